@@ -1,0 +1,102 @@
+#pragma once
+// A FoxPro compound index file (.CDX): a tag directory and one compact B-tree
+// per tag, 512-byte pages. Keys are fixed-length byte strings compared with
+// memcmp (machine collation); entries with equal keys are ordered by record
+// number. The index knows nothing of expressions: the work area evaluates keys
+// and FOR conditions and hands the bytes in.
+//
+// Every read checks what it reads: a page pointer past the end of the file, a
+// loop in a sibling chain or a descent, a node whose counts do not fit its page
+// all come back as an error status naming the file, never as a crash.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/Field.h"
+#include "xbase/Status.h"
+
+namespace xbase {
+
+struct TagSpec {
+    std::string name;       // up to 10 characters, stored upper case
+    std::string keyExpr;    // stored in the tag header, not evaluated here
+    std::string forExpr;    // empty when the tag has no condition
+    int keyLength = 0;      // 1 to 240
+    bool descending = false;
+    // Character keys drop trailing blanks in leaf pages; logical keys ("T"/"F")
+    // are character keys of length 1.
+};
+
+class CdxIndex;
+
+// A position in one tag. Moving past either end leaves the cursor invalid.
+// Any change to the tag (Insert, Remove, BuildTag) invalidates every cursor on
+// it; re-seek afterwards.
+class CdxCursor {
+public:
+    explicit CdxCursor(CdxIndex* index = nullptr, int tag = -1);
+    ~CdxCursor();
+    CdxCursor(CdxCursor&&) noexcept;
+    CdxCursor& operator=(CdxCursor&&) noexcept;
+
+    Status First();
+    Status Last();
+    // Positions on the first entry whose (key, recno) is not below (key, recno);
+    // a key shorter than the tag's key length is padded with blanks. With
+    // recno 0 that is the first entry with a key not below `key`.
+    Status Seek(std::string_view key, uint32_t recno = 0);
+    Status Next();
+    Status Prev();
+
+    bool valid() const;
+    std::string_view key() const;  // key padded to the tag's key length
+    uint32_t recno() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class CdxIndex {
+public:
+    ~CdxIndex();
+    CdxIndex(const CdxIndex&) = delete;
+    CdxIndex& operator=(const CdxIndex&) = delete;
+
+    // Opens an existing compound index and checks its headers and tag directory.
+    static Status Open(const std::string& path, std::unique_ptr<CdxIndex>* out);
+    // Creates a compound index with no tags; fails if the file exists.
+    static Status Create(const std::string& path, std::unique_ptr<CdxIndex>* out);
+
+    const std::string& path() const;
+    int tagCount() const;
+    const TagSpec& tag(int i) const;        // in tag-directory order (by name)
+    int findTag(std::string_view name) const;  // case-insensitive; -1 when absent
+
+    // Adds a tag (replacing one of the same name) built bottom-up from the keys
+    // `keyOf` gives for records 1..recordCount. `keyOf` writes spec.keyLength
+    // bytes and returns false for a record the FOR condition leaves out.
+    // Reports progress 1..100 through `progress` when it is set.
+    Status BuildTag(const TagSpec& spec, uint32_t recordCount,
+                    const std::function<bool(uint32_t recno, char* key)>& keyOf,
+                    const ProgressHook& progress);
+
+    // B-tree maintenance: inserts or removes one entry, splitting and merging
+    // pages as needed. Removing an entry that is not there is an error.
+    Status Insert(int tag, std::string_view key, uint32_t recno);
+    Status Remove(int tag, std::string_view key, uint32_t recno);
+
+    // Writes every changed page to the file.
+    Status Flush();
+
+private:
+    friend class CdxCursor;
+    CdxIndex();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace xbase

@@ -1,0 +1,57 @@
+#pragma once
+// Compiled xBase expressions: index keys, FOR conditions and filters.
+//
+// Language (letters in any case): field names; double-quoted text; `+` joins
+// texts; upper(text); Deleted(); comparisons = < > <= >= between texts (byte
+// order, the shorter text padded with blanks? no: see Compare in the .cpp);
+// `$` (left text is contained in right text); logical fields; not / .not.;
+// and / .and.; or / .or.; parentheses. Anything else fails to compile with an
+// error naming the position.
+//
+// An expression is compiled once against a field layout and then evaluated on
+// raw record buffers (the record's bytes as stored, deletion flag first).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/Field.h"
+#include "xbase/Status.h"
+
+namespace xbase {
+
+class Expression {
+public:
+    enum class Type { Character, Logical };
+
+    Expression();
+    ~Expression();
+    Expression(Expression&&) noexcept;
+    Expression& operator=(Expression&&) noexcept;
+    Expression(const Expression&) = delete;
+    Expression& operator=(const Expression&) = delete;
+
+    // Compiles `text` for records laid out as `fields`. On error `*out` is left
+    // empty and the message names the position (1-based) and the fault.
+    static Status Compile(std::string_view text, const std::vector<FieldInfo>& fields,
+                          Expression* out);
+
+    bool empty() const;
+    Type type() const;
+    // Width in bytes of a character result (fixed for a given layout); 1 for logical.
+    int width() const;
+    const std::string& text() const;
+
+    // REQUIRES: type() == Logical; `record` holds one whole record.
+    bool EvalLogical(const char* record) const;
+    // Writes the index key of `record`: a character result as its bytes (exactly
+    // width() of them), a logical result as "T" or "F".
+    void EvalKey(const char* record, std::string* key) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace xbase
