@@ -1,0 +1,173 @@
+#pragma once
+// The task table as a dataset: the listed records (rows) in the current order
+// under the installed filter, a current record, edit/append/post/delete, the
+// computed display fields, and signals the views (grid model, notes pane)
+// follow.
+//
+// The rows are record numbers kept in the order of the current tag's key
+// (DATE+TIME for DATETIME), duplicates by record number. They are read by one
+// walk of the engine's order when the table opens or a filter is installed and
+// then kept current by each post and delete without a new walk, so a change
+// costs no work proportional to the table. A posted record stays listed even
+// if it no longer matches the installed filter, until a filter is installed
+// again. Display fields are computed only for rows that are asked for, with a
+// small cache.
+//
+// While the views are frozen (DisableControls) no signal is sent and Row()
+// answers from the cache only (empty rows otherwise), so a view painting
+// while a long engine operation runs never re-enters the engine;
+// EnableControls sends one reset.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "xbase/Status.h"
+
+namespace xbase {
+class WorkArea;
+}
+class TodoApollo;
+
+class TodoTable : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    // One field of the dataset: stored fields mirror the table's fields of the
+    // same name, display fields are computed per fetched record.
+    struct FieldDef {
+        QString name;          // "ShowDate", "DESCRIPT", ...
+        bool display = false;  // computed, never stored
+        char type = 'C';       // 'C' text, 'M' memo, 'L' logical
+        int size = 0;          // characters; 0 for memo and logical
+        QString displayLabel;  // column title
+        int displayWidth = 0;  // characters; 0 when it has none
+        bool visible = false;  // shown in the grid
+    };
+
+    // What the grid shows of one listed record (display fields are empty
+    // while the opening mark Tag == -1 is set).
+    struct RowData {
+        uint32_t recNo = 0;  // 0 for a row outside the list
+        QString showDate;
+        QString showTime;
+        QString showDesc;
+        QString isDone;
+        QString keys;
+    };
+
+    // `dataDirectory` (ending in '/') is where OpenTaskTable looks for the
+    // task table.
+    explicit TodoTable(const QString& dataDirectory, QObject* parent = nullptr);
+    ~TodoTable() override;
+    TodoTable(const TodoTable&) = delete;
+    TodoTable& operator=(const TodoTable&) = delete;
+
+    QString DataDirectory() const;
+
+    // Settings read by Open.
+    void SetExclusive(bool exclusive);  // the engine always opens exclusively
+    bool Exclusive() const;
+    void SetDatabaseName(const QString& directory);  // ending in '/'
+    QString DatabaseName() const;
+    void SetTableName(const QString& name);  // "ERRAN.DBF"
+    QString TableName() const;
+
+    // -1 marks the table as opening: display fields are not computed. Any
+    // change of the mark drops the display cache.
+    int Tag() const;
+    void SetTag(int tag);
+
+    // Opens DatabaseName() + TableName() and checks that every stored field of
+    // Fields() is present with the same type and width; on failure the table
+    // stays closed. The order is natural (0) and the first record current.
+    xbase::Status Open();
+    // Posts a pending edit and closes the table.
+    void Close();
+    bool Active() const;
+    // The work area the table lives in (for TodoApollo).
+    xbase::WorkArea& WorkArea();
+    const xbase::WorkArea& WorkArea() const;
+
+    // Field definitions in field order: ShowDate, ShowTime, ShowDesc,
+    // DESCRIPT, NOTE, IsDone, DONE, TIME, DATE, KEYS.
+    const QList<FieldDef>& Fields() const;
+    int FieldIndex(const QString& name) const;  // -1 when absent
+    // Changes a field's display width (AdjustGrid narrows ShowDesc).
+    void SetDisplayWidth(const QString& name, int width);
+
+    // Listed records. Row() of a row outside 0..RowCount()-1 is empty.
+    int RowCount() const;
+    RowData Row(int row) const;
+    uint32_t RecNoOfRow(int row) const;      // 0 outside the list
+    int RowOfRecNo(uint32_t recno) const;    // -1 when not listed
+    int CurrentRow() const;                  // -1 when the list is empty
+
+    // Moves in the list. Next at the last row sets Eof and keeps the current
+    // record; Prior at the first row sets Bof likewise. A move posts a
+    // pending edit first.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool GotoRow(int row);  // false (and no move) outside the list
+    // Makes a listed record current; an error (and no move) otherwise.
+    xbase::Status GotoRecNo(uint32_t recno);
+    // The current record's number; the engine's record count + 1 when the
+    // list is empty.
+    uint32_t RecNo() const;
+    bool Eof() const;
+    bool Bof() const;
+    bool IsEmpty() const;
+
+    // The current record's fields (the edit buffer's values while editing).
+    // Text fields without trailing blanks; the memo with '\n' line ends;
+    // display fields as computed when the record was fetched.
+    QString FieldText(const QString& name) const;
+    bool FieldLogical(const QString& name) const;
+
+    // Editing. Edit and Append start a buffer, Set* fill it (texts are cut to
+    // the field width when posted), Post writes it through the engine and
+    // places the record at its key's row (it becomes current), Cancel drops
+    // it. Delete marks the current record deleted and removes its row; the
+    // following row (or the previous, when it was the last) becomes current.
+    State GetState() const;
+    void Edit();
+    void Append();
+    void SetFieldText(const QString& name, const QString& text);
+    void SetFieldLogical(const QString& name, bool value);
+    xbase::Status Post();
+    void Cancel();
+    xbase::Status Delete();
+
+    // Freezes the views until the matching EnableControls (calls nest).
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const;
+
+    // Re-reads the listed records by one walk of the engine's order.
+    void Refresh();
+
+signals:
+    // Pairs as QAbstractItemModel wants them (begin/end).
+    void aboutToReset();
+    void resetDone();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    // The current record changed (row -1 when the list is empty), or the
+    // current record's content changed.
+    void currentChanged(int row);
+    void displayWidthChanged(int fieldIndex);
+
+private:
+    friend class TodoApollo;
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
