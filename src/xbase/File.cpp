@@ -1,0 +1,246 @@
+#include "xbase/File.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace xbase {
+
+namespace {
+
+// Fault injection: the number of state-changing calls allowed before every
+// further one fails; negative when off.
+std::atomic<int64_t> gWriteBudget{-1};
+std::atomic<int64_t> gWritesDone{0};
+
+// Counts one state-changing call; false when the injected failure applies.
+bool AllowWrite() {
+    int64_t done = gWritesDone.fetch_add(1) + 1;
+    int64_t budget = gWriteBudget.load();
+    return budget < 0 || done <= budget;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+Status ErrnoError(const std::string& path, const char* what, int err) {
+    return Status::Error(BaseName(path) + ": " + what + ": " + std::strerror(err));
+}
+
+Status InjectedError(const std::string& path, const char* what) {
+    return Status::Error(BaseName(path) + ": " + what + ": write failure injected by test");
+}
+
+}  // namespace
+
+File::~File() {
+    Unmap();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Status File::Open(const std::string& path, Mode mode, std::unique_ptr<File>* out) {
+    out->reset();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::ReadOnly:
+            flags |= O_RDONLY;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case Mode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+        case Mode::Replace:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+    }
+    if ((mode == Mode::CreateNew || mode == Mode::Replace) && !AllowWrite()) {
+        return InjectedError(path, "cannot create");
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ErrnoError(path, "cannot open", errno);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Status::Error(BaseName(path) + ": not a regular file");
+    }
+    out->reset(new File(path, fd));
+    return Status::Ok();
+}
+
+std::string File::name() const {
+    return BaseName(path_);
+}
+
+Status File::Fail(const char* what) const {
+    return ErrnoError(path_, what, errno);
+}
+
+Status File::Read(uint64_t offset, void* buffer, size_t size) const {
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(ReadSome(offset, buffer, size, &got));
+    if (got != size) {
+        return Status::Error(name() + ": unexpected end of file reading " + std::to_string(size) +
+                             " bytes at offset " + std::to_string(offset));
+    }
+    return Status::Ok();
+}
+
+Status File::ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) const {
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail("read error");
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    *got = done;
+    return Status::Ok();
+}
+
+Status File::Write(uint64_t offset, const void* buffer, size_t size) {
+    if (!AllowWrite()) return InjectedError(path_, "write error");
+    const char* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail("write error");
+        }
+        done += static_cast<size_t>(n);
+    }
+    return Status::Ok();
+}
+
+Status File::Size(uint64_t* size) const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail("cannot read size");
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::Ok();
+}
+
+Status File::Truncate(uint64_t size) {
+    if (!AllowWrite()) return InjectedError(path_, "cannot truncate");
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return Fail("cannot truncate");
+    return Status::Ok();
+}
+
+Status File::Sync() {
+    int rc;
+    do {
+        rc = ::fdatasync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return Fail("cannot flush to disk");
+    return Status::Ok();
+}
+
+Status File::LockExclusive() {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // the whole file, however long it grows
+    int rc;
+    do {
+        rc = ::fcntl(fd_, F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (errno == EAGAIN || errno == EACCES) {
+            return Status::Error(name() + ": is in use by another program");
+        }
+        return Fail("cannot lock");
+    }
+    return Status::Ok();
+}
+
+Status File::Map(uint64_t size) {
+    Unmap();
+    if (size == 0) return Status::Ok();
+    void* p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return Fail("cannot map");
+    map_ = static_cast<const char*>(p);
+    mapSize_ = size;
+    return Status::Ok();
+}
+
+void File::Unmap() {
+    if (map_ != nullptr) ::munmap(const_cast<char*>(map_), static_cast<size_t>(mapSize_));
+    map_ = nullptr;
+    mapSize_ = 0;
+}
+
+bool File::Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+Status File::Rename(const std::string& from, const std::string& to) {
+    if (!AllowWrite()) return InjectedError(from, "cannot rename");
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return ErrnoError(from, ("cannot rename to " + BaseName(to)).c_str(), errno);
+    }
+    return Status::Ok();
+}
+
+Status File::Remove(const std::string& path) {
+    if (!Exists(path)) return Status::Ok();
+    if (!AllowWrite()) return InjectedError(path, "cannot delete");
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return ErrnoError(path, "cannot delete", errno);
+    }
+    return Status::Ok();
+}
+
+Status File::SyncDirectory(const std::string& path) {
+    std::string dir = DirName(path);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ErrnoError(dir, "cannot open directory", errno);
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory; that is not a failure of ours.
+    if (rc != 0 && err != EINVAL && err != EROFS) return ErrnoError(dir, "cannot flush", err);
+    return Status::Ok();
+}
+
+void File::FailWritesAfter(int64_t n) {
+    gWritesDone.store(0);
+    gWriteBudget.store(n);
+}
+
+int64_t File::WritesDone() {
+    return gWritesDone.load();
+}
+
+}  // namespace xbase

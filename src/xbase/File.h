@@ -1,0 +1,96 @@
+#pragma once
+// The one file layer that every engine read and write goes through: whole-buffer
+// positioned reads and writes (retrying on EINTR and short transfers), size,
+// truncate, fdatasync, rename, remove, an exclusive lock and an optional
+// read-only map of the file.
+//
+// The lock is an open-file-description lock (fcntl F_OFD_SETLK): it belongs to
+// this open of the file, so a second open of the same file fails to lock even
+// inside the same process, and it follows the file (the inode) across renames.
+//
+// Test hook: FailWritesAfter(n) makes every state-changing call after the n-th
+// (Write, Truncate, Create, Rename, Remove) fail without touching the disk, as if
+// the process had died at that point. Reads keep working, so a test can close
+// what it has open and look at the files as they were left.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "xbase/Status.h"
+
+namespace xbase {
+
+class File {
+  public:
+    enum class Mode {
+        ReadOnly,
+        ReadWrite,  // the file must exist
+        CreateNew,  // read-write; fails if the file exists
+        Replace,    // read-write; created, or emptied when it exists
+    };
+
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    static Status Open(const std::string& path, Mode mode, std::unique_ptr<File>* out);
+
+    const std::string& path() const { return path_; }
+    // The file's name without its directory, for messages.
+    std::string name() const;
+
+    // Reads exactly `size` bytes at `offset`; reaching the end first is an error.
+    Status Read(uint64_t offset, void* buffer, size_t size) const;
+    // Reads up to `size` bytes at `offset`; `*got` tells how many (fewer only at
+    // the end of the file).
+    Status ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) const;
+    Status Write(uint64_t offset, const void* buffer, size_t size);
+    Status Write(uint64_t offset, std::string_view bytes) {
+        return Write(offset, bytes.data(), bytes.size());
+    }
+    Status Size(uint64_t* size) const;
+    Status Truncate(uint64_t size);
+    // fdatasync: the file's data (and the size) reach the disk.
+    Status Sync();
+
+    // Takes the exclusive lock on the whole file without waiting; an error when
+    // anyone (this process included, through another open) holds a lock on it.
+    Status LockExclusive();
+
+    // Maps the first `size` bytes of the file read-only (shared, so writes made
+    // through Write are seen). Replaces an earlier map. size 0 unmaps.
+    Status Map(uint64_t size);
+    const char* mapData() const { return map_; }
+    uint64_t mapSize() const { return mapSize_; }
+
+    // The path now names this file (after a rename of the file on disk).
+    void setPath(std::string path) { path_ = std::move(path); }
+
+    static bool Exists(const std::string& path);
+    // Atomically replaces `to` with `from`.
+    static Status Rename(const std::string& from, const std::string& to);
+    // Removing a file that is not there is no error.
+    static Status Remove(const std::string& path);
+    // Makes renames and removals in the directory of `path` durable.
+    static Status SyncDirectory(const std::string& path);
+
+    // Test hook (see above). n < 0 switches it off and resets the count.
+    static void FailWritesAfter(int64_t n);
+    // State-changing calls made since the hook was last set.
+    static int64_t WritesDone();
+
+  private:
+    File(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    void Unmap();
+    Status Fail(const char* what) const;  // error naming the file and errno
+
+    std::string path_;
+    int fd_ = -1;
+    const char* map_ = nullptr;
+    uint64_t mapSize_ = 0;
+};
+
+}  // namespace xbase
