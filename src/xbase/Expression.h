@@ -1,15 +1,19 @@
 #pragma once
 // Compiled xBase expressions: index keys, FOR conditions and filters.
 //
-// Language (letters in any case): field names; double-quoted text; `+` joins
-// texts; upper(text); Deleted(); comparisons = < > <= >= between texts (byte
-// order, the shorter text padded with blanks? no: see Compare in the .cpp);
-// `$` (left text is contained in right text); logical fields; not / .not.;
-// and / .and.; or / .or.; parentheses. Anything else fails to compile with an
-// error naming the position.
+// Language (letters in any case): character and logical field names;
+// double-quoted text; `+` joins texts; upper(text) (a-z only); Deleted();
+// comparisons = <> # != < <= > >= between texts (unsigned bytes; the left text
+// is compared over the right one's length, blank-padded: "ABC" = "AB" holds);
+// `$` (left text is contained in right text; "" is contained in nothing);
+// logical fields; not / .not. / !; and / .and.; or / .or.; parentheses.
+// Comparisons and $ bind tighter than not, not tighter than and, and tighter
+// than or. Anything else fails to compile with an error naming the position.
 //
 // An expression is compiled once against a field layout and then evaluated on
 // raw record buffers (the record's bytes as stored, deletion flag first).
+// Evaluation allocates nothing and uses a work buffer inside the expression:
+// evaluate one Expression from one thread at a time.
 
 #include <memory>
 #include <string>
@@ -22,7 +26,7 @@
 namespace xbase {
 
 class Expression {
-public:
+  public:
     enum class Type { Character, Logical };
 
     Expression();
@@ -49,7 +53,7 @@ public:
     // width() of them), a logical result as "T" or "F".
     void EvalKey(const char* record, std::string* key) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,352 @@
+#include "xbase/Expression.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xbase::Expression;
+using xbase::FieldInfo;
+
+// The task table's layout: deletion flag, then DATE C8, TIME C5, DESCRIPT C50,
+// NOTE M10, DONE L1, KEYS C60.
+std::vector<FieldInfo> TaskFields() {
+    std::vector<FieldInfo> fields = {{"DATE", 'C', 8, 0, 0},      {"TIME", 'C', 5, 0, 0},
+                                     {"DESCRIPT", 'C', 50, 0, 0}, {"NOTE", 'M', 10, 0, 0},
+                                     {"DONE", 'L', 1, 0, 0},      {"KEYS", 'C', 60, 0, 0}};
+    int offset = 1;
+    for (FieldInfo& f : fields) {
+        f.offset = offset;
+        offset += f.width;
+    }
+    return fields;
+}
+
+struct Task {
+    std::string date = "19980305";
+    std::string time = "12:30";
+    std::string descript = "Buy milk";
+    char done = 'F';
+    std::string keys = "home,work";
+    bool deleted = false;
+};
+
+std::string Pad(const std::string& text, size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string Record(const Task& t) {
+    return std::string(1, t.deleted ? '*' : ' ') + Pad(t.date, 8) + Pad(t.time, 5) +
+           Pad(t.descript, 50) + std::string(10, ' ') + std::string(1, t.done) + Pad(t.keys, 60);
+}
+
+Expression MustCompile(const std::string& text) {
+    Expression e;
+    xbase::Status s = Expression::Compile(text, TaskFields(), &e);
+    EXPECT_TRUE(s.ok()) << text << ": " << s.message();
+    return e;
+}
+
+struct LogicalCase {
+    const char* expr;
+    Task task;
+    bool expected;
+};
+
+Task Done() {
+    Task t;
+    t.done = 'T';
+    return t;
+}
+Task DoneLower() {
+    Task t;
+    t.done = 'y';
+    return t;
+}
+Task BlankDone() {
+    Task t;
+    t.done = ' ';
+    return t;
+}
+Task Deleted() {
+    Task t;
+    t.deleted = true;
+    return t;
+}
+Task Dated(const std::string& date) {
+    Task t;
+    t.date = date;
+    return t;
+}
+Task Keys(const std::string& keys) {
+    Task t;
+    t.keys = keys;
+    return t;
+}
+Task DatedDone(const std::string& date, char done, const std::string& keys) {
+    Task t;
+    t.date = date;
+    t.done = done;
+    t.keys = keys;
+    return t;
+}
+
+const char* kFullFilter =
+    "(DATE >=\"20000101\" and DATE <=\"20051231\").and.(.not.DONE).and."
+    "(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))";
+
+TEST(ExpressionTest, EvaluatesConditionsOnRecords) {
+    const std::vector<LogicalCase> cases = {
+        // Logical fields: T, t, Y, y are true; F and blank are false.
+        {"DONE", Done(), true},
+        {"DONE", Task(), false},
+        {"DONE", BlankDone(), false},
+        {"done", DoneLower(), true},
+        {"not DONE", Task(), true},
+        {".NOT.DONE", Done(), false},
+        {"!DONE", Task(), true},
+        {"not not DONE", Done(), true},
+        {"Deleted()", Deleted(), true},
+        {"not Deleted()", Deleted(), false},
+        {"not Deleted()", Task(), true},
+        {"  NOT  deleted ( )  ", Task(), true},
+        // Comparisons are byte-wise over the right text's length.
+        {"DATE = \"19980305\"", Task(), true},
+        {"DATE = \"1998\"", Task(), true},
+        {"DATE = \"\"", Task(), true},
+        {"\"\" = DATE", Task(), false},
+        {"\"1998\" = DATE", Task(), false},
+        {"DATE <> \"19980305\"", Task(), false},
+        {"DATE # \"19980306\"", Task(), true},
+        {"DATE != \"19980305\"", Task(), false},
+        {"DATE < \"19980306\"", Task(), true},
+        {"DATE > \"19980304\"", Task(), true},
+        {"DATE >= \"19980305\"", Task(), true},
+        {"DATE <= \"19980304\"", Task(), false},
+        {"TIME = \"12:30 \"", Task(), true},
+        {"DESCRIPT = \"Buy milk   \"", Task(), true},
+        {"DESCRIPT > \"Buy milk\"", Task(), false},
+        {"\"Buy\" < DESCRIPT", Task(), true},  // "Buy" padded: "Buy " < "Buy milk"
+        // A blank DATE is below every date.
+        {"DATE >= \"19000101\"", Dated(""), false},
+        {"DATE < \"0\"", Dated(""), true},
+        // Bytes compare unsigned: an accented letter is above z.
+        {"DESCRIPT > \"z\"",
+         [] {
+             Task t;
+             t.descript = "\xC3\xA9t\xC3\xA9";
+             return t;
+         }(),
+         true},
+        // $: left text occurs anywhere in the right text.
+        {"\"JOE\" $ UPPER(KEYS)", Keys("Joey,home"), true},
+        {"\"joe\" $ KEYS", Keys("Joey,home"), false},
+        {"\"me,wo\" $ KEYS", Task(), true},
+        {"\"work \" $ KEYS", Task(), true},       // the field's trailing blanks are part of it
+        {"KEYS $ \"home,work\"", Task(), false},  // KEYS is 60 bytes wide
+        {"\"x\" $ \"\"", Task(), false},
+        // The empty text is contained in nothing.
+        {"\"\" $ KEYS", Task(), false},
+        {"\"\" $ \"\"", Task(), false},
+        {"\"\" $ \"abc\"", Task(), false},
+        // Concatenation and upper() inside conditions.
+        {"DATE+TIME = \"1998030512:30\"", Task(), true},
+        {"upper(DESCRIPT) = \"BUY MILK\"", Task(), true},
+        {"upper(\"a\"+TIME) = \"A12:30\"", Task(), true},
+        {"upper(DESCRIPT) $ upper(DESCRIPT+KEYS)", Task(), true},
+        // Precedence: comparisons and $ over not, not over and, and over or.
+        {"not DATE = \"1998\"", Task(), false},
+        {"not DONE and DONE", Task(), false},
+        {"DONE or DATE = \"1998\" and not DONE", Done(), true},
+        {"DONE or DATE = \"2000\" and not DONE", Task(), false},
+        {"DONE .and. DONE .or. not DONE", Task(), true},
+        {"(DONE .or. not DONE) .and. DONE", Task(), false},
+        {"(DONE .or. not DONE) .and. not DONE", Task(), true},
+        {"not \"HOME\" $ upper(KEYS)", Task(), false},
+        // The filters the program builds.
+        {"(DATE >=\"19980305\" and DATE <=\"19980312\").and.(.not.DONE)", Task(), true},
+        {"(DATE >=\"19980305\" and DATE <=\"19980312\").and.(.not.DONE)", Done(), false},
+        {"(DATE >=\"19980305\" and DATE <=\"19980312\").and.(.not.DONE)", Dated("19980313"), false},
+        {"(DATE >=\"19000101\" and DATE <=\"19980304\")", Dated(""), false},
+        {"(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))", Keys("betty,school"), false},
+        {"(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))", Keys("joe"), true},
+        {kFullFilter, DatedDone("20030101", 'F', "home,work"), true},
+        {kFullFilter, DatedDone("20030101", 'F', "betty,school"), false},
+        {kFullFilter, DatedDone("20030101", 'T', "joe"), false},
+        {kFullFilter, DatedDone("20060101", 'F', "joe"), false},
+        {kFullFilter, DatedDone("20051231", 'F', "Joe"), true},
+        {"dAtE >= \"1998\" .AnD. UpPeR(kEyS) = \"HOME\" .oR. dOnE", Task(), true},
+    };
+    for (const LogicalCase& c : cases) {
+        Expression e;
+        xbase::Status s = Expression::Compile(c.expr, TaskFields(), &e);
+        ASSERT_TRUE(s.ok()) << c.expr << ": " << s.message();
+        EXPECT_EQ(e.type(), Expression::Type::Logical) << c.expr;
+        const std::string record = Record(c.task);
+        EXPECT_EQ(e.EvalLogical(record.data()), c.expected) << c.expr;
+    }
+}
+
+TEST(ExpressionTest, BuildsIndexKeys) {
+    Task task;
+    task.descript = "Call Joe \xC3\xA9 about z{}";
+    task.keys = "home,Work";
+    task.done = 'T';
+    const std::string record = Record(task);
+    struct KeyCase {
+        const char* expr;
+        Expression::Type type;
+        std::string key;
+    };
+    const std::vector<KeyCase> cases = {
+        {"DATE+TIME", Expression::Type::Character, "1998030512:30"},
+        {"date + time", Expression::Type::Character, "1998030512:30"},
+        {"upper(DESCRIPT)", Expression::Type::Character, Pad("CALL JOE \xC3\xA9 ABOUT Z{}", 50)},
+        {"upper(KEYS)", Expression::Type::Character, Pad("HOME,WORK", 60)},
+        {"DONE", Expression::Type::Logical, "T"},
+        {"not DONE", Expression::Type::Logical, "F"},
+        {"\"<\"+upper(TIME+\"ab\")+\"c\"", Expression::Type::Character, "<12:30ABc"},
+        {"\"\"", Expression::Type::Character, ""},
+    };
+    for (const KeyCase& c : cases) {
+        Expression e = MustCompile(c.expr);
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(e.type(), c.type) << c.expr;
+        EXPECT_EQ(e.width(), static_cast<int>(c.key.size())) << c.expr;
+        EXPECT_EQ(e.text(), c.expr);
+        std::string key = "left over from before";
+        e.EvalKey(record.data(), &key);
+        EXPECT_EQ(key, c.key) << c.expr;
+    }
+}
+
+TEST(ExpressionTest, KeyEvaluationReusesTheKeysStorage) {
+    Expression e = MustCompile("DATE+TIME");
+    std::string key;
+    key.reserve(64);
+    const char* storage = key.data();
+    for (const char* date : {"19980305", "20291231", ""}) {
+        e.EvalKey(Record(Dated(date)).data(), &key);
+        EXPECT_EQ(key.data(), storage);
+        EXPECT_EQ(key.size(), 13u);
+    }
+}
+
+TEST(ExpressionTest, CompiledExpressionOutlivesTheLayoutAndMoves) {
+    Expression moved;
+    {
+        std::vector<FieldInfo> fields = TaskFields();
+        Expression e;
+        ASSERT_TRUE(Expression::Compile("upper(KEYS) = \"HOME\" and not DONE", fields, &e).ok());
+        fields.clear();
+        moved = std::move(e);
+    }
+    EXPECT_TRUE(moved.EvalLogical(Record(Task()).data()));
+    EXPECT_FALSE(moved.EvalLogical(Record(Done()).data()));
+}
+
+int ErrorPosition(const std::string& message) {
+    std::smatch m;
+    if (!std::regex_search(message, m, std::regex("position ([0-9]+)"))) return -1;
+    return std::stoi(m[1]);
+}
+
+TEST(ExpressionTest, RefusesBadExpressionsNamingThePosition) {
+    struct BadCase {
+        std::string expr;
+        int position;
+        const char* fault;  // a piece of the message
+    };
+    const std::vector<BadCase> cases = {
+        {"", 1, "expected a value"},
+        {"   ", 4, "end of expression"},
+        {"DATF", 1, "unknown field \"DATF\""},
+        {"DATE+TIMES", 6, "unknown field"},
+        {"foo(DATE)", 1, "unknown function \"foo\""},
+        {"trim(DATE)", 1, "unknown function"},
+        {"NOTE", 1, "memo field"},
+        {"upper(note)", 7, "memo field"},
+        {"\"abc\" and DONE", 1, "needs a logical value"},
+        {"DONE and \"abc\"", 10, "needs a logical value"},
+        {"DONE or DATE", 9, "needs a logical value"},
+        {"DATE + DONE", 8, "needs text"},
+        {"DONE + DATE", 1, "needs text"},
+        {"DATE = DONE", 8, "needs text"},
+        {"\"x\" $ (DONE)", 7, "needs text"},
+        {"upper(DONE)", 7, "needs text"},
+        {"not DATE", 5, "needs a logical value"},
+        {"DATE = \"a\" = \"b\"", 1, "needs text"},
+        {"\"abc", 1, "not closed"},
+        {"DATE = \"19980305", 8, "not closed"},
+        {"DATE \"x\"", 6, "unexpected text \"x\""},
+        {"DONE DONE", 6, "unexpected \"DONE\""},
+        {"DONE)", 5, "unexpected \")\""},
+        {"(DONE", 6, "expected \")\""},
+        {"((DONE)", 8, "position 1"},
+        {"DATE >=", 8, "end of expression"},
+        {"DATE+", 6, "end of expression"},
+        {"DONE and", 9, "end of expression"},
+        {".not.", 6, "end of expression"},
+        {"and DONE", 1, "expected a value, found \"and\""},
+        {".and. DONE", 1, "expected a value"},
+        {"DATE .xor. TIME", 6, "unknown operator \".xor\""},
+        {"DONE .and DONE", 6, "unknown operator"},
+        {"DONE . DONE", 6, "unexpected \".\""},
+        {"DATE & TIME", 6, "unexpected character \"&\""},
+        {"DATE == \"x\"", 7, "expected a value"},
+        {"12", 1, "unexpected character \"1\""},
+        {"DATE \xC3\xA9", 6, "0xC3"},
+        {std::string("DONE\0", 5), 5, "0x00"},
+        {"upper(DATE, TIME)", 11, "one argument"},
+        {"upper()", 7, "expected a value"},
+        {"upper(DATE", 11, "expected \")\""},
+        {"upper DATE", 1, "unknown field \"upper\""},
+        {"Deleted(DATE)", 9, "no argument"},
+        {"Deleted", 1, "unknown field"},
+        {std::string(150, '(') + "DONE" + std::string(150, ')'), 101, "nested too deeply"},
+        {std::string(150, '!') + "DONE", 101, "nested too deeply"},
+    };
+    for (const BadCase& c : cases) {
+        Expression e = MustCompile("DONE");
+        xbase::Status s = Expression::Compile(c.expr, TaskFields(), &e);
+        ASSERT_FALSE(s.ok()) << c.expr;
+        EXPECT_EQ(ErrorPosition(s.message()), c.position) << c.expr << ": " << s.message();
+        EXPECT_NE(s.message().find(c.fault), std::string::npos) << c.expr << ": " << s.message();
+        EXPECT_TRUE(e.empty()) << c.expr;
+    }
+}
+
+TEST(ExpressionTest, RefusesFieldTypesItCannotRead) {
+    std::vector<FieldInfo> fields = {{"AMOUNT", 'N', 10, 2, 1}, {"NAME", 'C', 10, 0, 11}};
+    Expression e;
+    xbase::Status s = Expression::Compile("NAME = \"x\" and AMOUNT", fields, &e);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(ErrorPosition(s.message()), 16);
+    EXPECT_NE(s.message().find("AMOUNT"), std::string::npos);
+}
+
+TEST(ExpressionTest, DeepButLegalNestingEvaluates) {
+    const std::string text = std::string(90, '(') + "\"HOME\" $ upper(KEYS)" + std::string(90, ')');
+    Expression e = MustCompile(text);
+    EXPECT_TRUE(e.EvalLogical(Record(Task()).data()));
+    std::string chain = "DATE";
+    for (int i = 0; i < 2000; ++i) chain += "+TIME";  // long chains are not nesting
+    Expression c = MustCompile(chain + " = \"1998030512:30\"");
+    EXPECT_TRUE(c.EvalLogical(Record(Task()).data()));
+}
+
+TEST(ExpressionTest, EmptyExpressionLetsEverythingThrough) {
+    Expression e;
+    EXPECT_TRUE(e.empty());
+    EXPECT_TRUE(e.EvalLogical(Record(Deleted()).data()));
+    std::string key = "x";
+    e.EvalKey(Record(Task()).data(), &key);
+    EXPECT_EQ(key, "");
+}
+
+}  // namespace
