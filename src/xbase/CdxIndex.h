@@ -9,7 +9,9 @@
 // loop in a sibling chain or a descent, a node whose counts do not fit its page
 // all come back as an error status naming the file, never as a crash.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,10 +23,10 @@
 namespace xbase {
 
 struct TagSpec {
-    std::string name;       // up to 10 characters, stored upper case
-    std::string keyExpr;    // stored in the tag header, not evaluated here
-    std::string forExpr;    // empty when the tag has no condition
-    int keyLength = 0;      // 1 to 240
+    std::string name;     // up to 10 characters, stored upper case
+    std::string keyExpr;  // stored in the tag header, not evaluated here
+    std::string forExpr;  // empty when the tag has no condition
+    int keyLength = 0;    // 1 to 240
     bool descending = false;
     // Character keys drop trailing blanks in leaf pages; logical keys ("T"/"F")
     // are character keys of length 1.
@@ -33,10 +35,12 @@ struct TagSpec {
 class CdxIndex;
 
 // A position in one tag. Moving past either end leaves the cursor invalid.
-// Any change to the tag (Insert, Remove, BuildTag) invalidates every cursor on
-// it; re-seek afterwards.
+// After a change to the tag (Insert, Remove, BuildTag) a cursor finds its
+// place again by its current key and record number on the next move: Next
+// and Prev then go to the neighbours of that entry (or of where it was).
+// A cursor must not outlive its index.
 class CdxCursor {
-public:
+  public:
     explicit CdxCursor(CdxIndex* index = nullptr, int tag = -1);
     ~CdxCursor();
     CdxCursor(CdxCursor&&) noexcept;
@@ -55,13 +59,13 @@ public:
     std::string_view key() const;  // key padded to the tag's key length
     uint32_t recno() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 class CdxIndex {
-public:
+  public:
     ~CdxIndex();
     CdxIndex(const CdxIndex&) = delete;
     CdxIndex& operator=(const CdxIndex&) = delete;
@@ -73,13 +77,16 @@ public:
 
     const std::string& path() const;
     int tagCount() const;
-    const TagSpec& tag(int i) const;        // in tag-directory order (by name)
+    const TagSpec& tag(int i) const;           // in tag-directory order (by name)
     int findTag(std::string_view name) const;  // case-insensitive; -1 when absent
 
     // Adds a tag (replacing one of the same name) built bottom-up from the keys
     // `keyOf` gives for records 1..recordCount. `keyOf` writes spec.keyLength
     // bytes and returns false for a record the FOR condition leaves out.
-    // Reports progress 1..100 through `progress` when it is set.
+    // Reports progress 1..100 through `progress` when it is set. A new tag
+    // takes its place in name order, so the numbers of the tags after it grow
+    // by one. Keys are sorted within a bounded memory budget (runs spill to a
+    // temporary file in the index's directory).
     Status BuildTag(const TagSpec& spec, uint32_t recordCount,
                     const std::function<bool(uint32_t recno, char* key)>& keyOf,
                     const ProgressHook& progress);
@@ -89,10 +96,29 @@ public:
     Status Insert(int tag, std::string_view key, uint32_t recno);
     Status Remove(int tag, std::string_view key, uint32_t recno);
 
-    // Writes every changed page to the file.
+    // Marks the file as having changes in progress (done by Insert, Remove and
+    // BuildTag too). Call it before writing a table record whose index
+    // entries follow, so that a crash in between shows up at the next open.
+    Status BeginChanges();
+    // Writes every changed page to the file, then clears the changes-in-progress
+    // mark.
     Status Flush();
 
-private:
+    // True when the file was opened with its changes-in-progress mark set: a
+    // batch of page writes was interrupted, so the index may be stale and
+    // should be rebuilt. A failed write, or a change that failed half-way,
+    // leaves the mark set too, and the index then refuses further changes.
+    bool wasInterrupted() const;
+
+    // Reads every page of the tag and checks the whole tree: every leaf at one
+    // depth, sibling links, interior keys, order. Counts the entries.
+    Status CheckTag(int tag, uint64_t* entries = nullptr);
+
+    // Memory the page cache may hold (default 8 MB); changed pages pushed out
+    // are written early.
+    void SetCacheBudget(size_t bytes);
+
+  private:
     friend class CdxCursor;
     CdxIndex();
     struct Impl;

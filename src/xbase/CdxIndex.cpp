@@ -1,0 +1,505 @@
+#include "xbase/CdxIndex.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "xbase/CdxBuilder.h"
+#include "xbase/CdxFormat.h"
+#include "xbase/CdxIndexImpl.h"
+#include "xbase/CdxSorter.h"
+
+namespace xbase {
+
+using namespace cdx;
+
+namespace {
+
+constexpr size_t kDefaultCacheBudget = size_t(8) << 20;
+constexpr size_t kSortBudget = size_t(16) << 20;
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string PaddedName(const std::string& name) {
+    std::string k = name;
+    k.resize(size_t(kTagNameLength), ' ');
+    return k;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+Status CheckSpec(const std::string& file, const TagSpec& spec) {
+    auto bad = [&](const std::string& what) {
+        return Status::Error(file + ": tag \"" + spec.name + "\": " + what);
+    };
+    if (spec.name.empty() || spec.name.size() > size_t(kTagNameLength)) {
+        return bad("a tag name has 1 to 10 characters");
+    }
+    for (size_t i = 0; i < spec.name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(spec.name[i]);
+        const bool ok = std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c));
+        if (!ok) return bad("a tag name is a letter or _ followed by letters, digits or _");
+    }
+    if (spec.keyLength < 1 || spec.keyLength > kMaxKeyLength) {
+        return bad("key length " + std::to_string(spec.keyLength) + " is not within 1 to 240");
+    }
+    if (spec.keyExpr.empty()) return bad("the key expression is empty");
+    if (spec.keyExpr.find('\0') != std::string::npos ||
+        spec.forExpr.find('\0') != std::string::npos) {
+        return bad("an expression holds a zero byte");
+    }
+    if (spec.keyExpr.size() + spec.forExpr.size() + 2 > kExprPoolSize) {
+        return bad("the key and FOR expressions are longer than 510 characters together");
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and creating
+
+Status CdxIndex::Impl::LoadTag(const std::string& name, uint32_t header,
+                               std::shared_ptr<CdxTagState>* out) {
+    const std::string what = "tag \"" + name + "\": ";
+    if (header % kPageSize != 0 || header < kHeaderSize ||
+        uint64_t(header) + kHeaderSize > file->size()) {
+        return Fault(what + "header offset " + std::to_string(header) +
+                     " is outside the file or off a page boundary");
+    }
+    uint8_t h[kHeaderSize];
+    XBASE_RETURN_IF_ERROR(file->Read(header, h, kHeaderSize));
+    if (!(h[kHdrOptions] & kOptCompact)) return Fault(what + "not a compact index tag");
+    const int keyLength = get16(h + kHdrKeyLength);
+    if (keyLength < 1 || keyLength > kMaxKeyLength) {
+        return Fault(what + "key length " + std::to_string(keyLength) + " is not within 1 to 240");
+    }
+    const uint32_t root = get32(h + kHdrRoot);
+    if (!pages->ValidPage(root)) {
+        return Fault(what + "root pointer " + std::to_string(root) +
+                     " is outside the file or off a page boundary");
+    }
+    const uint32_t freeList = get32(h + kHdrFreeList);
+    if (freeList != 0 && freeList != kNoPage && !pages->ValidPage(freeList)) {
+        return Fault(what + "free list pointer " + std::to_string(freeList) +
+                     " is outside the file or off a page boundary");
+    }
+    const char* pool = reinterpret_cast<const char*>(h + kHdrExprPool);
+    const void* keyEnd = std::memchr(pool, 0, kExprPoolSize);
+    if (!keyEnd) return Fault(what + "key expression is not terminated");
+    const size_t keyLen = size_t(static_cast<const char*>(keyEnd) - pool);
+    const char* forStart = pool + keyLen + 1;
+    const void* forEnd = std::memchr(forStart, 0, kExprPoolSize - keyLen - 1);
+    auto tag = std::make_shared<CdxTagState>();
+    tag->spec.name = name;
+    tag->spec.keyExpr.assign(pool, keyLen);
+    if (forEnd)
+        tag->spec.forExpr.assign(forStart, size_t(static_cast<const char*>(forEnd) - forStart));
+    tag->spec.keyLength = keyLength;
+    tag->spec.descending = get16(h + kHdrOrder) != 0;
+    tag->header = header;
+    tag->tree.root = root;
+    tag->tree.keyLength = keyLength;
+    CdxPage* rootPage = nullptr;
+    XBASE_RETURN_IF_ERROR(pages->Get(root, keyLength, &rootPage));
+    *out = std::move(tag);
+    return Status::Ok();
+}
+
+Status CdxIndex::Impl::LoadDirectory() {
+    CdxTree dir(pages.get(), &directory);
+    uint32_t off = kNoPage;
+    XBASE_RETURN_IF_ERROR(dir.EdgeLeaf(false, &off));
+    const uint64_t maxSteps = pages->fileEnd() / kPageSize;
+    CdxLeaf leaf;
+    std::string prevKey;
+    uint32_t prevRec = 0;
+    uint32_t prevOff = kNoPage;
+    for (uint64_t steps = 0; off != kNoPage; ++steps) {
+        if (steps > maxSteps) return Fault("loop in the tag directory's pages");
+        XBASE_RETURN_IF_ERROR(pages->ReadLeaf(off, kTagNameLength, &leaf));
+        if (leaf.left != prevOff) {
+            return Fault("tag directory page at offset " + std::to_string(off) +
+                         " does not link back to the page before it");
+        }
+        for (int i = 0; i < leaf.count(); ++i) {
+            if (!prevKey.empty() && CompareEntry(prevKey.data(), prevRec, leaf.key(i),
+                                                 leaf.recno(i), kTagNameLength) >= 0) {
+                return Fault("tag directory out of order");
+            }
+            prevKey.assign(leaf.key(i), size_t(kTagNameLength));
+            prevRec = leaf.recno(i);
+            std::string name = prevKey;
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+            if (name.empty()) return Fault("tag directory holds a tag without a name");
+            for (const auto& t : tags) {
+                if (t->spec.name == name) return Fault("tag \"" + name + "\" appears twice");
+            }
+            std::shared_ptr<CdxTagState> tag;
+            XBASE_RETURN_IF_ERROR(LoadTag(name, leaf.recno(i), &tag));
+            tags.push_back(std::move(tag));
+        }
+        prevOff = off;
+        off = leaf.right;
+    }
+    return Status::Ok();
+}
+
+CdxIndex::CdxIndex() : impl_(std::make_unique<Impl>()) {}
+
+CdxIndex::~CdxIndex() {
+    if (impl_->file && !impl_->broken) impl_->Flush();
+}
+
+Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
+    std::unique_ptr<CdxIndex> index(new CdxIndex());
+    Impl& m = *index->impl_;
+    m.path = path;
+    XBASE_RETURN_IF_ERROR(CdxFile::Open(path, &m.file));
+    if (m.file->size() < kHeaderSize + kPageSize) {
+        m.file.reset();
+        return m.Fault(
+            "too short to be a compound index (a header and a root page need 1536 bytes)");
+    }
+    uint8_t h[kHeaderSize];
+    Status s = m.file->Read(0, h, kHeaderSize);
+    if (!s.ok()) {
+        m.file.reset();
+        return s;
+    }
+    auto fail = [&](Status st) {
+        m.pages.reset();
+        m.file.reset();
+        return st;
+    };
+    if ((h[kHdrOptions] & (kOptCompact | kOptCompound)) != (kOptCompact | kOptCompound)) {
+        return fail(m.Fault("not a compound compact index (options byte " +
+                            std::to_string(h[kHdrOptions]) + ")"));
+    }
+    if (get16(h + kHdrKeyLength) != kTagNameLength) {
+        return fail(m.Fault("tag directory key length is " +
+                            std::to_string(get16(h + kHdrKeyLength)) + ", not 10"));
+    }
+    m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
+    m.directory.root = get32(h + kHdrRoot);
+    m.directory.keyLength = kTagNameLength;
+    m.version = get32(h + kHdrVersion);
+    if (!m.pages->ValidPage(m.directory.root)) {
+        return fail(m.Fault("tag directory root pointer " + std::to_string(m.directory.root) +
+                            " is outside the file or off a page boundary"));
+    }
+    // The free list: pointers must be sound; a list whose pages are not laid
+    // out as ours is left alone (those pages are simply not reused).
+    std::vector<uint32_t> chain;
+    uint32_t f = get32(h + kHdrFreeList);
+    std::vector<bool> seen(size_t(m.file->size() / kPageSize), false);
+    bool foreign = false;
+    while (f != kNoPage && f != 0) {
+        if (!m.pages->ValidPage(f)) {
+            return fail(m.Fault("free list pointer " + std::to_string(f) +
+                                " is outside the file or off a page boundary"));
+        }
+        if (seen[f / kPageSize]) return fail(m.Fault("loop in the free page list"));
+        seen[f / kPageSize] = true;
+        uint8_t page[kPageSize];
+        Status rs = m.file->Read(f, page, kPageSize);
+        if (!rs.ok()) return fail(rs);
+        if (std::any_of(page + 4, page + kPageSize, [](uint8_t b) { return b != 0; })) {
+            foreign = true;
+            break;
+        }
+        chain.push_back(f);
+        f = get32(page);
+    }
+    if (foreign) chain.clear();
+    std::reverse(chain.begin(), chain.end());
+    m.pages->SetFreeList(std::move(chain));
+    Status ds = m.LoadDirectory();
+    if (!ds.ok()) return fail(ds);
+    m.interrupted = m.file->markerWasSet();
+    *out = std::move(index);
+    return Status::Ok();
+}
+
+Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out) {
+    std::unique_ptr<CdxIndex> index(new CdxIndex());
+    Impl& m = *index->impl_;
+    m.path = path;
+    XBASE_RETURN_IF_ERROR(CdxFile::Create(path, &m.file));
+    uint8_t buf[kHeaderSize + kPageSize] = {};
+    put32(buf + kHdrRoot, kHeaderSize);
+    put32(buf + kHdrFreeList, kNoPage);
+    put16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
+    buf[kHdrOptions] = kOptCompact | kOptCompound | kOptDirectory;
+    buf[kHdrSignature] = kSignature;
+    put32(buf + kHdrMarker, kMarkerBusy);
+    put16(buf + kHdrTotalExprLength, 2);
+    put16(buf + kHdrForExprLength, 1);
+    put16(buf + kHdrKeyExprLength, 1);
+    CdxLeaf root;
+    root.Reset(kTagNameLength);
+    root.attributes = kAttrLeaf | kAttrRoot;
+    root.Encode(buf + kHeaderSize);
+    Status s = m.file->Write(0, buf, sizeof buf);
+    if (s.ok()) s = m.file->EndBatch();
+    if (!s.ok()) {
+        m.file.reset();
+        return s;
+    }
+    m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
+    m.pages->SetFileEnd(sizeof buf);
+    m.directory.root = kHeaderSize;
+    m.directory.keyLength = kTagNameLength;
+    *out = std::move(index);
+    return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+Status CdxIndex::Impl::WriteTagHeader(const CdxTagState& tag) {
+    uint8_t h[kHeaderSize] = {};
+    put32(h + kHdrRoot, tag.tree.root);
+    put32(h + kHdrFreeList, kNoPage);
+    put16(h + kHdrKeyLength, uint16_t(tag.spec.keyLength));
+    h[kHdrOptions] = uint8_t(kOptCompact | kOptCompound | (tag.spec.forExpr.empty() ? 0 : kOptFor));
+    h[kHdrSignature] = kSignature;
+    put16(h + kHdrOrder, tag.spec.descending ? 1 : 0);
+    const size_t k = tag.spec.keyExpr.size() + 1;
+    const size_t f = tag.spec.forExpr.size() + 1;
+    put16(h + kHdrTotalExprLength, uint16_t(k + f));
+    put16(h + kHdrForExprLength, uint16_t(f));
+    put16(h + kHdrKeyExprLength, uint16_t(k));
+    std::memcpy(h + kHdrExprPool, tag.spec.keyExpr.data(), k - 1);
+    std::memcpy(h + kHdrExprPool + k, tag.spec.forExpr.data(), f - 1);
+    return file->Write(tag.header, h, kHeaderSize);
+}
+
+Status CdxIndex::Impl::FreeTree(CdxTagState& tag) {
+    std::vector<uint32_t> old;
+    // A tree we cannot walk soundly keeps its pages: leaking them is safe,
+    // freeing a page still in use is not.
+    if (!CdxTree(pages.get(), &tag.tree).CollectPages(&old).ok()) return Status::Ok();
+    for (uint32_t p : old) XBASE_RETURN_IF_ERROR(pages->FreePage(p));
+    return Status::Ok();
+}
+
+Status CdxIndex::Impl::Flush() {
+    if (!file) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(pages->WriteDirty());
+    for (auto& t : tags) {
+        if (!t->tree.rootChanged) continue;
+        uint8_t r[4];
+        put32(r, t->tree.root);
+        XBASE_RETURN_IF_ERROR(file->Write(t->header + kHdrRoot, r, 4));
+        t->tree.rootChanged = false;
+    }
+    if (file->batchOpen() || directory.rootChanged) {
+        ++version;
+        uint8_t h[12];
+        put32(h + kHdrRoot, directory.root);
+        put32(h + kHdrFreeList, pages->freeHead());
+        put32(h + kHdrVersion, version);
+        XBASE_RETURN_IF_ERROR(file->Write(0, h, sizeof h));
+        directory.rootChanged = false;
+    }
+    return file->EndBatch();
+}
+
+Status CdxIndex::Flush() {
+    return impl_->Flush();
+}
+
+const std::string& CdxIndex::path() const {
+    return impl_->path;
+}
+int CdxIndex::tagCount() const {
+    return int(impl_->tags.size());
+}
+
+const TagSpec& CdxIndex::tag(int i) const {
+    static const TagSpec kNone;
+    if (i < 0 || i >= tagCount()) return kNone;
+    return impl_->tags[size_t(i)]->spec;
+}
+
+int CdxIndex::findTag(std::string_view name) const {
+    const std::string want = Upper(name);
+    for (size_t i = 0; i < impl_->tags.size(); ++i) {
+        if (impl_->tags[i]->spec.name == want) return int(i);
+    }
+    return -1;
+}
+
+bool CdxIndex::wasInterrupted() const {
+    return impl_->interrupted;
+}
+
+Status CdxIndex::BeginChanges() {
+    if (impl_->broken)
+        return impl_->Fault("an earlier change failed half-way; the index needs rebuilding");
+    return impl_->file->BeginBatch();
+}
+
+void CdxIndex::SetCacheBudget(size_t bytes) {
+    if (impl_->pages) impl_->pages->SetBudget(bytes);
+}
+
+Status CdxIndex::CheckTag(int tag, uint64_t* entries) {
+    if (tag < 0 || tag >= tagCount()) return impl_->Fault("no tag number " + std::to_string(tag));
+    uint64_t n = 0;
+    XBASE_RETURN_IF_ERROR(CdxTree(impl_->pages.get(), &impl_->tags[size_t(tag)]->tree).Check(&n));
+    if (entries) *entries = n;
+    return Status::Ok();
+}
+
+// Runs one change; a failure after pages were touched leaves the index
+// unusable for writing, with the file marked as interrupted.
+Status CdxIndex::Impl::Guarded(const std::function<Status()>& op) {
+    Impl& m = *this;
+    if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
+    const uint64_t before = m.pages->changeCount();
+    // The mark goes on before the first change, so changes lost with the
+    // process show as an interrupted batch.
+    XBASE_RETURN_IF_ERROR(m.file->BeginBatch());
+    Status s = op();
+    if (s.ok()) s = m.pages->Trim();
+    if (!s.ok() && m.pages->changeCount() != before) {
+        m.broken = true;
+        m.interrupted = true;
+        (void)m.file->BeginBatch();
+    }
+    return s;
+}
+
+Status CdxIndex::Insert(int tag, std::string_view key, uint32_t recno) {
+    Impl& m = *impl_;
+    if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
+    CdxTagState& t = *m.tags[size_t(tag)];
+    if (key.size() > size_t(t.spec.keyLength)) {
+        return m.Fault("tag \"" + t.spec.name + "\": key longer than " +
+                       std::to_string(t.spec.keyLength) + " bytes");
+    }
+    if (recno == 0) return m.Fault("record number 0 cannot be indexed");
+    m.scratch.assign(key);
+    m.scratch.resize(size_t(t.spec.keyLength), ' ');
+    ++t.changes;
+    return m.Guarded(
+        [&] { return CdxTree(m.pages.get(), &t.tree).Insert(m.scratch.data(), recno); });
+}
+
+Status CdxIndex::Remove(int tag, std::string_view key, uint32_t recno) {
+    Impl& m = *impl_;
+    if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
+    CdxTagState& t = *m.tags[size_t(tag)];
+    if (key.size() > size_t(t.spec.keyLength)) {
+        return m.Fault("tag \"" + t.spec.name + "\": key longer than " +
+                       std::to_string(t.spec.keyLength) + " bytes");
+    }
+    m.scratch.assign(key);
+    m.scratch.resize(size_t(t.spec.keyLength), ' ');
+    ++t.changes;
+    return m.Guarded(
+        [&] { return CdxTree(m.pages.get(), &t.tree).Remove(m.scratch.data(), recno); });
+}
+
+// ---------------------------------------------------------------------------
+// Bulk build
+
+Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
+                          const std::function<bool(uint32_t recno, char* key)>& keyOf,
+                          const ProgressHook& progress) {
+    Impl& m = *impl_;
+    TagSpec spec = specIn;
+    spec.name = Upper(spec.name);
+    XBASE_RETURN_IF_ERROR(CheckSpec(m.path, spec));
+    if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
+    int reported = 0;
+    auto report = [&](uint64_t done, uint64_t total, int from, int span) {
+        if (!progress) return;
+        int p = from + (total == 0 ? span : int(uint64_t(span) * done / total));
+        p = std::clamp(p, 1, 100);
+        if (p > reported) {
+            reported = p;
+            progress(p);
+        }
+    };
+    // Keys: 60% of the reported work, writing the pages the rest.
+    const int kl = spec.keyLength;
+    CdxSorter sorter(kl, DirectoryOf(m.path), kSortBudget, recordCount);
+    std::vector<char> key(size_t(kl), ' ');
+    const uint32_t step = std::max<uint32_t>(1, recordCount / 200);
+    for (uint32_t rec = 1; rec <= recordCount; ++rec) {
+        if (keyOf(rec, key.data())) XBASE_RETURN_IF_ERROR(sorter.Add(key.data(), rec));
+        if (rec % step == 0) report(rec, recordCount, 0, 60);
+    }
+    XBASE_RETURN_IF_ERROR(sorter.Finish());
+    report(1, 1, 0, 60);
+
+    Status s = [&]() -> Status {
+        XBASE_RETURN_IF_ERROR(m.file->BeginBatch());
+        XBASE_RETURN_IF_ERROR(m.pages->WriteDirty());
+        CdxBuilder builder(m.file.get(), m.pages.get(), kl, std::max<uint32_t>(recordCount, 1),
+                           sorter.count());
+        const uint64_t total = sorter.count();
+        const uint64_t every = std::max<uint64_t>(1, total / 100);
+        for (uint64_t done = 0;; ++done) {
+            const char* k;
+            uint32_t rec;
+            XBASE_RETURN_IF_ERROR(sorter.Next(&k, &rec));
+            if (!k) break;
+            XBASE_RETURN_IF_ERROR(builder.Add(k, rec));
+            if (done % every == 0) report(done, total, 60, 40);
+        }
+        uint32_t root = kNoPage;
+        XBASE_RETURN_IF_ERROR(builder.Finish(&root));
+        const int existing = findTag(spec.name);
+        if (existing >= 0) {
+            CdxTagState& t = *m.tags[size_t(existing)];
+            CdxTagState old = t;
+            t.spec = spec;
+            t.tree.root = root;
+            t.tree.keyLength = kl;
+            t.tree.rootChanged = false;
+            ++t.changes;
+            XBASE_RETURN_IF_ERROR(m.WriteTagHeader(t));
+            XBASE_RETURN_IF_ERROR(m.FreeTree(old));
+        } else {
+            auto t = std::make_shared<CdxTagState>();
+            t->spec = spec;
+            t->header = m.pages->AllocateAtEnd(kHeaderSize / kPageSize);
+            t->tree.root = root;
+            t->tree.keyLength = kl;
+            XBASE_RETURN_IF_ERROR(m.WriteTagHeader(*t));
+            const std::string name = PaddedName(spec.name);
+            XBASE_RETURN_IF_ERROR(
+                CdxTree(m.pages.get(), &m.directory).Insert(name.data(), t->header));
+            auto at =
+                std::lower_bound(m.tags.begin(), m.tags.end(), name,
+                                 [](const std::shared_ptr<CdxTagState>& a, const std::string& n) {
+                                     return PaddedName(a->spec.name) < n;
+                                 });
+            m.tags.insert(at, std::move(t));
+        }
+        return m.Flush();
+    }();
+    if (!s.ok()) {
+        m.broken = true;
+        m.interrupted = true;
+        (void)m.file->BeginBatch();
+        return s;
+    }
+    report(1, 1, 0, 100);
+    return Status::Ok();
+}
+
+}  // namespace xbase

@@ -1,0 +1,46 @@
+#pragma once
+// Private state of CdxIndex, shared by CdxIndex.cpp and CdxCursor.cpp.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/CdxFile.h"
+#include "xbase/CdxIndex.h"
+#include "xbase/CdxPageCache.h"
+#include "xbase/CdxTree.h"
+
+namespace xbase {
+
+// One tag as the index keeps it. Cursors hold on to it, so a tag keeps its
+// identity when others are added before it in the directory.
+struct CdxTagState {
+    TagSpec spec;
+    uint32_t header = 0;  // file offset of the tag header
+    CdxTreeRoot tree;
+    uint64_t changes = 0;  // bumped by every change; cursors compare it
+};
+
+struct CdxIndex::Impl {
+    std::string path;
+    std::unique_ptr<CdxFile> file;
+    std::unique_ptr<CdxPageCache> pages;
+    CdxTreeRoot directory;
+    uint32_t version = 0;
+    bool interrupted = false;
+    bool broken = false;                             // a change failed half-way: no more writes
+    std::string scratch;                             // a key padded to its tag's length
+    std::vector<std::shared_ptr<CdxTagState>> tags;  // directory order
+
+    Status LoadDirectory();
+    Status LoadTag(const std::string& name, uint32_t header, std::shared_ptr<CdxTagState>* out);
+    Status WriteTagHeader(const CdxTagState& tag);
+    Status FreeTree(CdxTagState& tag);
+    Status Flush();
+    Status Guarded(const std::function<Status()>& op);
+    Status Fault(const std::string& what) const { return Status::Error(path + ": " + what); }
+};
+
+}  // namespace xbase

@@ -1,0 +1,283 @@
+#include "xbase/CdxLeaf.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace xbase {
+
+using namespace cdx;
+
+namespace {
+
+// Length of the common prefix of a and b, at most n.
+int CommonPrefix(const char* a, const char* b, int n) {
+    int i = 0;
+    while (i + 8 <= n) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + (__builtin_ctzll(x ^ y) >> 3);
+        i += 8;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+uint32_t MaskOf(int bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1;
+}
+
+}  // namespace
+
+void CdxLeaf::Reset(int keyLength) {
+    keyLength_ = keyLength;
+    count_ = 0;
+    keys_.clear();
+    recnos_.clear();
+    dup_.clear();
+    trail_.clear();
+    stored_ = 0;
+    maxRecno_ = 0;
+    attributes = kAttrLeaf;
+    left = kNoPage;
+    right = kNoPage;
+}
+
+int CdxLeaf::Trailing(const char* key) const {
+    int n = keyLength_;
+    while (n > 0 && key[n - 1] == ' ') --n;
+    return keyLength_ - n;
+}
+
+// Leading bytes `key` may share with `prev`: never into the previous key's
+// dropped trailing blanks, never into its own.
+int CdxLeaf::Shared(int prevTrail, const char* prev, const char* key, int trail) const {
+    int limit = std::min(keyLength_ - prevTrail, keyLength_ - trail);
+    return CommonPrefix(prev, key, limit);
+}
+
+void CdxLeaf::Rebookkeep() {
+    dup_.resize(size_t(count_));
+    trail_.resize(size_t(count_));
+    stored_ = 0;
+    maxRecno_ = 0;
+    for (int i = 0; i < count_; ++i) {
+        int t = Trailing(key(i));
+        int d = i == 0 ? 0 : Shared(trail_[size_t(i) - 1], key(i - 1), key(i), t);
+        trail_[size_t(i)] = uint8_t(t);
+        dup_[size_t(i)] = uint8_t(d);
+        stored_ += keyLength_ - d - t;
+        maxRecno_ = std::max(maxRecno_, recnos_[size_t(i)]);
+    }
+}
+
+Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& file, uint32_t offset,
+                       bool forEdit) {
+    auto fault = [&](const std::string& what) {
+        return Status::Error(file + ": leaf page at offset " + std::to_string(offset) + ": " +
+                             what);
+    };
+    keyLength_ = keyLength;
+    attributes = get16(page + kNodeAttributes);
+    left = get32(page + kNodeLeft);
+    right = get32(page + kNodeRight);
+    if (attributes > 3 || !(attributes & kAttrLeaf)) return fault("not a leaf page");
+    const int count = get16(page + kNodeCount);
+    const uint32_t recMask = get32(page + kLeafRecnoMask);
+    const uint8_t dupMask = page[kLeafDupMask];
+    const uint8_t trailMask = page[kLeafTrailMask];
+    const int recBits = page[kLeafRecnoBits];
+    const int dupBits = page[kLeafDupBits];
+    const int trailBits = page[kLeafTrailBits];
+    const int entryBytes = page[kLeafEntryBytes];
+    if (count > 0) {
+        if (entryBytes < 1 || entryBytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 ||
+            trailBits > 8 || recBits + dupBits + trailBits > entryBytes * 8) {
+            return fault("impossible entry packing");
+        }
+        if (recMask != MaskOf(recBits) || dupMask != MaskOf(dupBits) ||
+            trailMask != MaskOf(trailBits)) {
+            return fault("entry masks do not match their bit counts");
+        }
+        if (count * entryBytes > kLeafSpace) return fault("entry count does not fit the page");
+    }
+    count_ = count;
+    keys_.resize(size_t(count) * size_t(keyLength));
+    recnos_.resize(size_t(count));
+    int keyEnd = int(kPageSize);
+    const int entriesEnd = int(kLeafEntries) + count * entryBytes;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* e = page + kLeafEntries + size_t(i) * size_t(entryBytes);
+        uint64_t v = 0;
+        for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        const uint32_t rec = uint32_t(v & recMask);
+        const int dup = int((v >> recBits) & dupMask);
+        const int trail = int((v >> (recBits + dupBits)) & trailMask);
+        if (rec == 0) return fault("entry " + std::to_string(i) + " has record number 0");
+        if (dup + trail > keyLength || (i == 0 && dup != 0)) {
+            return fault("entry " + std::to_string(i) + " has impossible key counts");
+        }
+        const int stored = keyLength - dup - trail;
+        keyEnd -= stored;
+        if (keyEnd < entriesEnd) return fault("key bytes overrun the entries");
+        char* k = keys_.data() + size_t(i) * size_t(keyLength);
+        if (dup) std::memcpy(k, k - keyLength, size_t(dup));
+        std::memcpy(k + dup, page + keyEnd, size_t(stored));
+        std::memset(k + dup + stored, ' ', size_t(trail));
+        recnos_[size_t(i)] = rec;
+        if (i > 0 && CompareEntry(k - keyLength, recnos_[size_t(i) - 1], k, rec, keyLength) >= 0) {
+            return fault("keys out of order at entry " + std::to_string(i));
+        }
+    }
+    if (forEdit) {
+        Rebookkeep();
+    } else {
+        dup_.clear();
+        trail_.clear();
+    }
+    return Status::Ok();
+}
+
+void CdxLeaf::Encode(uint8_t* page) const {
+    uint32_t maxRec = 0;
+    for (int i = 0; i < count_; ++i) maxRec = std::max(maxRec, recnos_[size_t(i)]);
+    const LeafPacking p = leafPackingFor(keyLength_, maxRec);
+    std::memset(page, 0, kPageSize);
+    put16(page + kNodeAttributes, attributes);
+    put16(page + kNodeCount, uint16_t(count_));
+    put32(page + kNodeLeft, left);
+    put32(page + kNodeRight, right);
+    put32(page + kLeafRecnoMask, MaskOf(p.recnoBits));
+    page[kLeafDupMask] = uint8_t(MaskOf(p.countBits));
+    page[kLeafTrailMask] = uint8_t(MaskOf(p.countBits));
+    page[kLeafRecnoBits] = uint8_t(p.recnoBits);
+    page[kLeafDupBits] = uint8_t(p.countBits);
+    page[kLeafTrailBits] = uint8_t(p.countBits);
+    page[kLeafEntryBytes] = uint8_t(p.entryBytes);
+    int keyEnd = int(kPageSize);
+    uint8_t* e = page + kLeafEntries;
+    for (int i = 0; i < count_; ++i) {
+        const int dup = dup_[size_t(i)];
+        const int trail = trail_[size_t(i)];
+        uint64_t v = uint64_t(recnos_[size_t(i)]) | uint64_t(dup) << p.recnoBits |
+                     uint64_t(trail) << (p.recnoBits + p.countBits);
+        for (int b = 0; b < p.entryBytes; ++b) {
+            e[b] = uint8_t(v);
+            v >>= 8;
+        }
+        e += p.entryBytes;
+        const int stored = keyLength_ - dup - trail;
+        keyEnd -= stored;
+        std::memcpy(page + keyEnd, key(i) + dup, size_t(stored));
+    }
+    const int used = count_ * p.entryBytes + stored_;
+    put16(page + kLeafFreeSpace, uint16_t(used <= kLeafSpace ? kLeafSpace - used : 0));
+}
+
+int CdxLeaf::LowerBound(const char* k, uint32_t rec) const {
+    int lo = 0, hi = count_;
+    while (lo < hi) {
+        int mid = (lo + hi) >> 1;
+        if (CompareEntry(key(mid), recnos_[size_t(mid)], k, rec, keyLength_) < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+void CdxLeaf::Insert(int pos, const char* k, uint32_t rec) {
+    const size_t kl = size_t(keyLength_);
+    keys_.insert(keys_.begin() + ptrdiff_t(size_t(pos) * kl), k, k + kl);
+    recnos_.insert(recnos_.begin() + pos, rec);
+    const int t = Trailing(k);
+    const int d = pos == 0 ? 0 : Shared(trail_[size_t(pos) - 1], key(pos - 1), k, t);
+    dup_.insert(dup_.begin() + pos, uint8_t(d));
+    trail_.insert(trail_.begin() + pos, uint8_t(t));
+    ++count_;
+    stored_ += keyLength_ - d - t;
+    if (pos + 1 < count_) {
+        const size_t n = size_t(pos) + 1;
+        stored_ += dup_[n];
+        dup_[n] = uint8_t(Shared(t, k, key(pos + 1), trail_[n]));
+        stored_ -= dup_[n];
+    }
+    maxRecno_ = std::max(maxRecno_, rec);
+}
+
+void CdxLeaf::Erase(int pos) {
+    const size_t kl = size_t(keyLength_);
+    stored_ -= keyLength_ - dup_[size_t(pos)] - trail_[size_t(pos)];
+    keys_.erase(keys_.begin() + ptrdiff_t(size_t(pos) * kl),
+                keys_.begin() + ptrdiff_t(size_t(pos + 1) * kl));
+    recnos_.erase(recnos_.begin() + pos);
+    dup_.erase(dup_.begin() + pos);
+    trail_.erase(trail_.begin() + pos);
+    --count_;
+    if (pos < count_) {
+        const size_t n = size_t(pos);
+        stored_ += dup_[n];
+        dup_[n] = pos == 0 ? 0 : uint8_t(Shared(trail_[n - 1], key(pos - 1), key(pos), trail_[n]));
+        stored_ -= dup_[n];
+    }
+}
+
+void CdxLeaf::MoveTailTo(int from, CdxLeaf* r) {
+    r->Reset(keyLength_);
+    const size_t kl = size_t(keyLength_);
+    r->count_ = count_ - from;
+    r->keys_.assign(keys_.begin() + ptrdiff_t(size_t(from) * kl), keys_.end());
+    r->recnos_.assign(recnos_.begin() + from, recnos_.end());
+    count_ = from;
+    keys_.resize(size_t(from) * kl);
+    recnos_.resize(size_t(from));
+    Rebookkeep();
+    r->Rebookkeep();
+}
+
+void CdxLeaf::AppendAll(const CdxLeaf& next) {
+    keys_.insert(keys_.end(), next.keys_.begin(), next.keys_.end());
+    recnos_.insert(recnos_.end(), next.recnos_.begin(), next.recnos_.end());
+    count_ += next.count_;
+    Rebookkeep();
+}
+
+int CdxLeaf::UsedBytes() const {
+    return count_ * leafPackingFor(keyLength_, maxRecno_).entryBytes + stored_;
+}
+
+int CdxLeaf::UsedBytesAfterAppend(const char* k, uint32_t rec) const {
+    const int t = Trailing(k);
+    const int d = count_ == 0 ? 0 : Shared(trail_[size_t(count_) - 1], key(count_ - 1), k, t);
+    return (count_ + 1) * leafPackingFor(keyLength_, std::max(maxRecno_, rec)).entryBytes +
+           stored_ + keyLength_ - d - t;
+}
+
+int CdxLeaf::UsedBytesMergedWith(const CdxLeaf& next) const {
+    int stored = stored_ + next.stored_;
+    if (count_ > 0 && next.count_ > 0) {
+        stored -= Shared(trail_[size_t(count_) - 1], key(count_ - 1), next.key(0), next.trail_[0]);
+    }
+    return (count_ + next.count_) *
+               leafPackingFor(keyLength_, std::max(maxRecno_, next.maxRecno_)).entryBytes +
+           stored;
+}
+
+int CdxLeaf::HalfPoint() const {
+    const int eb = leafPackingFor(keyLength_, maxRecno_).entryBytes;
+    const int half = UsedBytes() / 2;
+    int acc = 0;
+    for (int i = 0; i < count_; ++i) {
+        acc += eb + keyLength_ - dup_[size_t(i)] - trail_[size_t(i)];
+        if (acc >= half) return std::clamp(i + 1, 1, count_ - 1);
+    }
+    return std::max(1, count_ - 1);
+}
+
+size_t CdxLeaf::MemoryBytes() const {
+    return sizeof(CdxLeaf) + keys_.capacity() + recnos_.capacity() * 4 + dup_.capacity() +
+           trail_.capacity();
+}
+
+}  // namespace xbase

@@ -1,0 +1,93 @@
+#pragma once
+// One leaf page of a compact index tree, decoded: the keys unpacked to their
+// full length, one after another, with their record numbers. The leaf keeps
+// the byte count its compressed form needs, so callers can tell whether it
+// still fits its page after an insert without encoding it.
+//
+// Entries are kept in (key, record number) order, strictly ascending. Keys
+// are compared with memcmp; a key's dropped trailing bytes are blanks.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xbase/CdxFormat.h"
+#include "xbase/Status.h"
+
+namespace xbase {
+
+class CdxLeaf {
+  public:
+    CdxLeaf() = default;
+    CdxLeaf(const CdxLeaf&) = default;
+    CdxLeaf& operator=(const CdxLeaf&) = default;
+
+    // An empty leaf (no entries, no siblings).
+    void Reset(int keyLength);
+
+    // Decodes and checks a leaf page: packing, counts, that the keys fit the
+    // page and come in strictly ascending order. `file` and `offset` only name
+    // the page in an error. With `forEdit` the leaf is ready for Insert/Erase.
+    Status Decode(const uint8_t* page, int keyLength, const std::string& file, uint32_t offset,
+                  bool forEdit);
+    // Writes the page. REQUIRES: Fits(), and the leaf was decoded for edit or
+    // built with Insert/Append.
+    void Encode(uint8_t* page) const;
+
+    int keyLength() const { return keyLength_; }
+    int count() const { return count_; }
+    const char* key(int i) const { return keys_.data() + size_t(i) * size_t(keyLength_); }
+    uint32_t recno(int i) const { return recnos_[size_t(i)]; }
+
+    uint16_t attributes = cdx::kAttrLeaf;
+    uint32_t left = cdx::kNoPage;
+    uint32_t right = cdx::kNoPage;
+
+    // First position whose entry is not below (key, recno); count() if none.
+    int LowerBound(const char* key, uint32_t recno) const;
+
+    void Insert(int pos, const char* key, uint32_t recno);
+    void Erase(int pos);
+    // Entries [from, count) move to `right` (which is reset first).
+    void MoveTailTo(int from, CdxLeaf* right);
+    // Appends every entry of `next`, whose entries all sort after ours.
+    void AppendAll(const CdxLeaf& next);
+
+    // Bytes the entry area needs (at most cdx::kLeafSpace to fit).
+    int UsedBytes() const;
+    bool Fits() const { return UsedBytes() <= cdx::kLeafSpace; }
+    // UsedBytes() after appending (key, recno) at the end.
+    int UsedBytesAfterAppend(const char* key, uint32_t recno) const;
+    // UsedBytes() of this leaf followed by `next`.
+    int UsedBytesMergedWith(const CdxLeaf& next) const;
+    // Position that splits the leaf into two halves of about equal size.
+    int HalfPoint() const;
+
+    // Approximate heap bytes held, for the page cache's budget.
+    size_t MemoryBytes() const;
+
+  private:
+    int Trailing(const char* key) const;
+    int Shared(int prevTrail, const char* prev, const char* key, int trail) const;
+    void Rebookkeep();
+
+    int keyLength_ = 0;
+    int count_ = 0;
+    std::vector<char> keys_;
+    std::vector<uint32_t> recnos_;
+    // Compression bookkeeping, by our rules (see CdxFormat.h).
+    std::vector<uint8_t> dup_;
+    std::vector<uint8_t> trail_;
+    int stored_ = 0;         // key bytes stored, all entries
+    uint32_t maxRecno_ = 0;  // upper bound of the record numbers held
+};
+
+// Three-way comparison of index entries: key bytes, then record number.
+inline int CompareEntry(const char* a, uint32_t ra, const char* b, uint32_t rb, int keyLength) {
+    int c = std::memcmp(a, b, size_t(keyLength));
+    if (c != 0) return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+}  // namespace xbase

@@ -1,0 +1,79 @@
+#pragma once
+// Sorts (key, record number) entries for a bulk tag build within a memory
+// budget: entries collect in memory; when the budget is full they are sorted
+// and written as a run to an anonymous temporary file beside the index, and
+// the runs are merged as they are read back. When everything fits in memory no
+// file is made.
+//
+// Order: key bytes (memcmp), then record number. REQUIRES: each record
+// number is added at most once.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xbase/Status.h"
+
+namespace xbase {
+
+class CdxSorter {
+  public:
+    // `expected` is a hint for the number of entries (to size memory).
+    CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, uint64_t expected);
+    ~CdxSorter();
+    CdxSorter(const CdxSorter&) = delete;
+    CdxSorter& operator=(const CdxSorter&) = delete;
+
+    Status Add(const char* key, uint32_t recno);
+    // Ends adding; reading starts.
+    Status Finish();
+    // The next entry in order, or *key == nullptr at the end. The key stays
+    // valid until the next call.
+    Status Next(const char** key, uint32_t* recno);
+    uint64_t count() const { return total_; }
+
+  private:
+    struct Item {
+        uint64_t prefix;  // first 8 record bytes, big-endian
+        uint32_t index;   // record's place in the chunk
+        uint32_t unused;
+    };
+    struct Run {
+        uint64_t offset = 0;  // of its first record in the temporary file
+        uint64_t left = 0;    // records not yet buffered
+        std::vector<char> buf;
+        size_t pos = 0;
+        size_t len = 0;
+    };
+    const char* Record(const Item& it) const {
+        return data_.data() + size_t(it.index) * recLength_;
+    }
+    bool Less(const Item& a, const Item& b) const;
+    void SortChunk();
+    void RadixSort(Item* a, size_t n, int byteIndex);
+    Status OpenTempFile();
+    Status SpillChunk();
+    Status Refill(Run& run);
+    void SiftDown(size_t i);
+    bool RunLess(size_t a, size_t b) const;
+
+    int keyLength_;
+    size_t recLength_;
+    std::string tempDir_;
+    size_t budget_;
+    size_t chunkEntries_;
+    uint64_t total_ = 0;
+    std::vector<char> data_;
+    std::vector<Item> items_;
+    int fd_ = -1;
+    uint64_t fileSize_ = 0;
+    std::vector<Run> runs_;
+    std::vector<size_t> heap_;  // run indexes, smallest current record on top
+    bool merging_ = false;
+    bool started_ = false;
+    size_t next_ = 0;
+    std::vector<char> current_;
+};
+
+}  // namespace xbase

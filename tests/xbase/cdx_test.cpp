@@ -1,0 +1,447 @@
+// The compound index: bulk build, cursor walks and seeks, incremental
+// maintenance against a reference model, damaged files, interrupted writes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "xbase/CdxFile.h"
+#include "xbase/CdxFormat.h"
+#include "xbase/CdxIndex.h"
+
+namespace xbase {
+namespace {
+
+namespace fs = std::filesystem;
+using Entry = std::pair<std::string, uint32_t>;
+using Model = std::set<Entry>;
+
+class CdxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "cdxtest-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        path_ = (fs::path(dir_) / "T.CDX").string();
+    }
+    void TearDown() override {
+        CdxFile::SetWriteLimitForTesting(-1);
+        fs::remove_all(dir_);
+    }
+
+    static std::string Pad(std::string s, int len) {
+        s.resize(size_t(len), ' ');
+        return s;
+    }
+
+    // Builds a tag from keys[recno - 1] (an empty optional-like "" with
+    // skip=true leaves the record out).
+    static Status Build(CdxIndex& idx, const std::string& name, int keyLength,
+                        const std::vector<std::string>& keys, const std::string& forExpr = "",
+                        const std::vector<bool>* skip = nullptr) {
+        TagSpec spec;
+        spec.name = name;
+        spec.keyExpr = "upper(" + name + ")";
+        spec.forExpr = forExpr;
+        spec.keyLength = keyLength;
+        return idx.BuildTag(
+            spec, uint32_t(keys.size()),
+            [&](uint32_t rec, char* out) {
+                if (skip && (*skip)[rec - 1]) return false;
+                std::string k = Pad(keys[rec - 1], keyLength);
+                std::copy(k.begin(), k.end(), out);
+                return true;
+            },
+            nullptr);
+    }
+
+    static std::vector<Entry> WalkForward(CdxIndex& idx, int tag) {
+        std::vector<Entry> out;
+        CdxCursor c(&idx, tag);
+        Status s = c.First();
+        EXPECT_TRUE(s.ok()) << s.message();
+        while (s.ok() && c.valid()) {
+            out.emplace_back(std::string(c.key()), c.recno());
+            s = c.Next();
+            EXPECT_TRUE(s.ok()) << s.message();
+        }
+        return out;
+    }
+
+    static std::vector<Entry> WalkBackward(CdxIndex& idx, int tag) {
+        std::vector<Entry> out;
+        CdxCursor c(&idx, tag);
+        Status s = c.Last();
+        EXPECT_TRUE(s.ok()) << s.message();
+        while (s.ok() && c.valid()) {
+            out.emplace_back(std::string(c.key()), c.recno());
+            s = c.Prev();
+            EXPECT_TRUE(s.ok()) << s.message();
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+
+    static void ExpectMatches(CdxIndex& idx, int tag, const Model& model) {
+        std::vector<Entry> want(model.begin(), model.end());
+        ASSERT_EQ(WalkForward(idx, tag), want);
+        ASSERT_EQ(WalkBackward(idx, tag), want);
+        uint64_t n = 0;
+        Status s = idx.CheckTag(tag, &n);
+        ASSERT_TRUE(s.ok()) << s.message();
+        ASSERT_EQ(n, model.size());
+    }
+
+    std::vector<uint8_t> ReadFile() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteFile(const std::vector<uint8_t>& bytes) const {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+std::string RandomKey(std::mt19937& rng, int maxLen, const std::string& alphabet) {
+    std::uniform_int_distribution<int> len(0, maxLen);
+    std::uniform_int_distribution<size_t> ch(0, alphabet.size() - 1);
+    std::string s;
+    for (int i = len(rng); i > 0; --i) s += alphabet[ch(rng)];
+    return s;
+}
+
+TEST_F(CdxTest, BuildThenWalkInKeyOrderBothWaysAndAfterReopen) {
+    std::mt19937 rng(7);
+    std::vector<std::string> keys;
+    Model model;
+    for (uint32_t r = 1; r <= 20000; ++r) {
+        keys.push_back(RandomKey(rng, 50, "ABCDEFGH IJ"));
+        model.emplace(Pad(keys.back(), 50), r);
+    }
+    {
+        std::unique_ptr<CdxIndex> idx;
+        ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+        Status s = Build(*idx, "descript", 50, keys);
+        ASSERT_TRUE(s.ok()) << s.message();
+        ASSERT_EQ(idx->findTag("DESCRIPT"), 0);
+        ExpectMatches(*idx, 0, model);
+    }
+    std::unique_ptr<CdxIndex> idx;
+    Status s = CdxIndex::Open(path_, &idx);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_FALSE(idx->wasInterrupted());
+    ASSERT_EQ(idx->tagCount(), 1);
+    EXPECT_EQ(idx->tag(0).name, "DESCRIPT");
+    EXPECT_EQ(idx->tag(0).keyExpr, "upper(descript)");
+    EXPECT_EQ(idx->tag(0).keyLength, 50);
+    ExpectMatches(*idx, 0, model);
+}
+
+TEST_F(CdxTest, SeveralTagsKeepTheirSpecsAndOrderByName) {
+    std::vector<std::string> keys = {"b", "a", "c"};
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    std::vector<bool> skip = {false, true, false};
+    ASSERT_TRUE(Build(*idx, "ZETA", 5, keys).ok());
+    ASSERT_TRUE(Build(*idx, "alpha", 3, keys, "not Deleted()", &skip).ok());
+    ASSERT_TRUE(Build(*idx, "Mid_1", 240, keys).ok());
+    idx.reset();
+    ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+    ASSERT_EQ(idx->tagCount(), 3);
+    EXPECT_EQ(idx->tag(0).name, "ALPHA");
+    EXPECT_EQ(idx->tag(0).forExpr, "not Deleted()");
+    EXPECT_EQ(idx->tag(1).name, "MID_1");
+    EXPECT_EQ(idx->tag(1).keyLength, 240);
+    EXPECT_EQ(idx->tag(2).name, "ZETA");
+    EXPECT_EQ(idx->findTag("zeta"), 2);
+    EXPECT_EQ(idx->findTag("nope"), -1);
+    ExpectMatches(*idx, 0, {{"b  ", 1}, {"c  ", 3}});
+    ExpectMatches(*idx, 2, {{Pad("a", 5), 2}, {Pad("b", 5), 1}, {Pad("c", 5), 3}});
+}
+
+TEST_F(CdxTest, EmptyTagHasNoEntriesAndTakesInserts) {
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "EMPTY", 8, {}).ok());
+    CdxCursor c(idx.get(), 0);
+    ASSERT_TRUE(c.First().ok());
+    EXPECT_FALSE(c.valid());
+    ASSERT_TRUE(c.Last().ok());
+    EXPECT_FALSE(c.valid());
+    ASSERT_TRUE(c.Seek("A").ok());
+    EXPECT_FALSE(c.valid());
+    ASSERT_TRUE(idx->Insert(0, "X", 4).ok());
+    ExpectMatches(*idx, 0, {{Pad("X", 8), 4}});
+    ASSERT_TRUE(idx->Remove(0, "X", 4).ok());
+    ExpectMatches(*idx, 0, {});
+}
+
+// Inserts and removes at random, checking the whole tag against a reference
+// after every batch: splits, merges, root growth and collapse, evictions of
+// changed pages (small cache), and the file after reopening.
+struct RandomCase {
+    int keyLength;
+    int maxKey;            // longest random key text
+    const char* alphabet;  // few letters and blanks: many duplicates and shared prefixes
+    size_t cacheBytes;
+};
+
+class CdxRandomTest : public CdxTest, public ::testing::WithParamInterface<RandomCase> {};
+
+TEST_P(CdxRandomTest, InsertsAndRemovesMatchReferenceModel) {
+    const RandomCase rc = GetParam();
+    std::mt19937 rng(uint32_t(rc.keyLength * 131 + rc.maxKey));
+    std::vector<std::string> keys;
+    Model model;
+    for (uint32_t r = 1; r <= 300; ++r) {
+        keys.push_back(RandomKey(rng, rc.maxKey, rc.alphabet));
+        model.emplace(Pad(keys.back(), rc.keyLength), r);
+    }
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "T", rc.keyLength, keys).ok());
+    idx->SetCacheBudget(rc.cacheBytes);
+    uint32_t nextRec = 301;
+    std::uniform_int_distribution<int> coin(0, 99);
+    for (int batch = 0; batch < 24; ++batch) {
+        // Grow for a while, then shrink hard so pages merge and the root drops.
+        const int insertPercent = batch < 12 ? 70 : (batch < 20 ? 15 : 50);
+        for (int op = 0; op < 400; ++op) {
+            if (coin(rng) < insertPercent || model.empty()) {
+                std::string k = Pad(RandomKey(rng, rc.maxKey, rc.alphabet), rc.keyLength);
+                // Sometimes reuse an old record number with a new key.
+                const uint32_t rec = coin(rng) < 20 ? uint32_t(1 + coin(rng)) : nextRec++;
+                if (model.count({k, rec})) continue;
+                Status s = idx->Insert(0, k, rec);
+                ASSERT_TRUE(s.ok()) << s.message();
+                model.emplace(k, rec);
+            } else {
+                auto it = model.begin();
+                std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
+                Status s = idx->Remove(0, it->first, it->second);
+                ASSERT_TRUE(s.ok()) << s.message();
+                model.erase(it);
+            }
+        }
+        ExpectMatches(*idx, 0, model);
+        if (batch % 6 == 5) {
+            ASSERT_TRUE(idx->Flush().ok());
+            idx.reset();
+            Status s = CdxIndex::Open(path_, &idx);
+            ASSERT_TRUE(s.ok()) << s.message();
+            EXPECT_FALSE(idx->wasInterrupted());
+            idx->SetCacheBudget(rc.cacheBytes);
+            ExpectMatches(*idx, 0, model);
+        }
+    }
+    // Everything out: the tree shrinks back to one empty root leaf.
+    for (const Entry& e : model) ASSERT_TRUE(idx->Remove(0, e.first, e.second).ok());
+    model.clear();
+    ExpectMatches(*idx, 0, model);
+    ASSERT_TRUE(idx->Flush().ok());
+    const auto size = fs::file_size(path_);
+    // Freed pages are reused before the file grows.
+    for (uint32_t r = 1; r <= 200; ++r)
+        ASSERT_TRUE(idx->Insert(0, std::to_string(r).substr(0, size_t(rc.keyLength)), r).ok());
+    ASSERT_TRUE(idx->Flush().ok());
+    EXPECT_EQ(fs::file_size(path_), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyShapes, CdxRandomTest,
+    ::testing::Values(RandomCase{1, 1, "TF", 1 << 20},        // logical keys
+                      RandomCase{10, 10, "AB ", 4096},        // tiny cache: constant eviction
+                      RandomCase{13, 13, "0123 :", 1 << 20},  // DATE+TIME-like
+                      RandomCase{50, 30, "AB C", 16384}, RandomCase{60, 60, "XYZ, ", 1 << 20},
+                      RandomCase{240, 240, "QR", 1 << 20}));  // two keys a page
+
+TEST_F(CdxTest, DuplicateKeysComeInRecordNumberOrder) {
+    std::vector<std::string> keys(1000, "SAME");
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "D", 6, keys).ok());
+    ASSERT_TRUE(idx->Insert(0, "SAME", 5000).ok());
+    ASSERT_TRUE(idx->Insert(0, "SAME", 1001).ok());
+    ASSERT_TRUE(idx->Remove(0, "SAME", 500).ok());
+    std::vector<Entry> got = WalkForward(*idx, 0);
+    ASSERT_EQ(got.size(), 1001u);
+    for (size_t i = 1; i < got.size(); ++i) ASSERT_LT(got[i - 1].second, got[i].second);
+    EXPECT_EQ(got.back().second, 5000u);
+    // Seeking a key with record number 0 lands on its first duplicate; with a
+    // record number, on that record or the next one.
+    CdxCursor c(idx.get(), 0);
+    ASSERT_TRUE(c.Seek("SAME").ok());
+    ASSERT_TRUE(c.valid());
+    EXPECT_EQ(c.recno(), 1u);
+    ASSERT_TRUE(c.Seek("SAME", 500).ok());
+    EXPECT_EQ(c.recno(), 501u);
+}
+
+TEST_F(CdxTest, AddingAnEntryTwiceOrRemovingAMissingOneIsAnError) {
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "K", 4, {"a", "b"}).ok());
+    Status s = idx->Insert(0, "a", 1);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("T.CDX"), std::string::npos) << s.message();
+    EXPECT_FALSE(idx->Remove(0, "a", 2).ok());
+    EXPECT_FALSE(idx->Remove(0, "zz", 1).ok());
+    EXPECT_FALSE(idx->Insert(0, "toolong", 3).ok());
+    EXPECT_FALSE(idx->Insert(0, "c", 0).ok());
+    EXPECT_FALSE(idx->Insert(5, "c", 3).ok());
+    // The refusals changed nothing.
+    ExpectMatches(*idx, 0, {{"a   ", 1}, {"b   ", 2}});
+}
+
+TEST_F(CdxTest, TrailingAndInnerBlanksSurviveCompression) {
+    // Keys that differ only in blanks, and keys whose shared prefix runs into
+    // the previous key's dropped trailing blanks.
+    std::vector<std::string> keys = {"AB", "AB X", "AB  X", "A", "", "AB", " ", "  Z", "AB X Y"};
+    Model model;
+    for (uint32_t r = 1; r <= keys.size(); ++r) model.emplace(Pad(keys[r - 1], 8), r);
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "B", 8, keys).ok());
+    ExpectMatches(*idx, 0, model);
+    ASSERT_TRUE(idx->Insert(0, "AB   X", 20).ok());
+    model.emplace(Pad("AB   X", 8), 20);
+    ExpectMatches(*idx, 0, model);
+    idx.reset();
+    ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+    ExpectMatches(*idx, 0, model);
+}
+
+TEST_F(CdxTest, SeekFindsFirstKeyNotBelowTheGivenOne) {
+    std::vector<std::string> keys = {"20240105",
+                                     "20240105"
+                                     "09:05",
+                                     "20240103"
+                                     "17:30",
+                                     "",
+                                     "20240201",
+                                     "20231231"
+                                     "23:59"};
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "DATETIME", 13, keys).ok());
+    struct Case {
+        const char* key;
+        bool found;
+        uint32_t recno;
+    } cases[] = {
+        {"20240105", true, 1},                           // partial key: first with that prefix
+        {"2024010509", true, 2}, {"20240104", true, 1},  // miss: next greater
+        {"2024", true, 3},       {"", true, 4},          // blanks sort first
+        {"2025", false, 0},                              // past the end
+        {"20240201", true, 5},   {"1", true, 6},
+    };
+    CdxCursor c(idx.get(), 0);
+    for (const Case& k : cases) {
+        ASSERT_TRUE(c.Seek(k.key).ok());
+        EXPECT_EQ(c.valid(), k.found) << k.key;
+        if (k.found) {
+            EXPECT_EQ(c.recno(), k.recno) << k.key;
+        }
+    }
+    // From a seek, Prev and Next move in order.
+    ASSERT_TRUE(c.Seek("20240104").ok());
+    ASSERT_TRUE(c.Prev().ok());
+    EXPECT_EQ(c.recno(), 3u);
+    ASSERT_TRUE(c.Next().ok());
+    ASSERT_TRUE(c.Next().ok());
+    EXPECT_EQ(c.recno(), 2u);
+    EXPECT_EQ(c.key(), "2024010509:05");
+}
+
+TEST_F(CdxTest, CursorFindsItsPlaceAgainAfterChanges) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) keys.push_back(std::to_string(100000 + i * 2));
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "N", 6, keys).ok());
+    CdxCursor c(idx.get(), 0);
+    ASSERT_TRUE(c.Seek("101000").ok());
+    ASSERT_EQ(c.key(), "101000");
+    ASSERT_TRUE(idx->Insert(0, "101001", 9000).ok());
+    ASSERT_TRUE(c.Next().ok());
+    EXPECT_EQ(c.key(), "101001");
+    ASSERT_TRUE(idx->Remove(0, "101001", 9000).ok());  // the cursor's own entry goes
+    ASSERT_TRUE(c.Next().ok());
+    EXPECT_EQ(c.key(), "101002");
+    ASSERT_TRUE(idx->Remove(0, "101002", 502).ok());
+    ASSERT_TRUE(c.Prev().ok());
+    EXPECT_EQ(c.key(), "101000");
+}
+
+TEST_F(CdxTest, BuildReportsRisingProgressEndingAtHundred) {
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    for (uint32_t n : {0u, 1u, 7u, 5000u}) {
+        std::vector<int> seen;
+        TagSpec spec{"P", "P", "", 4, false};
+        Status s = idx->BuildTag(
+            spec, n,
+            [](uint32_t rec, char* out) {
+                std::snprintf(out, 5, "%04u", rec % 10000);
+                return true;
+            },
+            [&](int p) { seen.push_back(p); });
+        ASSERT_TRUE(s.ok()) << s.message();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_GE(seen.front(), 1);
+        EXPECT_EQ(seen.back(), 100);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+        uint64_t entries = 0;
+        ASSERT_TRUE(idx->CheckTag(0, &entries).ok());
+        EXPECT_EQ(entries, n);  // the rebuild replaced the tag
+    }
+    EXPECT_EQ(idx->tagCount(), 1);
+}
+
+TEST_F(CdxTest, BuildBeyondTheSortMemorySpillsRunsAndMergesThem) {
+    // 400,000 keys of 60 bytes do not fit the sort budget at once.
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    TagSpec spec{"KEYS", "upper(KEYS)", "", 60, false};
+    const uint32_t n = 400000;
+    auto keyText = [](uint32_t rec) {
+        uint32_t h = rec * 2654435761u;
+        char buf[61];
+        std::snprintf(buf, sizeof buf, "%08X,%-51u", h, rec % 977);
+        return std::string(buf, 60);
+    };
+    Status s = idx->BuildTag(
+        spec, n,
+        [&](uint32_t rec, char* out) {
+            std::string k = keyText(rec);
+            std::copy(k.begin(), k.end(), out);
+            return rec % 10 != 0;
+        },
+        nullptr);
+    ASSERT_TRUE(s.ok()) << s.message();
+    uint64_t entries = 0;
+    ASSERT_TRUE(idx->CheckTag(0, &entries).ok());
+    EXPECT_EQ(entries, n - n / 10);
+    // No sort file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    CdxCursor c(idx.get(), 0);
+    ASSERT_TRUE(c.Seek(keyText(12345)).ok());
+    ASSERT_TRUE(c.valid());
+    EXPECT_EQ(c.recno(), 12345u);
+}
+
+}  // namespace
+}  // namespace xbase
