@@ -1,20 +1,22 @@
 #pragma once
-// The one door through which the compound index reads and writes its file.
+// The compound index's view of its file: page reads and writes through the
+// engine's file layer, grouped in batches.
 //
-// Writes come in batches: the first write of a batch first sets the
-// changes-in-progress marker in the tag-directory header, and EndBatch clears
-// it once every write of the batch is done. A file found with the marker set
-// was interrupted mid-batch and may be stale.
+// The first write of a batch first sets the changes-in-progress marker in the
+// tag-directory header, and EndBatch clears it once every write of the batch
+// is done. A file found with the marker set was interrupted mid-batch and may
+// be stale.
 //
 // Once a write fails the file refuses every later write, so an interrupted
-// batch is never half-repaired behind the caller's back. Tests simulate an
-// interruption by limiting the number of writes the process may still do.
+// batch is never half-repaired behind the caller's back. (Tests interrupt
+// writes through File::FailWritesAfter.)
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "xbase/File.h"
 #include "xbase/Status.h"
 
 namespace xbase {
@@ -30,7 +32,7 @@ class CdxFile {
     // Creates a new file; fails if it exists.
     static Status Create(const std::string& path, std::unique_ptr<CdxFile>* out);
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_->path(); }
     uint64_t size() const { return size_; }
     bool markerWasSet() const { return markerWasSet_; }
 
@@ -44,17 +46,11 @@ class CdxFile {
     Status EndBatch();
     bool batchOpen() const { return batchOpen_; }
 
-    // Process-wide: allow only `writes` more writes to any index file, then
-    // fail every one as an interrupted process would. Negative lifts the limit.
-    static void SetWriteLimitForTesting(int64_t writes);
-
   private:
-    CdxFile(std::string path, int fd, uint64_t size, bool writable);
+    CdxFile(std::unique_ptr<File> file, uint64_t size, bool writable);
     Status RawWrite(uint64_t offset, const void* buf, size_t n);
-    Status WriteFailed(const std::string& what);
 
-    std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<File> file_;
     uint64_t size_ = 0;
     bool writable_ = false;
     bool batchOpen_ = false;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/CdxFile.h"
+#include "xbase/File.h"
 #include "xbase/CdxFormat.h"
 #include "xbase/CdxIndex.h"
 
@@ -34,7 +34,7 @@ class CdxTest : public ::testing::Test {
         path_ = (fs::path(dir_) / "T.CDX").string();
     }
     void TearDown() override {
-        CdxFile::SetWriteLimitForTesting(-1);
+        File::FailWritesAfter(-1);
         fs::remove_all(dir_);
     }
 
