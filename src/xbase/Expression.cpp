@@ -24,8 +24,9 @@ enum class Op : uint8_t {
     Not,
     And,
     Or,
-    Compare,   // cmp, two text operands
-    Contains,  // two text operands: left occurs in right
+    Compare,        // cmp, two text operands
+    Contains,       // two text operands: left occurs in right
+    ContainsUpper,  // literal $ upper(text), searched without building upper(text)
 };
 
 enum class Cmp : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
@@ -399,6 +400,13 @@ class Parser {
                     node.op = Op::Compare, node.cmp = Cmp::Ge;
                     break;
             }
+            if (node.op == Op::Contains && At(left).op == Op::Literal &&
+                At(right).op == Op::Upper) {
+                // The filter's key terms: search the text itself, raising its
+                // letters while comparing, instead of building upper() first.
+                node.op = Op::ContainsUpper;
+                right = out_->kids[At(right).first];
+            }
             PlaceOperands(left, right);
             left = Add(node, {left, right});
         }
@@ -579,6 +587,19 @@ bool ContainsText(std::string_view needle, std::string_view haystack) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+// `needle $ upper(haystack)` without building upper(haystack).
+bool ContainsRaised(std::string_view needle, std::string_view haystack) {
+    if (needle.empty() || needle.size() > haystack.size()) return false;
+    const size_t last = haystack.size() - needle.size();
+    for (size_t i = 0; i <= last; ++i) {
+        if (ToUpper(haystack[i]) != needle[0]) continue;
+        size_t j = 1;
+        while (j < needle.size() && ToUpper(haystack[i + j]) == needle[j]) ++j;
+        if (j == needle.size()) return true;
+    }
+    return false;
+}
+
 void Program::BuildText(int n, const char* record, char* out) const {
     const Node& node = nodes[n];
     switch (node.op) {
@@ -643,6 +664,9 @@ bool Program::Test(int n, const char* record) const {
         case Op::Contains:
             return ContainsText(TextOf(kids[node.first], record),
                                 TextOf(kids[node.first + 1], record));
+        case Op::ContainsUpper:
+            return ContainsRaised(TextOf(kids[node.first], record),
+                                  TextOf(kids[node.first + 1], record));
         case Op::Compare: {
             const int c = CompareTexts(TextOf(kids[node.first], record),
                                        TextOf(kids[node.first + 1], record));

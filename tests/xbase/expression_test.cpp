@@ -146,6 +146,12 @@ TEST(ExpressionTest, EvaluatesConditionsOnRecords) {
         // $: left text occurs anywhere in the right text.
         {"\"JOE\" $ UPPER(KEYS)", Keys("Joey,home"), true},
         {"\"joe\" $ KEYS", Keys("Joey,home"), false},
+        {"\"joe\" $ upper(KEYS)", Keys("joe"), false},
+        {"\"OE,H\" $ upper(\"j\"+KEYS)", Keys("Joe,home"), true},
+        {"\"JOEY\" $ upper(KEYS)", Keys("joe"), false},
+        {"\"E,HOMEX\" $ upper(KEYS)", Keys("joe,home"), false},
+        {"\"\" $ upper(KEYS)", Keys("joe,home"), false},
+        {"\"\xC3\xA9\" $ upper(KEYS)", Keys("caf\xC3\xA9"), true},
         {"\"me,wo\" $ KEYS", Task(), true},
         {"\"work \" $ KEYS", Task(), true},       // the field's trailing blanks are part of it
         {"KEYS $ \"home,work\"", Task(), false},  // KEYS is 60 bytes wide
