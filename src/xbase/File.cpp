@@ -105,6 +105,11 @@ Status File::Read(uint64_t offset, void* buffer, size_t size) const {
 }
 
 Status File::ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) const {
+    if (const char* mapped = MappedAt(offset, size)) {
+        std::memcpy(buffer, mapped, size);
+        *got = size;
+        return Status::Ok();
+    }
     char* p = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {

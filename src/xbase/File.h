@@ -42,6 +42,7 @@ class File {
     // The file's name without its directory, for messages.
     std::string name() const;
 
+    // Reads come from the map when it covers them, else from the file.
     // Reads exactly `size` bytes at `offset`; reaching the end first is an error.
     Status Read(uint64_t offset, void* buffer, size_t size) const;
     // Reads up to `size` bytes at `offset`; `*got` tells how many (fewer only at
@@ -65,6 +66,12 @@ class File {
     Status Map(uint64_t size);
     const char* mapData() const { return map_; }
     uint64_t mapSize() const { return mapSize_; }
+    // The mapped bytes at [offset, offset + size), or null when the map does not
+    // cover them.
+    const char* MappedAt(uint64_t offset, size_t size) const {
+        return map_ != nullptr && offset <= mapSize_ && size <= mapSize_ - offset ? map_ + offset
+                                                                                  : nullptr;
+    }
 
     // The path now names this file (after a rename of the file on disk).
     void setPath(std::string path) { path_ = std::move(path); }

@@ -30,7 +30,7 @@
 namespace xbase {
 
 class WorkArea {
-public:
+  public:
     WorkArea();
     ~WorkArea();  // closes (and so commits) an open table
     WorkArea(const WorkArea&) = delete;
@@ -44,6 +44,9 @@ public:
     // Opens the table exclusively, with its memo file and, when it exists, its
     // structural index. The files are checked; a damaged file is an error and is
     // left untouched. The order is natural (0) and the cursor on the first record.
+    // A pack that was interrupted is completed or undone first. An index that
+    // does not match the table (damaged, interrupted while being written, or
+    // missing the last record) is deleted so that the caller builds it again.
     Status Use(const std::string& dbfPath);
     void Close();
     bool isOpen() const;
@@ -62,6 +65,8 @@ public:
     int IndexOrder() const;
     std::string IndexPath() const;  // the structural .CDX path, open or not
     bool HasIndex() const;
+    // Why the last Use deleted the structural index; empty when it did not.
+    const std::string& DroppedIndexReason() const;
     // Closes the structural index so that its file can be deleted; order -> 0.
     Status CloseIndexes();
     // Builds one tag in the structural index, creating the file when missing.
@@ -108,7 +113,10 @@ public:
     std::string GetString(std::string_view field) const;      // as stored, padded
     std::string GetTrimString(std::string_view field) const;  // trailing blanks removed
     bool GetLogical(std::string_view field) const;            // blank reads as false
-    std::string GetMemo(std::string_view field) const;
+    std::string GetMemo(std::string_view field) const;        // empty when unreadable
+    // The same, with a damaged memo (block or length past the end of the memo
+    // file) reported as an error naming the file, record and field.
+    Status GetMemo(std::string_view field, std::string* text) const;
     std::string_view RecordBytes() const;  // the current record buffer
 
     // Writing.
@@ -118,10 +126,14 @@ public:
     Status ReplaceMemo(std::string_view field, std::string_view text);
     Status Delete();
     Status Recall();
-    // Writes the current record if it changed and flushes the files.
+    // Writes the current record if it changed, handing it to the operating
+    // system (no fdatasync: Close and Pack sync). The index pages follow at
+    // once, or within 50 ms when records are written in quick succession; the
+    // table's header says when the index may be behind, so an interruption in
+    // between makes the next Use drop the index for a rebuild.
     Status Commit();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,319 @@
+#include "xbase/DbfTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "xbase/DbfFormat.h"
+
+namespace xbase {
+
+namespace {
+
+constexpr uint64_t kRemapSlack = 4 << 20;
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Hex(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v);
+    return buf;
+}
+
+// Date of last update: year - 1900, month, day.
+void PutToday(unsigned char* p) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    p[0] = uint8_t(tm.tm_year);
+    p[1] = uint8_t(tm.tm_mon + 1);
+    p[2] = uint8_t(tm.tm_mday);
+}
+
+}  // namespace
+
+DbfTable::~DbfTable() = default;
+
+Status DbfTable::Layout(const std::vector<FieldSpec>& specs, std::vector<FieldInfo>* fields) {
+    fields->clear();
+    if (specs.empty()) return Status::Error("a table needs at least one field");
+    std::set<std::string> names;
+    int offset = 1;
+    for (const FieldSpec& spec : specs) {
+        FieldInfo f;
+        f.name = Upper(spec.name);
+        bool nameOk = !f.name.empty() && f.name.size() <= dbf::kMaxFieldNameLength &&
+                      std::isalpha(static_cast<unsigned char>(f.name[0]));
+        for (char c : f.name) {
+            nameOk = nameOk && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+        }
+        if (!nameOk) {
+            return Status::Error("field name \"" + spec.name +
+                                 "\" is not 1 to 10 letters, digits or _ starting with a letter");
+        }
+        if (!names.insert(f.name).second) {
+            return Status::Error("field name " + f.name + " appears twice");
+        }
+        f.type = char(std::toupper(static_cast<unsigned char>(spec.type)));
+        switch (f.type) {
+            case 'C':
+                if (spec.width < 1 || spec.width > dbf::kMaxCharacterWidth) {
+                    return Status::Error("character field " + f.name + " has width " +
+                                         std::to_string(spec.width) + ", not 1 to 254");
+                }
+                f.width = spec.width;
+                break;
+            case 'M':
+                f.width = dbf::kMemoFieldWidth;
+                break;
+            case 'L':
+                f.width = dbf::kLogicalFieldWidth;
+                break;
+            default:
+                return Status::Error("field " + f.name + " has type '" + std::string(1, spec.type) +
+                                     "'; new tables take C, M and L fields");
+        }
+        f.decimals = 0;
+        f.offset = offset;
+        offset += f.width;
+        fields->push_back(f);
+    }
+    if (size_t(offset) > dbf::kMaxRecordLength) {
+        return Status::Error("records of " + std::to_string(offset) + " bytes are too long");
+    }
+    return Status::Ok();
+}
+
+std::string DbfTable::EmptyImage(const std::vector<FieldInfo>& fields, uint8_t tableFlags) {
+    size_t headerLength = dbf::kHeaderSize + dbf::kDescriptorSize * fields.size() + 1;
+    std::string image(headerLength + 1, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(image.data());
+    bool memo =
+        std::any_of(fields.begin(), fields.end(), [](const FieldInfo& f) { return f.type == 'M'; });
+    uint32_t recordLength = 1;
+    for (const FieldInfo& f : fields) recordLength += uint32_t(f.width);
+    p[dbf::kVersionOffset] = memo ? dbf::kVersionWithMemo : dbf::kVersionNoMemo;
+    PutToday(p + dbf::kDateOffset);
+    dbf::PutLE32(p + dbf::kRecordCountOffset, 0);
+    dbf::PutLE16(p + dbf::kHeaderLengthOffset, uint16_t(headerLength));
+    dbf::PutLE16(p + dbf::kRecordLengthOffset, uint16_t(recordLength));
+    p[dbf::kTableFlagsOffset] = tableFlags;
+    p[dbf::kCodePageOffset] = dbf::kCodePageWindowsAnsi;
+    unsigned char* d = p + dbf::kHeaderSize;
+    for (const FieldInfo& f : fields) {
+        std::memcpy(d + dbf::kFieldNameOffset, f.name.data(),
+                    std::min(f.name.size(), dbf::kMaxFieldNameLength));
+        d[dbf::kFieldTypeOffset] = uint8_t(f.type);
+        dbf::PutLE32(d + dbf::kFieldDisplacementOffset, uint32_t(f.offset));
+        d[dbf::kFieldWidthOffset] = uint8_t(f.width);
+        d[dbf::kFieldDecimalsOffset] = uint8_t(f.decimals);
+        d += dbf::kDescriptorSize;
+    }
+    *d = dbf::kHeaderTerminator;
+    image[headerLength] = dbf::kEndOfFile;
+    return image;
+}
+
+Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out) {
+    out->reset();
+    std::unique_ptr<DbfTable> table(new DbfTable);
+    table->file_ = std::move(file);
+    uint64_t size = 0;
+    XBASE_RETURN_IF_ERROR(table->file_->Size(&size));
+    if (size < dbf::kHeaderSize) {
+        return table->Damaged("truncated header (" + std::to_string(size) + " bytes)");
+    }
+    std::vector<unsigned char> header(dbf::kHeaderSize);
+    XBASE_RETURN_IF_ERROR(table->file_->Read(0, header.data(), header.size()));
+    uint32_t headerLength = dbf::GetLE16(&header[dbf::kHeaderLengthOffset]);
+    if (headerLength > size) {
+        return table->Damaged("truncated header (header length " + std::to_string(headerLength) +
+                              ", file " + std::to_string(size) + " bytes)");
+    }
+    if (headerLength > dbf::kHeaderSize) {
+        header.resize(headerLength);
+        XBASE_RETURN_IF_ERROR(table->file_->Read(dbf::kHeaderSize, &header[dbf::kHeaderSize],
+                                                 headerLength - dbf::kHeaderSize));
+    }
+    XBASE_RETURN_IF_ERROR(table->Check(header, size));
+    table->RefreshMap();
+    *out = std::move(table);
+    return Status::Ok();
+}
+
+Status DbfTable::Damaged(const std::string& what) const {
+    return Status::Error(file_->name() + ": damaged table: " + what);
+}
+
+Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
+    version_ = h[dbf::kVersionOffset];
+    if (version_ != dbf::kVersionNoMemo && version_ != dbf::kVersionWithMemo) {
+        return Damaged("version byte " + Hex(version_) +
+                       " is not a FoxPro 2.x table (0x03 or 0xF5)");
+    }
+    recordCount_ = dbf::GetLE32(&h[dbf::kRecordCountOffset]);
+    headerLength_ = dbf::GetLE16(&h[dbf::kHeaderLengthOffset]);
+    recordLength_ = dbf::GetLE16(&h[dbf::kRecordLengthOffset]);
+    tableFlags_ = h[dbf::kTableFlagsOffset];
+
+    // Field descriptors run from byte 32 to the 0x0D end mark.
+    size_t pos = dbf::kHeaderSize;
+    std::vector<FieldInfo> fields;
+    std::vector<uint32_t> displacements;
+    std::set<std::string> names;
+    while (pos < h.size() && h[pos] != uint8_t(dbf::kHeaderTerminator)) {
+        if (pos + dbf::kDescriptorSize > h.size()) {
+            return Damaged("header length " + std::to_string(headerLength_) +
+                           " disagrees with the field descriptors (no end mark)");
+        }
+        const unsigned char* d = &h[pos];
+        FieldInfo f;
+        size_t n = 0;
+        while (n < dbf::kFieldNameSize && d[n] != 0) ++n;
+        f.name = Upper(std::string(reinterpret_cast<const char*>(d), n));
+        std::string label = "field " + std::to_string(fields.size() + 1);
+        if (f.name.empty() || n > dbf::kMaxFieldNameLength) return Damaged(label + " has no name");
+        for (char c : f.name) {
+            if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) {
+                return Damaged(label + " has a name with unprintable characters");
+            }
+        }
+        if (!names.insert(f.name).second) return Damaged("field name " + f.name + " appears twice");
+        f.type = char(d[dbf::kFieldTypeOffset]);
+        f.width = d[dbf::kFieldWidthOffset];
+        f.decimals = d[dbf::kFieldDecimalsOffset];
+        if (!std::isalpha(static_cast<unsigned char>(f.type))) {
+            return Damaged("field " + f.name + " has no type letter (" +
+                           Hex(static_cast<unsigned char>(f.type)) + ")");
+        }
+        f.type = char(std::toupper(static_cast<unsigned char>(f.type)));
+        if (f.width == 0) return Damaged("field " + f.name + " has width 0");
+        if (f.type == 'M' && f.width != dbf::kMemoFieldWidth) {
+            return Damaged("memo field " + f.name + " has width " + std::to_string(f.width) +
+                           ", not 10");
+        }
+        if (f.type == 'L' && f.width != dbf::kLogicalFieldWidth) {
+            return Damaged("logical field " + f.name + " has width " + std::to_string(f.width) +
+                           ", not 1");
+        }
+        if (f.type == 'M' && version_ != dbf::kVersionWithMemo) {
+            return Damaged("memo field " + f.name + " in a table whose version byte " +
+                           Hex(version_) + " says it has no memo file");
+        }
+        displacements.push_back(dbf::GetLE32(d + dbf::kFieldDisplacementOffset));
+        fields.push_back(f);
+        pos += dbf::kDescriptorSize;
+    }
+    if (pos >= h.size()) {
+        return Damaged("header length " + std::to_string(headerLength_) +
+                       " disagrees with the field descriptors (no end mark)");
+    }
+    if (fields.empty()) return Damaged("the table has no fields");
+
+    // The fields fill the record exactly. They lie back to back unless the
+    // descriptors give their offsets; given offsets must keep every field
+    // inside the record and apart from the others.
+    uint64_t sum = 1;
+    for (const FieldInfo& f : fields) sum += uint64_t(f.width);
+    if (sum != recordLength_) {
+        return Damaged("record length " + std::to_string(recordLength_) +
+                       " disagrees with the fields (" + std::to_string(sum) + ")");
+    }
+    bool given =
+        std::any_of(displacements.begin(), displacements.end(), [](uint32_t d) { return d != 0; });
+    int offset = 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        fields[i].offset = given ? int(displacements[i]) : offset;
+        offset += fields[i].width;
+        if (given && (displacements[i] < 1 ||
+                      uint64_t(displacements[i]) + uint64_t(fields[i].width) > recordLength_)) {
+            return Damaged("field " + fields[i].name + " at offset " +
+                           std::to_string(displacements[i]) + " lies outside the record of " +
+                           std::to_string(recordLength_) + " bytes");
+        }
+    }
+    std::vector<const FieldInfo*> byOffset;
+    for (const FieldInfo& f : fields) byOffset.push_back(&f);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const FieldInfo* a, const FieldInfo* b) { return a->offset < b->offset; });
+    for (size_t i = 1; i < byOffset.size(); ++i) {
+        if (byOffset[i - 1]->offset + byOffset[i - 1]->width > byOffset[i]->offset) {
+            return Damaged("fields " + byOffset[i - 1]->name + " and " + byOffset[i]->name +
+                           " overlap");
+        }
+    }
+    if (uint64_t(headerLength_) + uint64_t(recordCount_) * recordLength_ > fileSize) {
+        return Damaged("the file is shorter than its " + std::to_string(recordCount_) +
+                       " records of " + std::to_string(recordLength_) + " bytes");
+    }
+    fields_ = std::move(fields);
+    return Status::Ok();
+}
+
+bool DbfTable::hasMemo() const {
+    return std::any_of(fields_.begin(), fields_.end(),
+                       [](const FieldInfo& f) { return f.type == 'M'; });
+}
+
+void DbfTable::RefreshMap() {
+    uint64_t size = uint64_t(headerLength_) + uint64_t(recordCount_) * recordLength_;
+    if (recordCount_ == 0) return;
+    if (file_->mapSize() == 0 || size > file_->mapSize() + kRemapSlack) {
+        if (!file_->Map(size).ok()) (void)file_->Map(0);  // reads fall back to pread
+    }
+}
+
+const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* status) const {
+    uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+    if (const char* p = file_->MappedAt(offset, recordLength_)) return p;
+    scratch->resize(recordLength_);
+    *status = ReadRecord(recno, scratch->data());
+    return status->ok() ? scratch->data() : nullptr;
+}
+
+Status DbfTable::ReadRecord(uint32_t recno, char* buffer) const {
+    if (recno < 1 || recno > recordCount_) {
+        return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
+    }
+    return file_->Read(headerLength_ + uint64_t(recno - 1) * recordLength_, buffer, recordLength_);
+}
+
+Status DbfTable::WriteRecord(uint32_t recno, const char* buffer) {
+    if (recno < 1 || recno > recordCount_) {
+        return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
+    }
+    XBASE_RETURN_IF_ERROR(
+        file_->Write(headerLength_ + uint64_t(recno - 1) * recordLength_, buffer, recordLength_));
+    return Status::Ok();
+}
+
+Status DbfTable::AppendRecord(const char* buffer) {
+    if (recordCount_ == 0xFFFFFFFFu) return Status::Error(name() + ": the table is full");
+    std::string bytes(buffer, recordLength_);
+    bytes.push_back(dbf::kEndOfFile);
+    XBASE_RETURN_IF_ERROR(
+        file_->Write(headerLength_ + uint64_t(recordCount_) * recordLength_, bytes));
+    // Date and count lie next to each other: one write makes the record visible.
+    unsigned char head[7];
+    PutToday(head);
+    dbf::PutLE32(head + 3, recordCount_ + 1);
+    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
+    ++recordCount_;
+    RefreshMap();
+    return Status::Ok();
+}
+
+Status DbfTable::SetTableFlags(uint8_t flags) {
+    if (flags == tableFlags_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kTableFlagsOffset, &flags, 1));
+    tableFlags_ = flags;
+    return Status::Ok();
+}
+
+}  // namespace xbase

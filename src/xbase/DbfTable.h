@@ -1,0 +1,76 @@
+#pragma once
+// A FoxPro 2.x table file (.DBF) opened exclusively for reading and writing:
+// its checked header and field layout, record reads (through a read-only map
+// of the file, so a walk costs no system call per record) and record writes.
+//
+// Appending writes the record (and the end-of-file byte after it) before the
+// header count that makes it visible, so an interruption leaves either the
+// old count or a record that is wholly there.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/Field.h"
+#include "xbase/File.h"
+#include "xbase/Status.h"
+
+namespace xbase {
+
+class DbfTable {
+  public:
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    // Checks a field list for a new table and fills in the layout (names upper
+    // case, memo width 10, logical width 1, offsets).
+    static Status Layout(const std::vector<FieldSpec>& specs, std::vector<FieldInfo>* fields);
+    // The file image of an empty table with `fields` (header, descriptors, end
+    // mark and end-of-file byte).
+    static std::string EmptyImage(const std::vector<FieldInfo>& fields, uint8_t tableFlags = 0);
+
+    // Opens `file` (already locked by the caller) as a table and checks it.
+    // Nothing is written.
+    static Status Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out);
+
+    const std::string& path() const { return file_->path(); }
+    std::string name() const { return file_->name(); }
+    File& file() { return *file_; }
+    const std::vector<FieldInfo>& fields() const { return fields_; }
+    bool hasMemo() const;
+    uint32_t recordLength() const { return recordLength_; }
+    uint32_t headerLength() const { return headerLength_; }
+    uint32_t recordCount() const { return recordCount_; }
+    uint8_t tableFlags() const { return tableFlags_; }
+
+    // The bytes of record `recno` (1..recordCount): a pointer into the map, or
+    // into `scratch` after a read. Null with `*status` set on a read failure.
+    const char* Record(uint32_t recno, std::string* scratch, Status* status) const;
+    Status ReadRecord(uint32_t recno, char* buffer) const;
+    Status WriteRecord(uint32_t recno, const char* buffer);
+    // Writes `buffer` as record recordCount + 1, then the header's count and date.
+    Status AppendRecord(const char* buffer);
+    Status SetTableFlags(uint8_t flags);
+    Status Sync() { return file_->Sync(); }
+
+    // Gives up the file (and its lock), e.g. when a packed file replaces it.
+    std::unique_ptr<File> ReleaseFile() { return std::move(file_); }
+
+  private:
+    DbfTable() = default;
+    Status Damaged(const std::string& what) const;
+    Status Check(const std::vector<unsigned char>& header, uint64_t fileSize);
+    void RefreshMap();
+
+    std::unique_ptr<File> file_;
+    std::vector<FieldInfo> fields_;
+    uint32_t headerLength_ = 0;
+    uint32_t recordLength_ = 0;
+    uint32_t recordCount_ = 0;
+    uint8_t version_ = 0;
+    uint8_t tableFlags_ = 0;
+};
+
+}  // namespace xbase

@@ -1,0 +1,47 @@
+#pragma once
+// On-disk layout of a FoxPro memo file (.FPT). Integers are big-endian.
+//
+//   offset  size  header (512 bytes)
+//   0       4     next free block: where the next new memo goes
+//   4       2     unused
+//   6       2     block size in bytes
+//   8       504   unused (zero)
+//
+//   block n starts at n * block size; the header fills the first blocks.
+//   A memo takes whole consecutive blocks, starting with:
+//   0       4     type: 1 text (0 picture)
+//   4       4     length of the text in bytes
+//   8       ...   the text; the rest of its last block is unused.
+//
+// The table's memo field holds the number of the memo's first block.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace xbase::fpt {
+
+constexpr size_t kHeaderSize = 512;
+constexpr size_t kNextFreeOffset = 0;
+constexpr size_t kBlockSizeOffset = 6;
+constexpr size_t kBlockHeaderSize = 8;
+constexpr uint32_t kTypeText = 1;
+constexpr uint32_t kDefaultBlockSize = 64;
+
+inline uint32_t GetBE32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+inline uint16_t GetBE16(const unsigned char* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+inline void PutBE32(unsigned char* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+inline void PutBE16(unsigned char* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+}  // namespace xbase::fpt

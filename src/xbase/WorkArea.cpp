@@ -1,0 +1,1049 @@
+#include "xbase/WorkArea.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+
+#include "xbase/CdxIndex.h"
+#include "xbase/DbfFormat.h"
+#include "xbase/DbfTable.h"
+#include "xbase/Expression.h"
+#include "xbase/File.h"
+#include "xbase/MemoFile.h"
+#include "xbase/TablePacker.h"
+
+namespace xbase {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Index pages are handed to the operating system at most this often while
+// records are being written one after another; a lone change (the usual case
+// in the program: one post, then the user reads) is flushed at once. Until the
+// flush the index file carries its changes-in-progress mark, so an
+// interruption in between makes the next Use drop the index for a rebuild.
+constexpr auto kIndexFlushInterval = std::chrono::milliseconds(50);
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// The path of a file beside the table with the same base name: "ERRAN.DBF"
+// gives "ERRAN.FPT"; a lower-case extension gives a lower-case one.
+std::string SiblingPath(const std::string& dbfPath, const char* extension) {
+    size_t slash = dbfPath.find_last_of('/');
+    size_t dot = dbfPath.find_last_of('.');
+    std::string base = dbfPath;
+    bool lower = false;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        for (size_t i = dot + 1; i < dbfPath.size(); ++i) {
+            lower = lower || std::islower(static_cast<unsigned char>(dbfPath[i]));
+        }
+        base = dbfPath.substr(0, dot);
+    }
+    std::string ext = extension;
+    if (lower) {
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return base + "." + ext;
+}
+
+std::string BlankRecord(const std::vector<FieldInfo>& fields, size_t length) {
+    std::string record(length, ' ');
+    for (const FieldInfo& f : fields) {
+        if (f.type == 'L') record[size_t(f.offset)] = 'F';
+    }
+    return record;
+}
+
+}  // namespace
+
+struct WorkArea::Impl {
+    struct Tag {
+        TagSpec spec;
+        Expression key;
+        Expression condition;  // empty when the tag has no FOR
+    };
+
+    // Table files.
+    std::string path;
+    std::string memoPath;
+    std::string indexPath;
+    std::unique_ptr<DbfTable> dbf;
+    std::unique_ptr<MemoFile> memo;
+    std::unique_ptr<CdxIndex> cdx;
+    std::vector<Tag> tags;
+    std::string droppedIndexReason;
+
+    // Settings (they outlive a Close; the filter does not).
+    bool hideDeleted = false;
+    bool softSeek = false;
+    std::map<int, int> sysProps;
+    ProgressHook progress;
+    Expression filter;
+    std::string filterText;
+
+    // Order and its cursor. The cursor is "synced" when it was positioned for
+    // the current record; any index change unsyncs it.
+    int order = 0;
+    CdxCursor cursor;
+    bool cursorSynced = false;
+
+    // Current record.
+    uint32_t recno = 0;  // 0 at end of file
+    bool bof = true;
+    bool eof = true;
+    std::string record;    // the buffer the caller sees and changes
+    std::string original;  // the same record as it is on disk
+    bool dirty = false;
+    bool appended = false;                    // the buffer is a new record not yet in the file
+    std::map<int, std::string> pendingMemos;  // field index -> new text
+    std::string blank;
+    mutable std::string scratch;
+    mutable std::string keyScratch;
+
+    // Index flushing.
+    bool indexDirty = false;
+    Clock::time_point lastIndexFlush{};
+
+    // --- helpers ---------------------------------------------------------
+
+    bool open() const { return dbf != nullptr; }
+    const std::vector<FieldInfo>& fields() const { return dbf->fields(); }
+
+    int FieldIndex(std::string_view name) const {
+        if (!dbf) return -1;
+        const auto& fs = dbf->fields();
+        for (size_t i = 0; i < fs.size(); ++i) {
+            if (SameName(fs[i].name, name)) return int(i);
+        }
+        return -1;
+    }
+
+    Status NoField(std::string_view name) const {
+        return Status::Error(dbf->name() + ": no field " + std::string(name));
+    }
+
+    Status NotOpen() const { return Status::Error("no table is open"); }
+
+    const char* RecordBytes(uint32_t n, Status* status) const {
+        return dbf->Record(n, &scratch, status);
+    }
+
+    bool Visible(const char* rec) const {
+        if (hideDeleted && rec[0] == dbf::kRecordDeleted) return false;
+        return filter.empty() || filter.EvalLogical(rec);
+    }
+
+    static bool Included(const Tag& tag, const char* rec) {
+        return tag.condition.empty() || tag.condition.EvalLogical(rec);
+    }
+
+    void SetEof() {
+        recno = 0;
+        eof = true;
+        record = blank;
+        original = blank;
+        dirty = appended = false;
+        pendingMemos.clear();
+        cursorSynced = false;
+    }
+
+    void Load(uint32_t n, const char* rec) {
+        recno = n;
+        eof = false;
+        record.assign(rec, dbf->recordLength());
+        original = record;
+        dirty = appended = false;
+        pendingMemos.clear();
+    }
+
+    Status LoadRecord(uint32_t n) {
+        Status s;
+        const char* rec = RecordBytes(n, &s);
+        if (!rec) return s;
+        Load(n, rec);
+        return Status::Ok();
+    }
+
+    // --- index -----------------------------------------------------------
+
+    Status LoadTags() {
+        tags.clear();
+        for (int i = 0; i < cdx->tagCount(); ++i) {
+            Tag tag;
+            tag.spec = cdx->tag(i);
+            Status s = Expression::Compile(tag.spec.keyExpr, fields(), &tag.key);
+            if (!s.ok()) {
+                return Status::Error("tag " + tag.spec.name + ": key \"" + tag.spec.keyExpr +
+                                     "\": " + s.message());
+            }
+            if (tag.key.width() != tag.spec.keyLength) {
+                return Status::Error(
+                    "tag " + tag.spec.name + ": key length " + std::to_string(tag.spec.keyLength) +
+                    " disagrees with its expression (" + std::to_string(tag.key.width()) + ")");
+            }
+            if (!tag.spec.forExpr.empty()) {
+                s = Expression::Compile(tag.spec.forExpr, fields(), &tag.condition);
+                if (!s.ok() || tag.condition.type() != Expression::Type::Logical) {
+                    return Status::Error("tag " + tag.spec.name + ": condition \"" +
+                                         tag.spec.forExpr + "\" " +
+                                         (s.ok() ? "is not logical" : s.message()));
+                }
+            }
+            tags.push_back(std::move(tag));
+        }
+        return Status::Ok();
+    }
+
+    // A cheap check that the index matches the records: every tag must hold
+    // the last record exactly when its condition admits it (the record most
+    // likely to be missing after an interrupted append or another program's
+    // append), and an empty table must have empty tags.
+    Status CheckTagsAgainstTable() {
+        const uint32_t count = dbf->recordCount();
+        std::string key;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const Tag& tag = tags[i];
+            CdxCursor c(cdx.get(), int(i));
+            if (count == 0) {
+                XBASE_RETURN_IF_ERROR(c.First());
+                if (c.valid()) {
+                    return Status::Error("tag " + tag.spec.name + " has entries, the table none");
+                }
+                continue;
+            }
+            Status s;
+            const char* rec = RecordBytes(count, &s);
+            if (!rec) return s;
+            bool expected = Included(tag, rec);
+            tag.key.EvalKey(rec, &key);
+            XBASE_RETURN_IF_ERROR(c.Seek(key, count));
+            bool present = c.valid() && c.recno() == count && c.key() == key;
+            if (present != expected) {
+                return Status::Error("tag " + tag.spec.name + " does not match record " +
+                                     std::to_string(count));
+            }
+        }
+        return Status::Ok();
+    }
+
+    // Opens the structural index if its file exists. An index that cannot be
+    // trusted (damaged, interrupted while being changed, not matching the
+    // records, or with expressions we cannot evaluate) is closed and deleted so
+    // that the caller builds it again; the reason is kept.
+    Status OpenIndex() {
+        droppedIndexReason.clear();
+        if (!File::Exists(indexPath)) return Status::Ok();
+        std::string reason;
+        Status s = CdxIndex::Open(indexPath, &cdx);
+        if (!s.ok()) {
+            reason = s.message();
+        } else if (cdx->wasInterrupted()) {
+            reason = "it was being changed when its program stopped";
+        } else if (!(s = LoadTags()).ok() || !(s = CheckTagsAgainstTable()).ok()) {
+            reason = s.message();
+        }
+        if (reason.empty()) return Status::Ok();
+        cdx.reset();
+        tags.clear();
+        droppedIndexReason = reason;
+        return File::Remove(indexPath);
+    }
+
+    // Marks the index as having changes in progress before the first table
+    // write whose index entries follow.
+    Status BeginIndexChange() {
+        if (!cdx) return Status::Ok();
+        indexDirty = true;
+        return cdx->BeginChanges();
+    }
+
+    Status FlushIndex() {
+        if (!cdx || !indexDirty) return Status::Ok();
+        XBASE_RETURN_IF_ERROR(cdx->Flush());
+        indexDirty = false;
+        lastIndexFlush = Clock::now();
+        return Status::Ok();
+    }
+
+    Status MaybeFlushIndex() {
+        if (!indexDirty || Clock::now() - lastIndexFlush < kIndexFlushInterval) {
+            return Status::Ok();
+        }
+        return FlushIndex();
+    }
+
+    Status CloseIndex() {
+        Status s = FlushIndex();
+        cdx.reset();
+        tags.clear();
+        order = 0;
+        cursor = CdxCursor();
+        cursorSynced = false;
+        return s;
+    }
+
+    // --- writing ---------------------------------------------------------
+
+    // Writes the buffered record: memo texts first, then (after removing the
+    // old index entries) the record and, for a new record, the header count,
+    // then the new index entries.
+    Status WriteCurrent() {
+        if (!dirty) return Status::Ok();
+        const auto& fs = fields();
+        for (auto& [index, text] : pendingMemos) {
+            const FieldInfo& f = fs[size_t(index)];
+            uint32_t oldBlock = 0;
+            if (!appended) dbf::ParseMemoBlock(original.data() + f.offset, f.width, &oldBlock);
+            uint32_t block = 0;
+            XBASE_RETURN_IF_ERROR(memo->Write(oldBlock, text, &block));
+            dbf::FormatMemoBlock(block, record.data() + f.offset, f.width);
+        }
+        pendingMemos.clear();
+
+        // Which tags change, and how.
+        struct Change {
+            bool remove = false, insert = false;
+            std::string oldKey, newKey;
+        };
+        std::vector<Change> changes(tags.size());
+        bool indexChanges = false;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            Change& c = changes[i];
+            bool newIn = Included(tags[i], record.data());
+            if (newIn) tags[i].key.EvalKey(record.data(), &c.newKey);
+            if (appended) {
+                c.insert = newIn;
+            } else {
+                bool oldIn = Included(tags[i], original.data());
+                if (oldIn) tags[i].key.EvalKey(original.data(), &c.oldKey);
+                if (oldIn != newIn || c.oldKey != c.newKey) {
+                    c.remove = oldIn;
+                    c.insert = newIn;
+                }
+            }
+            indexChanges = indexChanges || c.remove || c.insert;
+        }
+        if (indexChanges) XBASE_RETURN_IF_ERROR(BeginIndexChange());
+        for (size_t i = 0; i < tags.size(); ++i) {
+            if (changes[i].remove) {
+                XBASE_RETURN_IF_ERROR(cdx->Remove(int(i), changes[i].oldKey, recno));
+            }
+        }
+        if (appended) {
+            XBASE_RETURN_IF_ERROR(dbf->AppendRecord(record.data()));
+            recno = dbf->recordCount();
+        } else {
+            XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data()));
+        }
+        original = record;
+        appended = false;
+        dirty = false;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            if (changes[i].insert) {
+                XBASE_RETURN_IF_ERROR(cdx->Insert(int(i), changes[i].newKey, recno));
+            }
+        }
+        if (indexChanges) cursorSynced = false;
+        return Status::Ok();
+    }
+
+    // Every move starts by writing the buffered record.
+    Status BeforeMove() {
+        XBASE_RETURN_IF_ERROR(WriteCurrent());
+        return MaybeFlushIndex();
+    }
+
+    // --- moving ----------------------------------------------------------
+
+    Tag* CurrentTag() { return order > 0 ? &tags[size_t(order - 1)] : nullptr; }
+
+    // Moves the cursor from its position (inclusive) in `step` direction to
+    // the first visible record and loads it; false when there is none.
+    Status SettleCursor(int step, bool* found) {
+        *found = false;
+        while (cursor.valid()) {
+            Status s;
+            const char* rec = RecordBytes(cursor.recno(), &s);
+            if (!rec) return s;
+            if (Visible(rec)) {
+                Load(cursor.recno(), rec);
+                cursorSynced = true;
+                *found = true;
+                return Status::Ok();
+            }
+            XBASE_RETURN_IF_ERROR(step > 0 ? cursor.Next() : cursor.Prev());
+        }
+        return Status::Ok();
+    }
+
+    // Natural order: the first visible record from `from` in `step` direction.
+    Status ScanNatural(int64_t from, int step, bool* found) {
+        *found = false;
+        const int64_t count = dbf->recordCount();
+        for (int64_t n = from; n >= 1 && n <= count; n += step) {
+            Status s;
+            const char* rec = RecordBytes(uint32_t(n), &s);
+            if (!rec) return s;
+            if (Visible(rec)) {
+                Load(uint32_t(n), rec);
+                *found = true;
+                return Status::Ok();
+            }
+        }
+        return Status::Ok();
+    }
+
+    Status Top(bool* found) {
+        if (CurrentTag()) {
+            XBASE_RETURN_IF_ERROR(cursor.First());
+            return SettleCursor(1, found);
+        }
+        return ScanNatural(1, 1, found);
+    }
+
+    Status Bottom(bool* found) {
+        if (CurrentTag()) {
+            XBASE_RETURN_IF_ERROR(cursor.Last());
+            return SettleCursor(-1, found);
+        }
+        return ScanNatural(dbf->recordCount(), -1, found);
+    }
+
+    // Positions the cursor for the current record: on its entry when the tag
+    // holds it, else on the entry that follows where it would be.
+    Status SyncCursor(bool* onCurrent) {
+        Tag* tag = CurrentTag();
+        tag->key.EvalKey(record.data(), &keyScratch);
+        XBASE_RETURN_IF_ERROR(cursor.Seek(keyScratch, recno));
+        *onCurrent = cursor.valid() && cursor.recno() == recno && cursor.key() == keyScratch;
+        return Status::Ok();
+    }
+
+    Status StepForward() {
+        bool found = false;
+        if (CurrentTag()) {
+            bool onCurrent = false;
+            if (!cursorSynced) {
+                XBASE_RETURN_IF_ERROR(SyncCursor(&onCurrent));
+            } else {
+                onCurrent = cursor.valid() && cursor.recno() == recno;
+            }
+            if (onCurrent) XBASE_RETURN_IF_ERROR(cursor.Next());
+            XBASE_RETURN_IF_ERROR(SettleCursor(1, &found));
+        } else {
+            XBASE_RETURN_IF_ERROR(ScanNatural(int64_t(recno) + 1, 1, &found));
+        }
+        if (!found) SetEof();
+        bof = false;
+        return Status::Ok();
+    }
+
+    Status StepBack() {
+        bool found = false;
+        if (eof) {
+            XBASE_RETURN_IF_ERROR(Bottom(&found));
+        } else if (CurrentTag()) {
+            bool onCurrent = false;
+            if (!cursorSynced) XBASE_RETURN_IF_ERROR(SyncCursor(&onCurrent));
+            if (cursor.valid()) {
+                XBASE_RETURN_IF_ERROR(cursor.Prev());
+            } else {
+                XBASE_RETURN_IF_ERROR(cursor.Last());
+            }
+            XBASE_RETURN_IF_ERROR(SettleCursor(-1, &found));
+        } else {
+            XBASE_RETURN_IF_ERROR(ScanNatural(int64_t(recno) - 1, -1, &found));
+        }
+        if (found) {
+            bof = false;
+            return Status::Ok();
+        }
+        // Before the first record: stay on the top one with Bof set.
+        XBASE_RETURN_IF_ERROR(Top(&found));
+        if (!found) SetEof();
+        bof = true;
+        return Status::Ok();
+    }
+};
+
+WorkArea::WorkArea() : impl_(std::make_unique<Impl>()) {}
+
+WorkArea::~WorkArea() {
+    Close();
+}
+
+Status WorkArea::Create(const std::string& dbfPath, const std::vector<FieldSpec>& fields,
+                        int memoBlockSize) {
+    std::vector<FieldInfo> layout;
+    Status s = DbfTable::Layout(fields, &layout);
+    if (!s.ok()) return Status::Error(dbfPath + ": " + s.message());
+    if (File::Exists(dbfPath)) return Status::Error(dbfPath + ": the table already exists");
+    bool withMemo =
+        std::any_of(layout.begin(), layout.end(), [](const FieldInfo& f) { return f.type == 'M'; });
+    if (withMemo) {
+        // A memo file without its table belongs to nothing: it is replaced.
+        std::string memoPath = SiblingPath(dbfPath, "FPT");
+        XBASE_RETURN_IF_ERROR(File::Remove(memoPath));
+        XBASE_RETURN_IF_ERROR(MemoFile::Create(memoPath, uint32_t(memoBlockSize)));
+    }
+    // The table appears under its name only when complete.
+    std::string temporary = TablePacker::PackedPath(dbfPath);
+    std::unique_ptr<File> file;
+    XBASE_RETURN_IF_ERROR(File::Open(temporary, File::Mode::Replace, &file));
+    XBASE_RETURN_IF_ERROR(file->Write(0, DbfTable::EmptyImage(layout)));
+    file.reset();
+    return File::Rename(temporary, dbfPath);
+}
+
+Status WorkArea::Use(const std::string& dbfPath) {
+    Close();
+    Impl& d = *impl_;
+    std::string memoPath = SiblingPath(dbfPath, "FPT");
+    std::string indexPath = SiblingPath(dbfPath, "CDX");
+
+    std::unique_ptr<File> file;
+    XBASE_RETURN_IF_ERROR(File::Open(dbfPath, File::Mode::ReadWrite, &file));
+    XBASE_RETURN_IF_ERROR(file->LockExclusive());
+    // An interrupted pack is finished or undone before anything is read.
+    TablePacker packer(dbfPath, memoPath);
+    bool swapped = false;
+    XBASE_RETURN_IF_ERROR(packer.Recover(&swapped));
+    if (swapped) {
+        XBASE_RETURN_IF_ERROR(File::Remove(indexPath));
+        XBASE_RETURN_IF_ERROR(File::Open(dbfPath, File::Mode::ReadWrite, &file));
+        XBASE_RETURN_IF_ERROR(file->LockExclusive());
+    }
+
+    std::unique_ptr<DbfTable> dbf;
+    XBASE_RETURN_IF_ERROR(DbfTable::Open(std::move(file), &dbf));
+    std::unique_ptr<MemoFile> memo;
+    if (dbf->hasMemo()) {
+        if (!File::Exists(memoPath)) {
+            return Status::Error(dbf->name() + ": its memo file " +
+                                 memoPath.substr(memoPath.find_last_of('/') + 1) + " is missing");
+        }
+        XBASE_RETURN_IF_ERROR(MemoFile::Open(memoPath, &memo));
+    }
+
+    d.path = dbfPath;
+    d.memoPath = memoPath;
+    d.indexPath = indexPath;
+    d.dbf = std::move(dbf);
+    d.memo = std::move(memo);
+    d.blank = BlankRecord(d.dbf->fields(), d.dbf->recordLength());
+    d.filter = Expression();
+    d.filterText.clear();
+    d.order = 0;
+    d.indexDirty = false;
+
+    Status s = d.OpenIndex();
+    // The header's structural flag follows whether the index is there.
+    if (s.ok()) {
+        uint8_t flags = d.dbf->tableFlags();
+        flags = d.cdx ? uint8_t(flags | dbf::kFlagStructuralIndex)
+                      : uint8_t(flags & ~dbf::kFlagStructuralIndex);
+        s = d.dbf->SetTableFlags(flags);
+    }
+    if (s.ok()) s = GoTop();
+    if (!s.ok()) {
+        Close();
+        return s;
+    }
+    return Status::Ok();
+}
+
+void WorkArea::Close() {
+    Impl& d = *impl_;
+    if (!d.open()) return;
+    // Best effort: a failure here has nowhere to go; an interrupted index is
+    // found by the next Use.
+    (void)d.WriteCurrent();
+    (void)d.CloseIndex();
+    (void)d.dbf->Sync();
+    if (d.memo) (void)d.memo->Sync();
+    d.memo.reset();
+    d.dbf.reset();
+    d.filter = Expression();
+    d.filterText.clear();
+    d.recno = 0;
+    d.eof = d.bof = true;
+    d.record.clear();
+    d.original.clear();
+    d.pendingMemos.clear();
+    d.dirty = d.appended = false;
+}
+
+bool WorkArea::isOpen() const {
+    return impl_->open();
+}
+const std::string& WorkArea::path() const {
+    return impl_->path;
+}
+const std::string& WorkArea::DroppedIndexReason() const {
+    return impl_->droppedIndexReason;
+}
+
+int WorkArea::FieldCount() const {
+    return impl_->open() ? int(impl_->fields().size()) : 0;
+}
+
+const std::vector<FieldInfo>& WorkArea::Fields() const {
+    static const std::vector<FieldInfo> none;
+    return impl_->open() ? impl_->fields() : none;
+}
+
+int WorkArea::FieldIndex(std::string_view name) const {
+    return impl_->FieldIndex(name);
+}
+
+int WorkArea::RecordSize() const {
+    return impl_->open() ? int(impl_->dbf->recordLength()) : 0;
+}
+
+int WorkArea::TagArea(std::string_view tagName) const {
+    const Impl& d = *impl_;
+    for (size_t i = 0; i < d.tags.size(); ++i) {
+        if (SameName(d.tags[i].spec.name, tagName)) return int(i) + 1;
+    }
+    return 0;
+}
+
+Status WorkArea::SetOrder(int order) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    if (order < 0 || order > int(d.tags.size())) {
+        return Status::Error(d.dbf->name() + ": there is no order " + std::to_string(order));
+    }
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
+    d.order = order;
+    d.cursor = order > 0 ? CdxCursor(d.cdx.get(), order - 1) : CdxCursor();
+    d.cursorSynced = false;
+    return Status::Ok();
+}
+
+int WorkArea::IndexOrder() const {
+    return impl_->order;
+}
+
+std::string WorkArea::IndexPath() const {
+    return impl_->indexPath;
+}
+
+bool WorkArea::HasIndex() const {
+    return impl_->cdx != nullptr;
+}
+
+Status WorkArea::CloseIndexes() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.WriteCurrent());
+    XBASE_RETURN_IF_ERROR(d.CloseIndex());
+    return d.dbf->SetTableFlags(uint8_t(d.dbf->tableFlags() & ~dbf::kFlagStructuralIndex));
+}
+
+Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr,
+                          const std::string& forExpr, bool descending) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    const std::string where = d.dbf->name() + ": tag " + tagName + ": ";
+    if (descending) return Status::Error(where + "descending tags are not supported");
+    if (tagName.empty() || tagName.size() > 10) {
+        return Status::Error(where + "a tag name has 1 to 10 characters");
+    }
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
+
+    Impl::Tag tag;
+    Status s = Expression::Compile(keyExpr, d.fields(), &tag.key);
+    if (!s.ok()) return Status::Error(where + "key \"" + keyExpr + "\": " + s.message());
+    if (tag.key.width() < 1 || tag.key.width() > 240) {
+        return Status::Error(where + "key \"" + keyExpr + "\" is " +
+                             std::to_string(tag.key.width()) + " bytes long, not 1 to 240");
+    }
+    if (!forExpr.empty()) {
+        s = Expression::Compile(forExpr, d.fields(), &tag.condition);
+        if (!s.ok()) return Status::Error(where + "condition \"" + forExpr + "\": " + s.message());
+        if (tag.condition.type() != Expression::Type::Logical) {
+            return Status::Error(where + "condition \"" + forExpr + "\" is not logical");
+        }
+    }
+    tag.spec.name = tagName;
+    for (char& c : tag.spec.name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    tag.spec.keyExpr = keyExpr;
+    tag.spec.forExpr = forExpr;
+    tag.spec.keyLength = tag.key.width();
+
+    std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].spec.name : std::string();
+    if (!d.cdx) {
+        if (File::Exists(d.indexPath)) {
+            XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.indexPath, &d.cdx));
+        } else {
+            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.indexPath, &d.cdx));
+        }
+        XBASE_RETURN_IF_ERROR(
+            d.dbf->SetTableFlags(uint8_t(d.dbf->tableFlags() | dbf::kFlagStructuralIndex)));
+    }
+    d.indexDirty = true;  // BuildTag marks the file; FlushIndex clears the mark
+
+    Status readStatus;
+    std::string key;
+    auto keyOf = [&](uint32_t n, char* out) {
+        Status rs;
+        const char* rec = d.RecordBytes(n, &rs);
+        if (!rec) {
+            if (readStatus.ok()) readStatus = rs;
+            return false;
+        }
+        if (!Impl::Included(tag, rec)) return false;
+        tag.key.EvalKey(rec, &key);
+        std::memcpy(out, key.data(), key.size());
+        return true;
+    };
+    s = d.cdx->BuildTag(tag.spec, d.dbf->recordCount(), keyOf, d.progress);
+    if (s.ok()) s = readStatus;
+    if (s.ok()) s = d.FlushIndex();
+    // The tag list is read back from the index so that order numbers follow
+    // its directory.
+    Status loaded = d.LoadTags();
+    if (s.ok()) s = loaded;
+    d.order = 0;
+    d.cursor = CdxCursor();
+    d.cursorSynced = false;
+    if (!currentTag.empty()) {
+        int n = TagArea(currentTag);
+        if (n > 0) {
+            d.order = n;
+            d.cursor = CdxCursor(d.cdx.get(), n - 1);
+        }
+    }
+    return s;
+}
+
+Status WorkArea::Pack() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.WriteCurrent());
+    // The index describes the old records: it goes first, so that an
+    // interruption leaves the old table without an index (rebuilt at open).
+    XBASE_RETURN_IF_ERROR(d.CloseIndex());
+    XBASE_RETURN_IF_ERROR(File::Remove(d.indexPath));
+    XBASE_RETURN_IF_ERROR(
+        d.dbf->SetTableFlags(uint8_t(d.dbf->tableFlags() & ~dbf::kFlagStructuralIndex)));
+
+    TablePacker packer(d.path, d.memoPath);
+    std::unique_ptr<File> packed;
+    XBASE_RETURN_IF_ERROR(packer.Pack(*d.dbf, d.memo.get(), d.progress, &packed));
+    // The packed table is in place and locked: reopen through it.
+    d.SetEof();
+    d.dbf.reset();
+    d.memo.reset();
+    XBASE_RETURN_IF_ERROR(DbfTable::Open(std::move(packed), &d.dbf));
+    if (d.dbf->hasMemo()) XBASE_RETURN_IF_ERROR(MemoFile::Open(d.memoPath, &d.memo));
+    return GoTop();
+}
+
+void WorkArea::SetProgressHook(ProgressHook hook) {
+    impl_->progress = std::move(hook);
+}
+
+Status WorkArea::QueryTest(const std::string& expr) const {
+    const Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    if (expr.empty()) return Status::Ok();
+    Expression e;
+    XBASE_RETURN_IF_ERROR(Expression::Compile(expr, d.fields(), &e));
+    if (e.type() != Expression::Type::Logical) {
+        return Status::Error("filter \"" + expr + "\" is not a logical expression");
+    }
+    return Status::Ok();
+}
+
+Status WorkArea::Query(const std::string& expr) {
+    Impl& d = *impl_;
+    XBASE_RETURN_IF_ERROR(QueryTest(expr));
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
+    Expression e;
+    if (!expr.empty()) XBASE_RETURN_IF_ERROR(Expression::Compile(expr, d.fields(), &e));
+    d.filter = std::move(e);
+    d.filterText = expr;
+    return Status::Ok();
+}
+
+const std::string& WorkArea::Filter() const {
+    return impl_->filterText;
+}
+
+void WorkArea::SetDeleted(bool hideDeleted) {
+    impl_->hideDeleted = hideDeleted;
+}
+bool WorkArea::DeletedHidden() const {
+    return impl_->hideDeleted;
+}
+void WorkArea::SetSoftSeek(bool on) {
+    impl_->softSeek = on;
+}
+bool WorkArea::SoftSeek() const {
+    return impl_->softSeek;
+}
+void WorkArea::SetSysProp(int code, int value) {
+    impl_->sysProps[code] = value;
+}
+
+int WorkArea::SysProp(int code) const {
+    auto it = impl_->sysProps.find(code);
+    return it == impl_->sysProps.end() ? 0 : it->second;
+}
+
+bool WorkArea::Seek(std::string_view key) {
+    Impl& d = *impl_;
+    if (!d.open() || !d.CurrentTag()) return false;
+    if (!d.BeforeMove().ok()) return false;
+    const int length = d.CurrentTag()->spec.keyLength;
+    // The part of `key` beyond the tag's key can only match blanks.
+    std::string_view head = key.substr(0, std::min(key.size(), size_t(length)));
+    bool tailBlank =
+        std::all_of(key.begin() + long(head.size()), key.end(), [](char c) { return c == ' '; });
+    bool found = false;
+    if (!d.cursor.Seek(head).ok() || !d.SettleCursor(1, &found).ok()) {
+        d.SetEof();
+        return false;
+    }
+    d.bof = false;
+    if (found && tailBlank && d.cursor.key().substr(0, head.size()) == head) return true;
+    if (!found || !d.softSeek) d.SetEof();
+    return false;
+}
+
+uint32_t WorkArea::RecordCount() const {
+    const Impl& d = *impl_;
+    if (!d.open()) return 0;
+    return d.dbf->recordCount() + (d.appended ? 1 : 0);
+}
+
+Status WorkArea::Go(uint32_t recno) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
+    if (recno < 1 || recno > d.dbf->recordCount()) {
+        return Status::Error(d.dbf->name() + ": record " + std::to_string(recno) +
+                             " does not exist");
+    }
+    XBASE_RETURN_IF_ERROR(d.LoadRecord(recno));
+    d.bof = false;
+    d.cursorSynced = false;
+    return Status::Ok();
+}
+
+uint32_t WorkArea::RecNo() const {
+    const Impl& d = *impl_;
+    if (!d.open()) return 0;
+    return d.eof ? RecordCount() + 1 : d.recno;
+}
+
+Status WorkArea::GoTop() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
+    bool found = false;
+    XBASE_RETURN_IF_ERROR(d.Top(&found));
+    if (!found) d.SetEof();
+    d.bof = !found;
+    return Status::Ok();
+}
+
+Status WorkArea::GoBottom() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
+    bool found = false;
+    XBASE_RETURN_IF_ERROR(d.Bottom(&found));
+    if (!found) d.SetEof();
+    d.bof = !found;
+    return Status::Ok();
+}
+
+Status WorkArea::Skip(int64_t count) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
+    if (count == 0) {
+        if (!d.eof) XBASE_RETURN_IF_ERROR(d.LoadRecord(d.recno));
+        return Status::Ok();
+    }
+    for (; count > 0; --count) {
+        if (d.eof) break;
+        XBASE_RETURN_IF_ERROR(d.StepForward());
+    }
+    for (; count < 0; ++count) {
+        XBASE_RETURN_IF_ERROR(d.StepBack());
+        if (d.bof) break;
+    }
+    return Status::Ok();
+}
+
+bool WorkArea::Bof() const {
+    return impl_->bof;
+}
+bool WorkArea::Eof() const {
+    return impl_->eof;
+}
+
+bool WorkArea::IsDeleted() const {
+    const Impl& d = *impl_;
+    return d.open() && !d.eof && d.record[0] == dbf::kRecordDeleted;
+}
+
+std::string WorkArea::GetString(std::string_view field) const {
+    const Impl& d = *impl_;
+    int i = d.FieldIndex(field);
+    if (i < 0 || d.eof) return std::string();
+    const FieldInfo& f = d.fields()[size_t(i)];
+    return d.record.substr(size_t(f.offset), size_t(f.width));
+}
+
+std::string WorkArea::GetTrimString(std::string_view field) const {
+    std::string s = GetString(field);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+bool WorkArea::GetLogical(std::string_view field) const {
+    const Impl& d = *impl_;
+    int i = d.FieldIndex(field);
+    if (i < 0 || d.eof) return false;
+    char c = d.record[size_t(d.fields()[size_t(i)].offset)];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+std::string WorkArea::GetMemo(std::string_view field) const {
+    std::string text;
+    if (!GetMemo(field, &text).ok()) text.clear();
+    return text;
+}
+
+Status WorkArea::GetMemo(std::string_view field, std::string* text) const {
+    const Impl& d = *impl_;
+    text->clear();
+    if (!d.open()) return d.NotOpen();
+    int i = d.FieldIndex(field);
+    if (i < 0) return d.NoField(field);
+    const FieldInfo& f = d.fields()[size_t(i)];
+    if (f.type != 'M') {
+        return Status::Error(d.dbf->name() + ": field " + f.name + " is not a memo field");
+    }
+    if (d.eof) return Status::Ok();
+    auto pending = d.pendingMemos.find(i);
+    if (pending != d.pendingMemos.end()) {
+        *text = pending->second;
+        return Status::Ok();
+    }
+    uint32_t block = 0;
+    if (!dbf::ParseMemoBlock(d.record.data() + f.offset, f.width, &block)) {
+        return Status::Error(d.dbf->name() + ": record " + std::to_string(d.recno) +
+                             ": memo field " + f.name + " does not hold a block number");
+    }
+    Status s = d.memo->Read(block, text);
+    if (!s.ok()) {
+        text->clear();
+        return Status::Error(s.message() + " (record " + std::to_string(d.recno) + ", field " +
+                             f.name + ")");
+    }
+    return Status::Ok();
+}
+
+std::string_view WorkArea::RecordBytes() const {
+    return impl_->record;
+}
+
+Status WorkArea::AppendBlank() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.WriteCurrent());
+    if (d.dbf->recordCount() == 0xFFFFFFFFu) {
+        return Status::Error(d.dbf->name() + ": the table is full");
+    }
+    d.record = d.blank;
+    d.original = d.blank;
+    d.pendingMemos.clear();
+    d.recno = d.dbf->recordCount() + 1;
+    d.eof = d.bof = false;
+    d.appended = d.dirty = true;
+    d.cursorSynced = false;
+    return Status::Ok();
+}
+
+Status WorkArea::Replace(std::string_view field, std::string_view text) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    int i = d.FieldIndex(field);
+    if (i < 0) return d.NoField(field);
+    const FieldInfo& f = d.fields()[size_t(i)];
+    if (f.type == 'M') return ReplaceMemo(field, text);
+    if (d.eof) return Status::Error(d.dbf->name() + ": no current record to change");
+    size_t n = std::min(text.size(), size_t(f.width));
+    char* p = d.record.data() + f.offset;
+    std::memcpy(p, text.data(), n);
+    std::memset(p + n, ' ', size_t(f.width) - n);
+    d.dirty = true;
+    return Status::Ok();
+}
+
+Status WorkArea::ReplaceLogical(std::string_view field, bool value) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    int i = d.FieldIndex(field);
+    if (i < 0) return d.NoField(field);
+    const FieldInfo& f = d.fields()[size_t(i)];
+    if (f.type != 'L') {
+        return Status::Error(d.dbf->name() + ": field " + f.name + " is not a logical field");
+    }
+    return Replace(field, value ? "T" : "F");
+}
+
+Status WorkArea::ReplaceMemo(std::string_view field, std::string_view text) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    int i = d.FieldIndex(field);
+    if (i < 0) return d.NoField(field);
+    if (d.fields()[size_t(i)].type != 'M') {
+        return Status::Error(d.dbf->name() + ": field " + d.fields()[size_t(i)].name +
+                             " is not a memo field");
+    }
+    if (d.eof) return Status::Error(d.dbf->name() + ": no current record to change");
+    d.pendingMemos[i] = std::string(text);
+    d.dirty = true;
+    return Status::Ok();
+}
+
+Status WorkArea::Delete() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    if (d.eof) return Status::Error(d.dbf->name() + ": no current record to delete");
+    d.record[0] = dbf::kRecordDeleted;
+    d.dirty = true;
+    return Status::Ok();
+}
+
+Status WorkArea::Recall() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    if (d.eof) return Status::Error(d.dbf->name() + ": no current record to recall");
+    d.record[0] = dbf::kRecordLive;
+    d.dirty = true;
+    return Status::Ok();
+}
+
+Status WorkArea::Commit() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    XBASE_RETURN_IF_ERROR(d.WriteCurrent());
+    return d.MaybeFlushIndex();
+}
+
+}  // namespace xbase

@@ -1,0 +1,84 @@
+#pragma once
+// The task table's layout and tags, and small helpers for engine tests.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "xbase/WorkArea.h"
+
+namespace xbase_test {
+
+inline std::vector<xbase::FieldSpec> TaskFields() {
+    return {{"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
+            {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0}};
+}
+
+struct TagDef {
+    const char* name;
+    const char* key;
+    const char* condition;
+};
+
+inline const std::vector<TagDef>& TaskTags() {
+    static const std::vector<TagDef> tags = {{"DATETIME", "DATE+TIME", "not Deleted()"},
+                                             {"DESCRIPT", "upper(DESCRIPT)", ""},
+                                             {"DONE", "DONE", ""},
+                                             {"KEYS", "upper(KEYS)", ""}};
+    return tags;
+}
+
+inline ::testing::AssertionResult IsOk(const xbase::Status& s) {
+    if (s.ok()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << s.message();
+}
+
+inline void BuildTaskTags(xbase::WorkArea& area) {
+    for (const TagDef& t : TaskTags()) {
+        ASSERT_TRUE(IsOk(area.IndexTag(t.name, t.key, t.condition)));
+    }
+}
+
+struct Task {
+    std::string date, time, descript, note;
+    bool done = false;
+    std::string keys;
+};
+
+inline void AppendTask(xbase::WorkArea& area, const Task& t) {
+    ASSERT_TRUE(IsOk(area.AppendBlank()));
+    ASSERT_TRUE(IsOk(area.Replace("DATE", t.date)));
+    ASSERT_TRUE(IsOk(area.Replace("TIME", t.time)));
+    ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", t.descript)));
+    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", t.note)));
+    ASSERT_TRUE(IsOk(area.ReplaceLogical("DONE", t.done)));
+    ASSERT_TRUE(IsOk(area.Replace("KEYS", t.keys)));
+    ASSERT_TRUE(IsOk(area.Commit()));
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Record numbers met walking the current order from the top (or bottom).
+inline std::vector<uint32_t> Walk(xbase::WorkArea& area, bool backwards = false) {
+    std::vector<uint32_t> seen;
+    EXPECT_TRUE(IsOk(backwards ? area.GoBottom() : area.GoTop()));
+    while (!(backwards ? area.Bof() : area.Eof())) {
+        seen.push_back(area.RecNo());
+        EXPECT_TRUE(IsOk(area.Skip(backwards ? -1 : 1)));
+        if (seen.size() > 100000) break;
+    }
+    return seen;
+}
+
+}  // namespace xbase_test
