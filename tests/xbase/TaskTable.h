@@ -81,4 +81,50 @@ inline std::vector<uint32_t> Walk(xbase::WorkArea& area, bool backwards = false)
     return seen;
 }
 
+// Walks every task tag and compares it with the order the records themselves
+// give (equal keys in record-number order; DATETIME leaves deleted tasks out).
+inline void ExpectTagsMatchRecords(xbase::WorkArea& area) {
+    const bool hide = area.DeletedHidden();
+    const std::string filter = area.Filter();
+    area.SetDeleted(false);
+    ASSERT_TRUE(IsOk(area.Query("")));
+    ASSERT_TRUE(IsOk(area.SetOrder(0)));
+    struct Row {
+        uint32_t recno;
+        std::string key[4];
+        bool deleted;
+    };
+    auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::vector<Row> rows;
+    for (uint32_t n = 1; n <= area.RecordCount(); ++n) {
+        ASSERT_TRUE(IsOk(area.Go(n)));
+        rows.push_back(
+            {n,
+             {area.GetString("DATE") + area.GetString("TIME"), upper(area.GetString("DESCRIPT")),
+              area.GetLogical("DONE") ? "T" : "F", upper(area.GetString("KEYS"))},
+             area.IsDeleted()});
+    }
+    for (int k = 0; k < 4; ++k) {
+        const TagDef& tag = TaskTags()[size_t(k)];
+        SCOPED_TRACE(tag.name);
+        std::vector<Row> sorted;
+        for (const Row& r : rows) {
+            if (!(k == 0 && r.deleted)) sorted.push_back(r);
+        }
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const Row& a, const Row& b) { return a.key[k] < b.key[k]; });
+        std::vector<uint32_t> expected;
+        for (const Row& r : sorted) expected.push_back(r.recno);
+        int order = area.TagArea(tag.name);
+        ASSERT_GT(order, 0);
+        ASSERT_TRUE(IsOk(area.SetOrder(order)));
+        EXPECT_EQ(Walk(area), expected);
+    }
+    area.SetDeleted(hide);
+    ASSERT_TRUE(IsOk(area.Query(filter)));
+}
+
 }  // namespace xbase_test

@@ -284,43 +284,9 @@ TEST_F(OrderedTable, SeekMatchesTheStartOfTheKey) {
 
 TEST_F(OrderedTable, TagsFollowAppendReplaceDeleteAndRecall) {
     area_.SetDeleted(false);
-    // Expected orders computed from the records themselves.
     auto expectTagsCurrent = [&](const char* when) {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(IsOk(area_.SetOrder(0)));
-        struct Row {
-            uint32_t recno;
-            std::string datetime, descript, done, keys;
-            bool deleted;
-        };
-        std::vector<Row> rows;
-        for (uint32_t n = 1; n <= area_.RecordCount(); ++n) {
-            EXPECT_TRUE(IsOk(area_.Go(n)));
-            std::string desc = area_.GetString("DESCRIPT"), keys = area_.GetString("KEYS");
-            std::transform(desc.begin(), desc.end(), desc.begin(), ::toupper);
-            std::transform(keys.begin(), keys.end(), keys.begin(), ::toupper);
-            rows.push_back({n, area_.GetString("DATE") + area_.GetString("TIME"), desc,
-                            area_.GetLogical("DONE") ? "T" : "F", keys, area_.IsDeleted()});
-        }
-        auto expected = [&](auto key, bool skipDeleted) {
-            std::vector<Row> sorted;
-            for (const Row& r : rows) {
-                if (!(skipDeleted && r.deleted)) sorted.push_back(r);
-            }
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [&](const Row& a, const Row& b) { return key(a) < key(b); });
-            std::vector<uint32_t> out;
-            for (const Row& r : sorted) out.push_back(r.recno);
-            return out;
-        };
-        Order("DATETIME");
-        EXPECT_EQ(Walk(area_), expected([](const Row& r) { return r.datetime; }, true));
-        Order("DESCRIPT");
-        EXPECT_EQ(Walk(area_), expected([](const Row& r) { return r.descript; }, false));
-        Order("DONE");
-        EXPECT_EQ(Walk(area_), expected([](const Row& r) { return r.done; }, false));
-        Order("KEYS");
-        EXPECT_EQ(Walk(area_), expected([](const Row& r) { return r.keys; }, false));
+        ExpectTagsMatchRecords(area_);
     };
     expectTagsCurrent("after the build");
 
