@@ -134,7 +134,9 @@ TEST_F(Interruption, AppendKeepsEveryPostedTaskWhole) {
         uint32_t count = area.RecordCount();
         EXPECT_GE(count, uint32_t(kOld + posted));
         EXPECT_LE(count, uint32_t(kOld + posted + 1)) << "at most the interrupted one more";
-        if (completed) EXPECT_EQ(count, uint32_t(kOld + kNew));
+        if (completed) {
+            EXPECT_EQ(count, uint32_t(kOld + kNew));
+        }
         for (uint32_t n = 1; n <= count; ++n)
             ExpectTask(area, n, Numbered(int(n)), n == 2 || n == 5);
     };
@@ -162,7 +164,9 @@ TEST_F(Interruption, ChangingATaskLeavesTheOldOrTheNewTask) {
         ASSERT_EQ(area.RecordCount(), uint32_t(kOld));
         ASSERT_TRUE(IsOk(area.Go(3)));
         bool isNew = area.GetTrimString("DATE") == changed.date;
-        if (completed) EXPECT_TRUE(isNew);
+        if (completed) {
+            EXPECT_TRUE(isNew);
+        }
         ExpectTask(area, 3, isNew ? changed : Numbered(3), false);
         for (uint32_t n : {1u, 2u, 5u, 6u}) ExpectTask(area, n, Numbered(int(n)), n == 2 || n == 5);
     };
@@ -173,7 +177,9 @@ TEST_F(Interruption, PackLeavesTheWholeOldOrTheWholeNewTable) {
     auto pack = [](WorkArea& area) { return area.Pack(); };
     auto check = [&](WorkArea& area, bool completed) {
         const uint32_t count = area.RecordCount();
-        if (completed) EXPECT_EQ(count, uint32_t(kOld - 2));
+        if (completed) {
+            EXPECT_EQ(count, uint32_t(kOld - 2));
+        }
         if (count == uint32_t(kOld)) {
             for (uint32_t n = 1; n <= count; ++n)
                 ExpectTask(area, n, Numbered(int(n)), n == 2 || n == 5);
