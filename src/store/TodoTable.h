@@ -100,7 +100,9 @@ public:
     // Changes a field's display width (AdjustGrid narrows ShowDesc).
     void SetDisplayWidth(const QString& name, int width);
 
-    // Listed records. Row() of a row outside 0..RowCount()-1 is empty.
+    // Listed records. Row() of a row outside 0..RowCount()-1 is empty. While
+    // the views are frozen RowCount() stays what it was when they were frozen,
+    // as the views still believe.
     int RowCount() const;
     RowData Row(int row) const;
     uint32_t RecNoOfRow(int row) const;      // 0 outside the list
@@ -168,6 +170,22 @@ signals:
 
 private:
     friend class TodoApollo;
+    // TodoApollo brackets an engine operation that changes what the table
+    // presents with these two; the rows are read again (lazily) afterwards.
+    // With `keepPlace` the current record stays current when still listed,
+    // else the row at its place becomes current; without it the first row.
+    void BeginViewChange();
+    void EndViewChange(bool keepPlace);
+    // Installs a filter: no new walk when it is the filter the rows were read
+    // with and nothing was posted or deleted since.
+    xbase::Status InstallFilter(const QString& expr);
+    // Makes the engine's current record (after a seek) the current row.
+    void FollowEngineRecord();
+    // While set, the rows are not read (the engine is inside a long operation).
+    void SetEngineBusy(bool busy);
+    // Posts a pending edit (a move or a view change does this first).
+    xbase::Status CheckBrowse();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -1,0 +1,5 @@
+#include "store/ApolloEnv1.h"
+
+#include "store/TodoApollo.h"
+
+void ApolloEnv1::Apply(TodoApollo& apollo) const { apollo.SetDeleted(Deleted); }

@@ -1,0 +1,110 @@
+#include "store/TodoApollo.h"
+
+#include <QFile>
+#include <utility>
+
+#include "store/DbfText.h"
+#include "store/TodoTable.h"
+#include "xbase/WorkArea.h"
+
+TodoApollo::TodoApollo(TodoTable& table) : table_(table) {}
+
+void TodoApollo::SysProp(int code, int value) { table_.WorkArea().SetSysProp(code, value); }
+int TodoApollo::SysPropValue(int code) const { return table_.WorkArea().SysProp(code); }
+
+void TodoApollo::SetDeleted(bool hideDeleted) {
+    xbase::WorkArea& area = table_.WorkArea();
+    if (area.DeletedHidden() == hideDeleted) return;
+    if (!area.isOpen()) {
+        area.SetDeleted(hideDeleted);
+        return;
+    }
+    table_.CheckBrowse();
+    table_.BeginViewChange();
+    area.SetDeleted(hideDeleted);
+    table_.EndViewChange(true);
+}
+
+bool TodoApollo::Deleted() const { return table_.WorkArea().DeletedHidden(); }
+
+int TodoApollo::TagArea(const QString& tagName) const {
+    return table_.WorkArea().TagArea(tagName.toStdString());
+}
+
+xbase::Status TodoApollo::SetOrder(int order) {
+    xbase::WorkArea& area = table_.WorkArea();
+    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
+    if (area.isOpen() && area.IndexOrder() == order) return xbase::Status::Ok();
+    table_.BeginViewChange();
+    const xbase::Status status = area.SetOrder(order);
+    table_.EndViewChange(true);
+    return status;
+}
+
+int TodoApollo::IndexOrd() const { return table_.WorkArea().IndexOrder(); }
+
+xbase::Status TodoApollo::QueryTest(const QString& expr) const {
+    return table_.WorkArea().QueryTest(ToDbfText(expr));
+}
+
+xbase::Status TodoApollo::Query(const QString& expr) { return table_.InstallFilter(expr); }
+
+QString TodoApollo::DBFilter() const { return FromDbfText(table_.WorkArea().Filter()); }
+
+void TodoApollo::SetSoftSeek(bool on) { table_.WorkArea().SetSoftSeek(on); }
+
+bool TodoApollo::Seek(const QString& key) {
+    if (!table_.Active()) return false;
+    if (!table_.CheckBrowse().ok()) return false;
+    // The rows must be read before the seek: reading them moves the engine.
+    table_.RowCount();
+    table_.CurrentRow();
+    const bool found = table_.WorkArea().Seek(ToDbfText(key));
+    table_.FollowEngineRecord();
+    return found;
+}
+
+uint32_t TodoApollo::RecCount() const { return table_.WorkArea().RecordCount(); }
+
+xbase::Status TodoApollo::Go(uint32_t recno) { return table_.GotoRecNo(recno); }
+
+uint32_t TodoApollo::RecNo() const { return table_.RecNo(); }
+
+QString TodoApollo::IndexPath() const {
+    return QFile::decodeName(QByteArray::fromStdString(table_.WorkArea().IndexPath()));
+}
+
+xbase::Status TodoApollo::CloseIndexes() {
+    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
+    table_.BeginViewChange();
+    const xbase::Status status = table_.WorkArea().CloseIndexes();
+    table_.EndViewChange(true);
+    return status;
+}
+
+xbase::Status TodoApollo::IndexTag(const QString& tagName, const QString& keyExpr,
+                                   const QString& condition) {
+    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
+    table_.BeginViewChange();
+    table_.SetEngineBusy(true);
+    const xbase::Status status = table_.WorkArea().IndexTag(
+        tagName.toStdString(), ToDbfText(keyExpr), ToDbfText(condition), false);
+    table_.SetEngineBusy(false);
+    table_.EndViewChange(true);
+    return status;
+}
+
+xbase::Status TodoApollo::Pack() {
+    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
+    table_.BeginViewChange();
+    table_.SetEngineBusy(true);
+    const xbase::Status status = table_.WorkArea().Pack();
+    table_.SetEngineBusy(false);
+    // Record numbers have changed: the old current record means nothing now.
+    table_.EndViewChange(false);
+    return status;
+}
+
+void TodoApollo::SetGaugeHook(std::function<void(int percent)> hook) {
+    table_.WorkArea().SetProgressHook(std::move(hook));
+}

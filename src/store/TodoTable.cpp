@@ -1,0 +1,759 @@
+#include "store/TodoTable.h"
+
+#include <QFile>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "edit/DateTimeForms.h"
+#include "store/DbfText.h"
+#include "store/RowList.h"
+#include "xbase/WorkArea.h"
+
+namespace {
+
+constexpr const char* kDateTimeTag = "DATETIME";
+constexpr int kDateWidth = 8;
+constexpr int kTimeWidth = 5;
+constexpr std::size_t kDisplayCacheSize = 1024;
+
+QList<TodoTable::FieldDef> TaskFieldDefs() {
+    using F = TodoTable::FieldDef;
+    return {
+        F{"ShowDate", true, 'C', 30, "Date", 11, true},
+        F{"ShowTime", true, 'C', 8, "Time", 8, true},
+        F{"ShowDesc", true, 'C', 51, "Task", 51, true},
+        F{"DESCRIPT", false, 'C', 50, "Task Description", 70, false},
+        F{"NOTE", false, 'M', 0, "Note", 0, false},
+        F{"IsDone", true, 'C', 8, "Done?", 4, true},
+        F{"DONE", false, 'L', 0, " ", 0, false},
+        F{"TIME", false, 'C', 5, "", 0, false},
+        F{"DATE", false, 'C', 8, "", 0, false},
+        F{"KEYS", false, 'C', 60, "Key words", 15, true},
+    };
+}
+
+// Display fields are always computed under the fixed format set, whatever set
+// is active at the moment (the task editor switches to the user's set while it
+// is up, and the grid may repaint behind it).
+class FixedFormatsScope {
+public:
+    FixedFormatsScope() {
+        const forms::FormatSettings& active = forms::ActiveFormats();
+        const forms::FormatSettings fixed = forms::FixedFormats();
+        switched_ = active.ShortDatePattern != fixed.ShortDatePattern ||
+                    active.DateSepChar != fixed.DateSepChar ||
+                    active.TimeSepChar != fixed.TimeSepChar || active.AmText != fixed.AmText ||
+                    active.PmText != fixed.PmText;
+        if (switched_) forms::UseFixedFormats();
+    }
+    ~FixedFormatsScope() {
+        if (switched_) forms::UseUserFormats();
+    }
+    FixedFormatsScope(const FixedFormatsScope&) = delete;
+    FixedFormatsScope& operator=(const FixedFormatsScope&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
+// The display fields of one record, from its stored texts (trailing blanks
+// removed) and done flag.
+void TodoTableCalcFields(const QString& date, const QString& time, const QString& descript,
+                         bool done, TodoTable::RowData& row) {
+    FixedFormatsScope fixed;
+    const QString internalDate = forms::InternalDateText(date);
+    row.showDate.clear();
+    // A text is a date exactly when its parse succeeds (IsValidDateText).
+    if (auto parsed = forms::ParseDateText(internalDate)) {
+        row.showDate = forms::FormatDateTimeText(QStringLiteral("d mmm, yy"), *parsed);
+    }
+    row.isDone = done ? QStringLiteral("Y") : QStringLiteral("N");
+    row.showTime.clear();
+    if (auto parsed = forms::ParseTimeText(time)) {
+        row.showTime = forms::FormatDateTimeText(QStringLiteral(" hh:mmam/pm"), *parsed);
+    }
+    row.showDesc = QLatin1Char(' ') + descript;
+}
+
+}  // namespace
+
+struct TodoTable::Impl {
+    Impl(TodoTable* owner, const QString& dir)
+        : q(owner), dataDirectory(dir), databaseName(dir), fields(TaskFieldDefs()) {}
+
+    // The record's key in the rows' order.
+    std::string KeyOfEngineRecord() const;
+    void EnsureRows();
+    void Walk();
+    void PlaceAfterWalk();
+    // The listed row of `recno`, -1 when not listed. Moves the engine cursor.
+    int FindRow(uint32_t recno);
+    // The display values of `recno`, from the cache or fetched and computed.
+    RowData Display(uint32_t recno);
+    bool FetchStored(uint32_t recno);
+    bool Incremental() const { return keyed || recnoOrder; }
+    bool ViewsFollow() const { return disableCount == 0; }
+    void SetCurrent(int row);
+    void NotifyCurrent();
+    void ResetViews();
+    int BufferIndex(int field) const;
+
+    TodoTable* q;
+    QString dataDirectory;
+    QString databaseName;
+    QString tableName = QStringLiteral("ERRAN.DBF");
+    bool exclusive = true;
+    int tag = 0;
+    xbase::WorkArea area;
+    QList<FieldDef> fields;
+    int dateOffset = -1;
+    int timeOffset = -1;
+
+    RowList rows;
+    bool rowsValid = false;
+    bool rowsDirty = false;  // a post or delete changed the rows since the walk
+    QString walkFilter;      // the filter the rows were read with
+    bool keyed = false;      // rows in DATETIME order: keys are DATE+TIME
+    bool recnoOrder = false;  // rows in record number order: keys are empty
+    bool engineBusy = false;
+
+    int cur = -1;
+    bool eof = true;
+    bool bof = true;
+
+    // Where the current record was before the rows were dropped.
+    uint32_t anchorRecNo = 0;
+    std::string anchorKey;
+    int anchorOrder = -1;
+    bool anchorKept = false;
+
+    State state = State::Inactive;
+    uint32_t editRecNo = 0;
+    struct Pending {
+        int field;
+        QString text;
+        bool logical = false;
+    };
+    std::vector<Pending> buffer;
+
+    std::unordered_map<uint32_t, RowData> cache;
+
+    int disableCount = 0;
+    int frozenRowCount = 0;
+};
+
+std::string TodoTable::Impl::KeyOfEngineRecord() const {
+    if (!keyed) return std::string();
+    const std::string_view record = area.RecordBytes();
+    if (record.size() < static_cast<std::size_t>(std::max(dateOffset + kDateWidth,
+                                                          timeOffset + kTimeWidth))) {
+        return std::string(kDateWidth + kTimeWidth, ' ');
+    }
+    std::string key(record.substr(dateOffset, kDateWidth));
+    key.append(record.substr(timeOffset, kTimeWidth));
+    return key;
+}
+
+void TodoTable::Impl::EnsureRows() {
+    if (rowsValid || engineBusy || !area.isOpen()) return;
+    Walk();
+    PlaceAfterWalk();
+}
+
+void TodoTable::Impl::Walk() {
+    const int order = area.IndexOrder();
+    keyed = order != 0 && order == area.TagArea(kDateTimeTag) && dateOffset > 0 &&
+            timeOffset > 0;
+    recnoOrder = order == 0;
+    rows.Clear(keyed ? kDateWidth + kTimeWidth : 0);
+    if (area.GoTop().ok()) {
+        while (!area.Eof()) {
+            rows.PushBack(KeyOfEngineRecord(), area.RecNo());
+            if (!area.Skip(1).ok()) break;
+        }
+    }
+    rowsValid = true;
+    rowsDirty = false;
+    walkFilter = QString::fromStdString(area.Filter());
+}
+
+void TodoTable::Impl::PlaceAfterWalk() {
+    int row = 0;
+    if (anchorKept && anchorRecNo != 0) {
+        const bool sameOrder = anchorOrder == area.IndexOrder();
+        if (Incremental() && sameOrder &&
+            anchorKey.size() == static_cast<std::size_t>(rows.KeyWidth())) {
+            row = rows.LowerBound(anchorKey, anchorRecNo);
+        } else {
+            row = rows.FindByScan(anchorRecNo);
+            if (row < 0) row = 0;
+        }
+    }
+    anchorKept = false;
+    anchorRecNo = 0;
+    if (rows.Empty()) {
+        cur = -1;
+        eof = bof = true;
+    } else {
+        cur = std::min(row, rows.Size() - 1);
+        eof = bof = false;
+    }
+}
+
+int TodoTable::Impl::FindRow(uint32_t recno) {
+    EnsureRows();
+    if (!rowsValid || recno == 0) return -1;
+    if (keyed) {
+        if (!area.Go(recno).ok()) return -1;
+        return rows.Find(KeyOfEngineRecord(), recno);
+    }
+    if (recnoOrder) return rows.Find(std::string_view(), recno);
+    return rows.FindByScan(recno);
+}
+
+bool TodoTable::Impl::FetchStored(uint32_t recno) {
+    if (area.RecNo() == recno && !area.Eof()) return true;
+    return area.Go(recno).ok();
+}
+
+TodoTable::RowData TodoTable::Impl::Display(uint32_t recno) {
+    auto found = cache.find(recno);
+    if (found != cache.end()) return found->second;
+    RowData row;
+    if (!FetchStored(recno)) return row;
+    row.recNo = recno;
+    row.keys = FromDbfText(area.GetTrimString("KEYS"));
+    if (tag == -1) return row;  // opening: display fields stay empty
+    TodoTableCalcFields(FromDbfText(area.GetTrimString("DATE")),
+                        FromDbfText(area.GetTrimString("TIME")),
+                        FromDbfText(area.GetTrimString("DESCRIPT")), area.GetLogical("DONE"), row);
+    if (cache.size() >= kDisplayCacheSize) cache.clear();
+    cache.emplace(recno, row);
+    return row;
+}
+
+void TodoTable::Impl::SetCurrent(int row) {
+    cur = row;
+    eof = bof = rows.Empty();
+    NotifyCurrent();
+}
+
+void TodoTable::Impl::NotifyCurrent() {
+    if (ViewsFollow()) emit q->currentChanged(cur);
+}
+
+void TodoTable::Impl::ResetViews() {
+    if (!ViewsFollow()) return;
+    emit q->aboutToReset();
+    emit q->resetDone();
+    EnsureRows();
+    emit q->currentChanged(cur);
+}
+
+int TodoTable::Impl::BufferIndex(int field) const {
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if (buffer[i].field == field) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+
+TodoTable::TodoTable(const QString& dataDirectory, QObject* parent)
+    : QObject(parent), d_(std::make_unique<Impl>(this, dataDirectory)) {}
+
+TodoTable::~TodoTable() {
+    if (d_->area.isOpen()) {
+        CheckBrowse();
+        d_->area.Close();
+    }
+}
+
+QString TodoTable::DataDirectory() const { return d_->dataDirectory; }
+void TodoTable::SetExclusive(bool exclusive) { d_->exclusive = exclusive; }
+bool TodoTable::Exclusive() const { return d_->exclusive; }
+void TodoTable::SetDatabaseName(const QString& directory) { d_->databaseName = directory; }
+QString TodoTable::DatabaseName() const { return d_->databaseName; }
+void TodoTable::SetTableName(const QString& name) { d_->tableName = name; }
+QString TodoTable::TableName() const { return d_->tableName; }
+
+int TodoTable::Tag() const { return d_->tag; }
+
+void TodoTable::SetTag(int tag) {
+    if (tag == d_->tag) return;
+    d_->tag = tag;
+    d_->cache.clear();
+}
+
+xbase::Status TodoTable::Open() {
+    Close();
+    const QString path = d_->databaseName + d_->tableName;
+    // The engine's settings belong to the work area, not to one open table.
+    const bool hideDeleted = d_->area.DeletedHidden();
+    const bool softSeek = d_->area.SoftSeek();
+    xbase::Status status = d_->area.Use(QFile::encodeName(path).toStdString());
+    if (!status.ok()) return status;
+    d_->area.SetDeleted(hideDeleted);
+    d_->area.SetSoftSeek(softSeek);
+
+    for (const FieldDef& def : d_->fields) {
+        if (def.display) continue;
+        const int index = d_->area.FieldIndex(def.name.toStdString());
+        QString fault;
+        if (index < 0) {
+            fault = QStringLiteral("has no field %1").arg(def.name);
+        } else {
+            const xbase::FieldInfo& info = d_->area.Fields()[index];
+            if (info.type != def.type) {
+                fault = QStringLiteral("field %1 has type %2, not %3")
+                            .arg(def.name, QChar(info.type), QChar(def.type));
+            } else if (def.type == 'C' && info.width != def.size) {
+                fault = QStringLiteral("field %1 is %2 characters wide, not %3")
+                            .arg(def.name)
+                            .arg(info.width)
+                            .arg(def.size);
+            } else if (def.name == QLatin1String("DATE")) {
+                d_->dateOffset = info.offset;
+            } else if (def.name == QLatin1String("TIME")) {
+                d_->timeOffset = info.offset;
+            }
+        }
+        if (!fault.isEmpty()) {
+            d_->area.Close();
+            return xbase::Status::Error(QStringLiteral("%1 %2").arg(path, fault).toStdString());
+        }
+    }
+    d_->state = State::Browse;
+    d_->rowsValid = false;
+    d_->anchorKept = false;
+    d_->cache.clear();
+    d_->cur = -1;
+    d_->eof = d_->bof = true;
+    d_->ResetViews();
+    return xbase::Status::Ok();
+}
+
+void TodoTable::Close() {
+    if (!d_->area.isOpen()) return;
+    CheckBrowse();
+    d_->area.Close();
+    d_->state = State::Inactive;
+    d_->buffer.clear();
+    d_->rows.Clear(0);
+    d_->rowsValid = false;
+    d_->anchorKept = false;
+    d_->cache.clear();
+    d_->cur = -1;
+    d_->eof = d_->bof = true;
+    d_->dateOffset = d_->timeOffset = -1;
+    d_->ResetViews();
+}
+
+bool TodoTable::Active() const { return d_->area.isOpen(); }
+xbase::WorkArea& TodoTable::WorkArea() { return d_->area; }
+const xbase::WorkArea& TodoTable::WorkArea() const { return d_->area; }
+
+const QList<TodoTable::FieldDef>& TodoTable::Fields() const { return d_->fields; }
+
+int TodoTable::FieldIndex(const QString& name) const {
+    for (int i = 0; i < d_->fields.size(); ++i) {
+        if (d_->fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+void TodoTable::SetDisplayWidth(const QString& name, int width) {
+    const int index = FieldIndex(name);
+    if (index < 0 || d_->fields[index].displayWidth == width) return;
+    d_->fields[index].displayWidth = width;
+    emit displayWidthChanged(index);
+}
+
+int TodoTable::RowCount() const {
+    if (!d_->ViewsFollow()) return d_->frozenRowCount;
+    d_->EnsureRows();
+    return d_->rowsValid ? d_->rows.Size() : 0;
+}
+
+TodoTable::RowData TodoTable::Row(int row) const {
+    if (!d_->area.isOpen() || row < 0) return RowData();
+    if (!d_->ViewsFollow() || d_->engineBusy) {
+        // Frozen views are answered from the cache only.
+        if (!d_->rowsValid || row >= d_->rows.Size()) return RowData();
+        auto found = d_->cache.find(d_->rows.RecNoAt(row));
+        return found != d_->cache.end() ? found->second : RowData();
+    }
+    d_->EnsureRows();
+    if (row >= d_->rows.Size()) return RowData();
+    return d_->Display(d_->rows.RecNoAt(row));
+}
+
+uint32_t TodoTable::RecNoOfRow(int row) const {
+    d_->EnsureRows();
+    if (!d_->rowsValid || row < 0 || row >= d_->rows.Size()) return 0;
+    return d_->rows.RecNoAt(row);
+}
+
+int TodoTable::RowOfRecNo(uint32_t recno) const { return d_->FindRow(recno); }
+
+int TodoTable::CurrentRow() const {
+    d_->EnsureRows();
+    return d_->cur;
+}
+
+void TodoTable::First() {
+    CheckBrowse();
+    d_->EnsureRows();
+    d_->SetCurrent(d_->rows.Empty() ? -1 : 0);
+    d_->bof = true;
+}
+
+void TodoTable::Last() {
+    CheckBrowse();
+    d_->EnsureRows();
+    d_->SetCurrent(d_->rows.Size() - 1);
+    d_->eof = true;
+}
+
+void TodoTable::Next() {
+    CheckBrowse();
+    d_->EnsureRows();
+    if (d_->cur + 1 < d_->rows.Size()) {
+        d_->SetCurrent(d_->cur + 1);
+    } else {
+        d_->eof = true;
+    }
+}
+
+void TodoTable::Prior() {
+    CheckBrowse();
+    d_->EnsureRows();
+    if (d_->cur > 0) {
+        d_->SetCurrent(d_->cur - 1);
+    } else {
+        d_->bof = true;
+    }
+}
+
+bool TodoTable::GotoRow(int row) {
+    CheckBrowse();
+    d_->EnsureRows();
+    if (row < 0 || row >= d_->rows.Size()) return false;
+    d_->SetCurrent(row);
+    return true;
+}
+
+xbase::Status TodoTable::GotoRecNo(uint32_t recno) {
+    XBASE_RETURN_IF_ERROR(CheckBrowse());
+    const int row = d_->FindRow(recno);
+    if (row < 0) {
+        return xbase::Status::Error(
+            QStringLiteral("Record %1 is not listed").arg(recno).toStdString());
+    }
+    d_->SetCurrent(row);
+    return xbase::Status::Ok();
+}
+
+uint32_t TodoTable::RecNo() const {
+    d_->EnsureRows();
+    if (d_->cur < 0) return d_->area.RecordCount() + 1;
+    return d_->rows.RecNoAt(d_->cur);
+}
+
+bool TodoTable::Eof() const {
+    d_->EnsureRows();
+    return d_->eof;
+}
+
+bool TodoTable::Bof() const {
+    d_->EnsureRows();
+    return d_->bof;
+}
+
+bool TodoTable::IsEmpty() const {
+    d_->EnsureRows();
+    return d_->rows.Empty();
+}
+
+QString TodoTable::FieldText(const QString& name) const {
+    const int index = FieldIndex(name);
+    if (index < 0 || !d_->area.isOpen()) return QString();
+    const FieldDef& def = d_->fields[index];
+    const bool editing = d_->state == State::Edit || d_->state == State::Insert;
+    if (editing && !def.display) {
+        const int pending = d_->BufferIndex(index);
+        if (pending >= 0) {
+            const auto& value = d_->buffer[pending];
+            if (def.type == 'L') return value.logical ? QStringLiteral("True") : QStringLiteral("False");
+            return value.text;
+        }
+        if (d_->state == State::Insert) return def.type == 'L' ? QStringLiteral("False") : QString();
+    }
+    if (d_->state == State::Insert) return QString();  // a new record's display fields
+    d_->EnsureRows();
+    if (d_->cur < 0) return QString();
+    const uint32_t recno = d_->rows.RecNoAt(d_->cur);
+    if (def.display) {
+        const RowData row = d_->Display(recno);
+        if (def.name == QLatin1String("ShowDate")) return row.showDate;
+        if (def.name == QLatin1String("ShowTime")) return row.showTime;
+        if (def.name == QLatin1String("ShowDesc")) return row.showDesc;
+        return row.isDone;
+    }
+    if (!d_->FetchStored(recno)) return QString();
+    const std::string field = def.name.toStdString();
+    switch (def.type) {
+        case 'M':
+            return FromDbfMemo(d_->area.GetMemo(field));
+        case 'L':
+            return d_->area.GetLogical(field) ? QStringLiteral("True") : QStringLiteral("False");
+        default:
+            return FromDbfText(d_->area.GetTrimString(field));
+    }
+}
+
+bool TodoTable::FieldLogical(const QString& name) const {
+    const int index = FieldIndex(name);
+    if (index < 0 || !d_->area.isOpen() || d_->fields[index].type != 'L') return false;
+    if (d_->state == State::Edit || d_->state == State::Insert) {
+        const int pending = d_->BufferIndex(index);
+        if (pending >= 0) return d_->buffer[pending].logical;
+        if (d_->state == State::Insert) return false;
+    }
+    d_->EnsureRows();
+    if (d_->cur < 0) return false;
+    if (!d_->FetchStored(d_->rows.RecNoAt(d_->cur))) return false;
+    return d_->area.GetLogical(d_->fields[index].name.toStdString());
+}
+
+TodoTable::State TodoTable::GetState() const { return d_->state; }
+
+void TodoTable::Edit() {
+    if (d_->state == State::Edit || d_->state == State::Insert) return;
+    if (d_->state != State::Browse) return;
+    d_->EnsureRows();
+    if (d_->cur < 0) return;
+    d_->state = State::Edit;
+    d_->editRecNo = d_->rows.RecNoAt(d_->cur);
+    d_->buffer.clear();
+}
+
+void TodoTable::Append() {
+    if (d_->state == State::Inactive) return;
+    CheckBrowse();
+    d_->EnsureRows();
+    d_->state = State::Insert;
+    d_->buffer.clear();
+}
+
+void TodoTable::SetFieldText(const QString& name, const QString& text) {
+    if (d_->state != State::Edit && d_->state != State::Insert) return;
+    const int index = FieldIndex(name);
+    if (index < 0 || d_->fields[index].display) return;
+    const int pending = d_->BufferIndex(index);
+    if (pending >= 0) {
+        d_->buffer[pending].text = text;
+    } else {
+        d_->buffer.push_back({index, text, false});
+    }
+}
+
+void TodoTable::SetFieldLogical(const QString& name, bool value) {
+    if (d_->state != State::Edit && d_->state != State::Insert) return;
+    const int index = FieldIndex(name);
+    if (index < 0 || d_->fields[index].type != 'L') return;
+    const int pending = d_->BufferIndex(index);
+    if (pending >= 0) {
+        d_->buffer[pending].logical = value;
+    } else {
+        d_->buffer.push_back({index, QString(), value});
+    }
+}
+
+xbase::Status TodoTable::Post() {
+    if (d_->state != State::Edit && d_->state != State::Insert) return xbase::Status::Ok();
+    const bool inserting = d_->state == State::Insert;
+    xbase::WorkArea& area = d_->area;
+    d_->EnsureRows();
+    if (inserting) {
+        XBASE_RETURN_IF_ERROR(area.AppendBlank());
+    } else {
+        XBASE_RETURN_IF_ERROR(area.Go(d_->editRecNo));
+    }
+    for (const auto& pending : d_->buffer) {
+        const FieldDef& def = d_->fields[pending.field];
+        const std::string field = def.name.toStdString();
+        switch (def.type) {
+            case 'M':
+                XBASE_RETURN_IF_ERROR(area.ReplaceMemo(field, ToDbfMemo(pending.text)));
+                break;
+            case 'L':
+                XBASE_RETURN_IF_ERROR(area.ReplaceLogical(field, pending.logical));
+                break;
+            default:
+                XBASE_RETURN_IF_ERROR(area.Replace(field, ToDbfText(pending.text)));
+                break;
+        }
+    }
+    XBASE_RETURN_IF_ERROR(area.Commit());
+    const uint32_t recno = area.RecNo();
+    const std::string key = d_->KeyOfEngineRecord();
+    d_->state = State::Browse;
+    d_->buffer.clear();
+    d_->cache.erase(recno);
+    d_->rowsDirty = true;
+
+    if (!d_->rowsValid) return xbase::Status::Ok();
+    if (!d_->Incremental()) {
+        // An order whose keys the rows do not hold: read them again.
+        d_->anchorKept = true;
+        d_->anchorRecNo = recno;
+        d_->anchorOrder = -1;
+        BeginViewChange();
+        EndViewChange(true);
+        return xbase::Status::Ok();
+    }
+    const bool follow = d_->ViewsFollow();
+    int oldRow = -1;
+    if (!inserting) {
+        oldRow = d_->cur >= 0 && d_->rows.RecNoAt(d_->cur) == recno ? d_->cur
+                                                                  : d_->rows.FindByScan(recno);
+    }
+    if (oldRow >= 0 && d_->rows.KeyAt(oldRow) == key) {
+        if (follow) emit rowChanged(oldRow);
+        d_->cur = oldRow;
+    } else {
+        if (oldRow >= 0) {
+            if (follow) emit rowAboutToBeRemoved(oldRow);
+            d_->rows.RemoveAt(oldRow);
+            if (follow) emit rowRemoved(oldRow);
+        }
+        const int newRow = d_->rows.LowerBound(key, recno);
+        if (follow) emit rowAboutToBeInserted(newRow);
+        d_->rows.Insert(key, recno);
+        if (follow) emit rowInserted(newRow);
+        d_->cur = newRow;
+    }
+    d_->eof = d_->bof = false;
+    d_->NotifyCurrent();
+    return xbase::Status::Ok();
+}
+
+void TodoTable::Cancel() {
+    if (d_->state != State::Edit && d_->state != State::Insert) return;
+    d_->state = State::Browse;
+    d_->buffer.clear();
+}
+
+xbase::Status TodoTable::Delete() {
+    Cancel();
+    d_->EnsureRows();
+    if (d_->state != State::Browse || d_->cur < 0) {
+        return xbase::Status::Error("There is no current task to delete");
+    }
+    const uint32_t recno = d_->rows.RecNoAt(d_->cur);
+    XBASE_RETURN_IF_ERROR(d_->area.Go(recno));
+    XBASE_RETURN_IF_ERROR(d_->area.Delete());
+    XBASE_RETURN_IF_ERROR(d_->area.Commit());
+    d_->cache.erase(recno);
+    d_->rowsDirty = true;
+    const int row = d_->cur;
+    // The DATETIME tag holds no deleted record whatever the deleted setting.
+    if (d_->keyed || d_->area.DeletedHidden()) {
+        const bool follow = d_->ViewsFollow();
+        if (follow) emit rowAboutToBeRemoved(row);
+        d_->rows.RemoveAt(row);
+        if (follow) emit rowRemoved(row);
+        d_->SetCurrent(std::min(row, d_->rows.Size() - 1));
+    } else {
+        if (d_->ViewsFollow()) emit rowChanged(row);
+        d_->NotifyCurrent();
+    }
+    return xbase::Status::Ok();
+}
+
+void TodoTable::DisableControls() {
+    if (d_->disableCount++ == 0) {
+        d_->frozenRowCount = d_->rowsValid ? d_->rows.Size() : 0;
+    }
+}
+
+void TodoTable::EnableControls() {
+    if (d_->disableCount == 0) return;
+    if (--d_->disableCount == 0) d_->ResetViews();
+}
+
+bool TodoTable::ControlsDisabled() const { return d_->disableCount > 0; }
+
+void TodoTable::Refresh() {
+    if (!d_->area.isOpen()) return;
+    CheckBrowse();
+    BeginViewChange();
+    EndViewChange(true);
+}
+
+void TodoTable::BeginViewChange() {
+    if (d_->ViewsFollow()) emit aboutToReset();
+    if (d_->rowsValid && d_->cur >= 0 && !d_->anchorKept) {
+        d_->anchorKept = true;
+        d_->anchorRecNo = d_->rows.RecNoAt(d_->cur);
+        d_->anchorKey = std::string(d_->rows.KeyAt(d_->cur));
+        d_->anchorOrder = d_->area.IndexOrder();
+    }
+    d_->rowsValid = false;
+    d_->cache.clear();
+}
+
+void TodoTable::EndViewChange(bool keepPlace) {
+    if (!keepPlace) {
+        d_->anchorKept = false;
+        d_->anchorRecNo = 0;
+    }
+    d_->rowsValid = false;
+    if (d_->ViewsFollow()) {
+        emit resetDone();
+        d_->EnsureRows();
+        emit currentChanged(d_->cur);
+    }
+}
+
+xbase::Status TodoTable::InstallFilter(const QString& expr) {
+    XBASE_RETURN_IF_ERROR(CheckBrowse());
+    if (!d_->area.isOpen()) return xbase::Status::Error("The task table is not open");
+    if (d_->rowsValid && !d_->rowsDirty && expr == d_->walkFilter &&
+        QString::fromStdString(d_->area.Filter()) == expr) {
+        // The rows are what a new walk would read: only the display is redone.
+        d_->cache.clear();
+        d_->ResetViews();
+        return xbase::Status::Ok();
+    }
+    BeginViewChange();
+    const xbase::Status status = d_->area.Query(expr.toStdString());
+    EndViewChange(true);
+    return status;
+}
+
+void TodoTable::FollowEngineRecord() {
+    if (d_->area.Eof()) {
+        // Nothing at or after the sought key: past the last row.
+        if (!d_->rows.Empty()) d_->SetCurrent(d_->rows.Size() - 1);
+        d_->eof = true;
+        return;
+    }
+    const uint32_t recno = d_->area.RecNo();
+    const std::string key = d_->KeyOfEngineRecord();
+    int row = d_->Incremental() ? d_->rows.Find(key, recno) : d_->rows.FindByScan(recno);
+    if (row < 0 && d_->Incremental()) {
+        row = std::min(d_->rows.LowerBound(key, recno), d_->rows.Size() - 1);
+    }
+    if (row < 0) return;
+    d_->SetCurrent(row);
+}
+
+void TodoTable::SetEngineBusy(bool busy) { d_->engineBusy = busy; }
+
+xbase::Status TodoTable::CheckBrowse() {
+    if (d_->state == State::Edit || d_->state == State::Insert) return Post();
+    return xbase::Status::Ok();
+}

@@ -1,0 +1,386 @@
+// The task table as the views see it: order, display fields, moves, posts and
+// deletes, the row list kept in step with the engine, filters, and the
+// signals the views follow.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "StoreFixture.h"
+#include "store/TaskTable.h"
+#include "store/TodoApollo.h"
+#include "store/TodoTable.h"
+
+namespace {
+
+class TodoTableTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        table_ = std::make_unique<TodoTable>(Dir());
+        ASSERT_TRUE(OpenTaskTable(*table_));
+    }
+    void TearDown() override {
+        table_.reset();
+        StoreTest::TearDown();
+    }
+    std::vector<QString> ListedDescriptions() {
+        std::vector<QString> texts;
+        for (int row = 0; row < table_->RowCount(); ++row) {
+            texts.push_back(table_->Row(row).showDesc.mid(1));
+        }
+        return texts;
+    }
+
+    std::unique_ptr<TodoTable> table_;
+};
+
+TEST_F(TodoTableTest, TasksAreListedInDateThenTimeOrder) {
+    AddTask(*table_, {"19900101", "", "1 Jan 1990"});
+    AddTask(*table_, {"19980305", "09:05", "5 Mar 9:05"});
+    AddTask(*table_, {"", "", "undated"});
+    AddTask(*table_, {"19980305", "", "5 Mar no time"});
+    AddTask(*table_, {"19980305", "17:30", "5 Mar 17:30"});
+    AddTask(*table_, {"19980305", "09:05", "5 Mar 9:05 again"});
+    const std::vector<QString> expected = {"undated",     "1 Jan 1990",  "5 Mar no time",
+                                           "5 Mar 9:05", "5 Mar 9:05 again", "5 Mar 17:30"};
+    EXPECT_EQ(ListedDescriptions(), expected);
+    EXPECT_EQ(ListedRecNos(*table_), EngineWalk(*table_));
+    // The same order comes back from the files.
+    ASSERT_TRUE(OpenTaskTable(*table_));
+    EXPECT_EQ(ListedDescriptions(), expected);
+}
+
+TEST_F(TodoTableTest, DisplayFieldsFollowTheStoredTexts) {
+    struct Case {
+        Task task;
+        QString showDate, showTime, isDone;
+    };
+    const QString fifty(50, 'x');
+    const Case cases[] = {
+        {{"", "", "blank"}, "", "", "N"},
+        {{"19970305", "17:30", "a"}, "5 Mar, 97", " 05:30pm", "N"},
+        {{"20001231", "00:15", "b", true}, "31 Dec, 00", " 12:15am", "Y"},
+        {{"19971305", "12:00", "month 13"}, "", " 12:00pm", "N"},
+        {{"19980230", "09:05", "30 Feb"}, "", " 09:05am", "N"},
+        {{"20000229", "24:00", "bad hour"}, "29 Feb, 00", "", "N"},
+        {{"19980305", "9:60", "bad minute"}, "5 Mar, 98", "", "N"},
+        {{"1998", "", "short date"}, "", "", "N"},
+        {{"19980305", "", fifty}, "5 Mar, 98", "", "N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.task.descript.toStdString());
+        AddTask(*table_, c.task);  // never sets DONE when the task is not done
+        const TodoTable::RowData row = table_->Row(table_->CurrentRow());
+        EXPECT_EQ(row.showDate, c.showDate);
+        EXPECT_EQ(row.showTime, c.showTime);
+        EXPECT_EQ(row.isDone, c.isDone);
+        EXPECT_EQ(row.showDesc, ' ' + c.task.descript);
+        EXPECT_EQ(table_->FieldText("ShowDate"), c.showDate);
+        EXPECT_EQ(table_->FieldText("ShowTime"), c.showTime);
+        EXPECT_EQ(table_->FieldText("IsDone"), c.isDone);
+        EXPECT_EQ(table_->FieldText("ShowDesc"), ' ' + c.task.descript);
+    }
+    AddTask(*table_, {"19980305", "", fifty});
+    EXPECT_EQ(table_->FieldText("ShowDesc").size(), 51);
+}
+
+TEST_F(TodoTableTest, OpeningMarkLeavesDisplayFieldsEmpty) {
+    AddTask(*table_, {"19970305", "17:30", "task", false, "home"});
+    table_->SetTag(-1);
+    TodoTable::RowData row = table_->Row(0);
+    EXPECT_EQ(row.showDate, "");
+    EXPECT_EQ(row.showTime, "");
+    EXPECT_EQ(row.showDesc, "");
+    EXPECT_EQ(row.isDone, "");
+    EXPECT_EQ(table_->FieldText("ShowDate"), "");
+    table_->SetTag(0);
+    row = table_->Row(0);
+    EXPECT_EQ(row.showDate, "5 Mar, 97");
+    EXPECT_EQ(row.keys, "home");
+}
+
+TEST_F(TodoTableTest, FieldDefinitionsCarryLabelsAndWidths) {
+    struct Expected {
+        const char* name;
+        bool display;
+        const char* label;
+        int width;
+        bool visible;
+    };
+    const Expected expected[] = {
+        {"ShowDate", true, "Date", 11, true},      {"ShowTime", true, "Time", 8, true},
+        {"ShowDesc", true, "Task", 51, true},      {"DESCRIPT", false, "Task Description", 70, false},
+        {"NOTE", false, "Note", 0, false},         {"IsDone", true, "Done?", 4, true},
+        {"DONE", false, " ", 0, false},            {"TIME", false, "", 0, false},
+        {"DATE", false, "", 0, false},             {"KEYS", false, "Key words", 15, true},
+    };
+    const QList<TodoTable::FieldDef>& fields = table_->Fields();
+    ASSERT_EQ(fields.size(), static_cast<qsizetype>(std::size(expected)));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(fields[i].name, expected[i].name);
+        EXPECT_EQ(fields[i].display, expected[i].display);
+        EXPECT_EQ(fields[i].displayLabel, expected[i].label);
+        EXPECT_EQ(fields[i].displayWidth, expected[i].width);
+        EXPECT_EQ(fields[i].visible, expected[i].visible);
+    }
+    int changed = -1;
+    QObject::connect(table_.get(), &TodoTable::displayWidthChanged, [&](int f) { changed = f; });
+    table_->SetDisplayWidth("ShowDesc", 40);
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(table_->Fields()[2].displayWidth, 40);
+}
+
+TEST_F(TodoTableTest, StoredTextsRoundTripAndAreCutToTheirWidth) {
+    const QString note = "first line\nsecond line, caf\u00e9 \u20ac5\n\nlast";
+    AddTask(*table_, {"19980305", "09:05", QString(60, 'd'), true, QString(70, 'k'), note});
+    ASSERT_TRUE(OpenTaskTable(*table_));
+    EXPECT_EQ(table_->FieldText("DESCRIPT"), QString(50, 'd'));
+    EXPECT_EQ(table_->FieldText("KEYS"), QString(60, 'k'));
+    EXPECT_EQ(table_->FieldText("NOTE"), note);
+    EXPECT_TRUE(table_->FieldLogical("DONE"));
+    EXPECT_EQ(table_->FieldText("DATE"), "19980305");
+    EXPECT_EQ(table_->FieldText("TIME"), "09:05");
+    // The memo keeps CR LF line ends on disk and Western bytes for other readers.
+    EXPECT_EQ(table_->WorkArea().GetMemo("NOTE"),
+              "first line\r\nsecond line, caf\xe9 \x80" "5\r\n\r\nlast");
+}
+
+TEST_F(TodoTableTest, MovesKeepTheCurrentRecordAndSetTheEndFlags) {
+    table_->First();
+    EXPECT_TRUE(table_->Eof());
+    EXPECT_TRUE(table_->Bof());
+    EXPECT_EQ(table_->RecNo(), 1u);  // record count + 1 when there is none
+    for (const char* date : {"19980301", "19980302", "19980303"}) AddTask(*table_, {date, "", date});
+    table_->First();
+    EXPECT_TRUE(table_->Bof());
+    EXPECT_FALSE(table_->Eof());
+    EXPECT_EQ(table_->RecNo(), 1u);
+    table_->Prior();
+    EXPECT_TRUE(table_->Bof());
+    EXPECT_EQ(table_->RecNo(), 1u);
+    table_->Next();
+    table_->Next();
+    EXPECT_EQ(table_->RecNo(), 3u);
+    EXPECT_FALSE(table_->Eof());
+    table_->Next();  // past the last: the end flag, same record
+    EXPECT_TRUE(table_->Eof());
+    EXPECT_EQ(table_->RecNo(), 3u);
+    ASSERT_TRUE(table_->GotoRecNo(3).ok());
+    EXPECT_FALSE(table_->Eof());
+    table_->Last();
+    EXPECT_EQ(table_->CurrentRow(), 2);
+    EXPECT_TRUE(table_->Eof());
+    EXPECT_FALSE(table_->GotoRecNo(9).ok());
+    EXPECT_FALSE(table_->GotoRecNo(0).ok());
+    EXPECT_EQ(table_->RecNo(), 3u);
+}
+
+TEST_F(TodoTableTest, DeleteMakesTheFollowingTaskCurrent) {
+    for (const char* date : {"19980301", "19980302", "19980303"}) AddTask(*table_, {date, "", date});
+    ASSERT_TRUE(table_->GotoRecNo(2).ok());
+    ASSERT_TRUE(table_->Delete().ok());
+    EXPECT_EQ(table_->RecNo(), 3u);  // its successor
+    ASSERT_TRUE(table_->Delete().ok());
+    EXPECT_EQ(table_->RecNo(), 1u);  // the last one went: the one before it
+    EXPECT_FALSE(table_->Eof());
+    ASSERT_TRUE(table_->Delete().ok());
+    EXPECT_TRUE(table_->IsEmpty());
+    EXPECT_TRUE(table_->Eof());
+    EXPECT_EQ(table_->RecNo(), 4u);
+    EXPECT_FALSE(table_->Delete().ok());
+    TodoApollo apollo(*table_);
+    EXPECT_EQ(apollo.RecCount(), 3u);  // marked, not removed
+    ASSERT_TRUE(OpenTaskTable(*table_));
+    EXPECT_TRUE(table_->IsEmpty());
+}
+
+TEST_F(TodoTableTest, CancelDropsTheEditAndAppendsNothing) {
+    AddTask(*table_, {"19980301", "", "kept"});
+    table_->Edit();
+    table_->SetFieldText("DESCRIPT", "changed");
+    EXPECT_EQ(table_->FieldText("DESCRIPT"), "changed");
+    table_->Cancel();
+    EXPECT_EQ(table_->FieldText("DESCRIPT"), "kept");
+    table_->Append();
+    table_->SetFieldText("DESCRIPT", "never");
+    table_->Cancel();
+    TodoApollo apollo(*table_);
+    EXPECT_EQ(apollo.RecCount(), 1u);
+    EXPECT_EQ(table_->RowCount(), 1);
+}
+
+TEST_F(TodoTableTest, EditPostsAndMovesTheTaskToItsNewPlace) {
+    for (const char* date : {"19980301", "19980302", "19980303"}) AddTask(*table_, {date, "", date});
+    int removed = -1;
+    int inserted = -1;
+    QObject::connect(table_.get(), &TodoTable::rowRemoved, [&](int r) { removed = r; });
+    QObject::connect(table_.get(), &TodoTable::rowInserted, [&](int r) { inserted = r; });
+    ASSERT_TRUE(table_->GotoRecNo(1).ok());
+    table_->Edit();
+    table_->SetFieldText("DATE", "19980310");
+    ASSERT_TRUE(table_->Post().ok());
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(table_->CurrentRow(), 2);
+    EXPECT_EQ(table_->RecNo(), 1u);
+    EXPECT_EQ(ListedRecNos(*table_), (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_EQ(ListedRecNos(*table_), EngineWalk(*table_));
+}
+
+TEST_F(TodoTableTest, DoneToggleChangesOneRowInPlace) {
+    for (const char* date : {"19980301", "19980302"}) AddTask(*table_, {date, "", date});
+    std::vector<int> changed;
+    int resets = 0;
+    QObject::connect(table_.get(), &TodoTable::rowChanged, [&](int r) { changed.push_back(r); });
+    QObject::connect(table_.get(), &TodoTable::resetDone, [&] { ++resets; });
+    ASSERT_TRUE(table_->GotoRecNo(1).ok());
+    for (bool expected : {true, false}) {
+        table_->Edit();
+        table_->SetFieldLogical("DONE", !table_->FieldLogical("DONE"));
+        ASSERT_TRUE(table_->Post().ok());
+        EXPECT_EQ(table_->FieldLogical("DONE"), expected);
+        EXPECT_EQ(table_->Row(0).isDone, expected ? "Y" : "N");
+        EXPECT_EQ(table_->RecNo(), 1u);
+    }
+    EXPECT_EQ(changed, (std::vector<int>{0, 0}));
+    EXPECT_EQ(resets, 0);
+}
+
+TEST_F(TodoTableTest, RowListStaysEqualToTheEngineOrderThroughRandomChanges) {
+    std::mt19937 random(1998);
+    auto pick = [&](std::initializer_list<const char*> values) {
+        auto it = values.begin();
+        std::advance(it, random() % values.size());
+        return QString(*it);
+    };
+    auto randomDate = [&] { return pick({"", "19900101", "19980305", "19980306", "20001231"}); };
+    auto randomTime = [&] { return pick({"", "09:05", "17:30", "00:15"}); };
+    for (int step = 0; step < 400; ++step) {
+        const int op = random() % 6;
+        if (op <= 1 || table_->IsEmpty()) {
+            AddTask(*table_, {randomDate(), randomTime(), QString("task %1").arg(step)});
+            EXPECT_EQ(table_->RecNo(), TodoApollo(*table_).RecCount());
+        } else {
+            ASSERT_TRUE(table_->GotoRow(random() % table_->RowCount()));
+            const uint32_t recno = table_->RecNo();
+            if (op == 2) {
+                ASSERT_TRUE(table_->Delete().ok());
+            } else if (op == 3) {
+                table_->Edit();
+                table_->SetFieldLogical("DONE", !table_->FieldLogical("DONE"));
+                ASSERT_TRUE(table_->Post().ok());
+                EXPECT_EQ(table_->RecNo(), recno);
+            } else {
+                table_->Edit();
+                table_->SetFieldText("DATE", randomDate());
+                if (op == 5) table_->SetFieldText("TIME", randomTime());
+                ASSERT_TRUE(table_->Post().ok());
+                EXPECT_EQ(table_->RecNo(), recno);
+            }
+        }
+        ASSERT_EQ(ListedRecNos(*table_), EngineWalk(*table_)) << "after step " << step;
+    }
+    const std::vector<uint32_t> listed = ListedRecNos(*table_);
+    ASSERT_TRUE(OpenTaskTable(*table_));
+    EXPECT_EQ(ListedRecNos(*table_), listed);
+}
+
+TEST_F(TodoTableTest, AFilterAppliesWhenInstalledNotWhenTasksChange) {
+    AddTask(*table_, {"19980301", "", "open"});
+    AddTask(*table_, {"19980302", "", "done", true});
+    AddTask(*table_, {"19980303", "", "open too"});
+    TodoApollo apollo(*table_);
+    ASSERT_TRUE(table_->GotoRecNo(3).ok());
+    ASSERT_TRUE(apollo.Query("(.not.DONE)").ok());
+    EXPECT_EQ(apollo.DBFilter(), "(.not.DONE)");
+    EXPECT_EQ(ListedRecNos(*table_), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(table_->RecNo(), 3u);  // still listed: still current
+
+    // Marking a listed task done keeps it listed; a new done task is listed.
+    ASSERT_TRUE(table_->GotoRecNo(1).ok());
+    table_->Edit();
+    table_->SetFieldLogical("DONE", true);
+    ASSERT_TRUE(table_->Post().ok());
+    AddTask(*table_, {"19980304", "", "new done", true});
+    EXPECT_EQ(ListedRecNos(*table_), (std::vector<uint32_t>{1, 3, 4}));
+
+    // Installing the filter again reads the list afresh; the current task
+    // left the list, so the one after its place is current.
+    ASSERT_TRUE(table_->GotoRecNo(1).ok());
+    ASSERT_TRUE(apollo.Query("(.not.DONE)").ok());
+    EXPECT_EQ(ListedRecNos(*table_), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(table_->RecNo(), 3u);
+    EXPECT_EQ(ListedRecNos(*table_), EngineWalk(*table_));
+
+    ASSERT_TRUE(apollo.Query("").ok());
+    EXPECT_EQ(ListedRecNos(*table_), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(table_->RecNo(), 3u);
+}
+
+TEST_F(TodoTableTest, SeekMakesTheFoundTaskCurrent) {
+    AddTask(*table_, {"19980301", "", "a"});
+    AddTask(*table_, {"19980310", "", "b"});
+    AddTask(*table_, {"19980305", "10:00", "c"});
+    TodoApollo apollo(*table_);
+    table_->First();
+    EXPECT_TRUE(apollo.Seek("19980305"));
+    EXPECT_EQ(table_->RecNo(), 3u);
+    EXPECT_EQ(table_->CurrentRow(), 1);
+    apollo.SetSoftSeek(true);
+    apollo.Seek("19980306");
+    EXPECT_EQ(table_->RecNo(), 2u);
+    EXPECT_FALSE(table_->Eof());
+    apollo.SetSoftSeek(false);
+}
+
+TEST_F(TodoTableTest, FrozenViewsGetOneResetWhenReleased) {
+    AddTask(*table_, {"19980301", "", "a"});
+    int signals = 0;
+    int resets = 0;
+    for (auto signal : {&TodoTable::rowInserted, &TodoTable::rowRemoved, &TodoTable::rowChanged,
+                        &TodoTable::currentChanged}) {
+        QObject::connect(table_.get(), signal, [&] { ++signals; });
+    }
+    QObject::connect(table_.get(), &TodoTable::resetDone, [&] { ++resets; });
+    table_->DisableControls();
+    table_->DisableControls();
+    AddTask(*table_, {"19980302", "", "b"});
+    AddTask(*table_, {"19980303", "", "c"});
+    table_->First();
+    while (!table_->Eof()) table_->Next();
+    ASSERT_TRUE(table_->GotoRecNo(1).ok());
+    ASSERT_TRUE(table_->Delete().ok());
+    EXPECT_EQ(table_->RowCount(), 1);  // what the frozen views still show
+    table_->EnableControls();
+    EXPECT_EQ(resets, 0);
+    table_->EnableControls();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(signals, 1);  // the current record, once, after the reset
+    EXPECT_EQ(table_->RowCount(), 2);
+    EXPECT_EQ(table_->RecNo(), 2u);
+}
+
+TEST_F(TodoTableTest, SignalsTellTheViewsWhereRowsWent) {
+    std::vector<std::string> events;
+    QObject::connect(table_.get(), &TodoTable::rowAboutToBeInserted, [&](int r) {
+        events.push_back("insert " + std::to_string(r) + " of " +
+                         std::to_string(table_->RowCount()));
+    });
+    QObject::connect(table_.get(), &TodoTable::rowAboutToBeRemoved, [&](int r) {
+        events.push_back("remove " + std::to_string(r) + " of " +
+                         std::to_string(table_->RowCount()));
+    });
+    QObject::connect(table_.get(), &TodoTable::currentChanged,
+                     [&](int r) { events.push_back("current " + std::to_string(r)); });
+    AddTask(*table_, {"19980305", "", "b"});
+    AddTask(*table_, {"19980301", "", "a"});
+    ASSERT_TRUE(table_->GotoRecNo(1).ok());
+    ASSERT_TRUE(table_->Delete().ok());
+    const std::vector<std::string> expected = {"insert 0 of 0", "current 0", "insert 0 of 1",
+                                               "current 0",     "current 1", "remove 1 of 2",
+                                               "current 0"};
+    EXPECT_EQ(events, expected);
+}
+
+}  // namespace
