@@ -1,6 +1,7 @@
 #include "store/RowList.h"
 
 #include <algorithm>
+#include <tuple>
 
 void RowList::Clear(int keyWidth) {
     keyWidth_ = keyWidth;

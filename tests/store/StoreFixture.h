@@ -15,12 +15,12 @@
 #include "xbase/WorkArea.h"
 
 struct Task {
-    QString date;  // stored form "yyyymmdd" or empty
-    QString time;  // stored form "hh:nn" or empty
-    QString descript;
+    QString date = {};  // stored form "yyyymmdd" or empty
+    QString time = {};  // stored form "hh:nn" or empty
+    QString descript = {};
     bool done = false;
-    QString keys;
-    QString note;
+    QString keys = {};
+    QString note = {};
 };
 
 class StoreTest : public ::testing::Test {

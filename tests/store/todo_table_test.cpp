@@ -336,11 +336,11 @@ TEST_F(TodoTableTest, SeekMakesTheFoundTaskCurrent) {
 
 TEST_F(TodoTableTest, FrozenViewsGetOneResetWhenReleased) {
     AddTask(*table_, {"19980301", "", "a"});
-    int signals = 0;
+    int notices = 0;
     int resets = 0;
-    for (auto signal : {&TodoTable::rowInserted, &TodoTable::rowRemoved, &TodoTable::rowChanged,
+    for (auto notice : {&TodoTable::rowInserted, &TodoTable::rowRemoved, &TodoTable::rowChanged,
                         &TodoTable::currentChanged}) {
-        QObject::connect(table_.get(), signal, [&] { ++signals; });
+        QObject::connect(table_.get(), notice, [&] { ++notices; });
     }
     QObject::connect(table_.get(), &TodoTable::resetDone, [&] { ++resets; });
     table_->DisableControls();
@@ -356,7 +356,7 @@ TEST_F(TodoTableTest, FrozenViewsGetOneResetWhenReleased) {
     EXPECT_EQ(resets, 0);
     table_->EnableControls();
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(signals, 1);  // the current record, once, after the reset
+    EXPECT_EQ(notices, 1);  // the current record, once, after the reset
     EXPECT_EQ(table_->RowCount(), 2);
     EXPECT_EQ(table_->RecNo(), 2u);
 }
