@@ -1,0 +1,175 @@
+// Times the task store over a large table: opening to the first screen of
+// rows, a done toggle, a clone, a delete and a filter change, plus the
+// resident memory afterwards.
+//
+//   store_bench [records] [directory]
+//
+// The table is generated once into `directory` (default: a folder beside the
+// program named after the record count) and reused by later runs.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "edit/DateTimeForms.h"
+#include "store/Helpers.h"
+#include "store/TaskTable.h"
+#include "store/TodoApollo.h"
+#include "store/TodoTable.h"
+#include "xbase/WorkArea.h"
+
+namespace {
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+bool Generate(const QString& dir, int records) {
+    const std::string path = QFile::encodeName(dir + "ERRAN.DBF").toStdString();
+    const std::vector<xbase::FieldSpec> fields = {
+        {"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
+        {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0}};
+    if (!xbase::WorkArea::Create(path, fields).ok()) return false;
+    xbase::WorkArea area;
+    if (!area.Use(path).ok()) return false;
+    std::mt19937 random(1);
+    char date[9];
+    char time[6];
+    for (int i = 0; i < records; ++i) {
+        if (!area.AppendBlank().ok()) return false;
+        if (random() % 20 != 0) {
+            std::snprintf(date, sizeof date, "%04d%02d%02d", 1990 + static_cast<int>(random() % 40),
+                          1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
+            area.Replace("DATE", date);
+        }
+        if (random() % 3 != 0) {
+            std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(random() % 24),
+                          static_cast<int>(random() % 60));
+            area.Replace("TIME", time);
+        }
+        area.Replace("DESCRIPT", "Task number " + std::to_string(i));
+        area.Replace("KEYS", random() % 2 ? "home,garden" : "work");
+        if (random() % 4 == 0) area.ReplaceLogical("DONE", true);
+        if (random() % 50 == 0) area.ReplaceMemo("NOTE", "A note\r\nof two lines");
+    }
+    if (!area.Commit().ok()) return false;
+    const bool built = area.IndexTag("DATETIME", "DATE+TIME", "not Deleted()").ok() &&
+                       area.IndexTag("DESCRIPT", "upper(DESCRIPT)", "").ok() &&
+                       area.IndexTag("DONE", "DONE", "").ok() &&
+                       area.IndexTag("KEYS", "upper(KEYS)", "").ok();
+    area.Close();
+    return built;
+}
+
+void Report(const char* what, const QElapsedTimer& timer) {
+    std::printf("%-40s %9.3f ms\n", what, timer.nsecsElapsed() / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));
+    forms::SaveUserFormats();
+    forms::UseFixedFormats();
+    SetMessageBoxHandler([](const MessageBoxRequest& request) {
+        std::printf("box: %s\n", qPrintable(request.text));
+        return true;
+    });
+
+    const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const QString dir = (argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                  : ProgramDirectory() + QString("tasks%1").arg(records)) +
+                        '/';
+    QDir().mkpath(dir);
+    if (!QFileInfo::exists(dir + "ERRAN.DBF")) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!Generate(dir, records)) {
+            std::printf("could not generate the table in %s\n", qPrintable(dir));
+            return 1;
+        }
+        Report("generate", timer);
+    }
+    std::printf("resident before open: %ld KiB\n", ResidentKiB());
+
+    TodoTable table(dir);
+    TodoApollo apollo(table);
+    QElapsedTimer timer;
+    timer.start();
+    table.SetTag(-1);
+    if (!OpenTaskTable(table)) return 1;
+    table.SetTag(0);
+    apollo.Query("");
+    const int rows = table.RowCount();
+    for (int row = 0; row < 30 && row < rows; ++row) table.Row(row);
+    Report("open to first screen (30 rows)", timer);
+    std::printf("rows: %d\n", rows);
+
+    table.GotoRow(rows / 2);
+    timer.restart();
+    table.Edit();
+    table.SetFieldLogical("DONE", !table.FieldLogical("DONE"));
+    table.Post();
+    table.Row(table.CurrentRow());
+    Report("done toggle", timer);
+
+    timer.restart();
+    const QString descript = table.FieldText("DESCRIPT");
+    const QString note = table.FieldText("NOTE");
+    const QString keys = table.FieldText("KEYS");
+    const QString date = table.FieldText("DATE");
+    const QString time = table.FieldText("TIME");
+    table.Append();
+    table.SetFieldText("DESCRIPT", descript);
+    table.SetFieldText("NOTE", note);
+    table.SetFieldText("KEYS", keys);
+    table.SetFieldText("DATE", date);
+    table.SetFieldText("TIME", time);
+    table.SetFieldLogical("DONE", false);
+    table.Post();
+    table.Row(table.CurrentRow());
+    Report("clone", timer);
+
+    timer.restart();
+    table.Delete();
+    table.Row(table.CurrentRow());
+    Report("delete", timer);
+
+    timer.restart();
+    table.Edit();
+    table.SetFieldText("DATE", "20291231");
+    table.Post();
+    Report("edit moving the task to the end", timer);
+
+    timer.restart();
+    apollo.Query("(.not.DONE)");
+    for (int row = 0; row < 30 && row < table.RowCount(); ++row) table.Row(row);
+    Report("filter (.not.DONE) to first screen", timer);
+    std::printf("rows: %d\n", table.RowCount());
+
+    timer.restart();
+    apollo.Query("");
+    for (int row = 0; row < 30 && row < table.RowCount(); ++row) table.Row(row);
+    Report("filter removed to first screen", timer);
+
+    timer.restart();
+    apollo.Seek("2010");
+    Report("seek", timer);
+
+    std::printf("resident at end: %ld KiB\n", ResidentKiB());
+    return 0;
+}
