@@ -41,6 +41,9 @@ bool OpenTaskTable(TodoTable& table) {
     table.SetDatabaseName(dir);
     table.SetTableName(QString::fromLatin1(kTaskTableName));
 
+    // The views see the table once, in its final order: reading the rows in
+    // record number order first would be a wasted walk of the whole table.
+    table.DisableControls();
     TodoApollo apollo(table);
     bool opened = table.Open().ok();
     // The engine names the structural index after the table: ERRAN.CDX.
@@ -56,8 +59,9 @@ bool OpenTaskTable(TodoTable& table) {
         apollo.SysProp(1303, 3);
         table.First();
     }
+    if (!opened) table.Close();
+    table.EnableControls();
     if (!opened) {
-        table.Close();
         InfoBox(QString::fromLatin1(kUnableToOpen));
         return false;
     }

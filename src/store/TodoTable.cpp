@@ -175,7 +175,7 @@ void TodoTable::Impl::Walk() {
     }
     rowsValid = true;
     rowsDirty = false;
-    walkFilter = QString::fromStdString(area.Filter());
+    walkFilter = FromDbfText(area.Filter());
 }
 
 void TodoTable::Impl::PlaceAfterWalk() {
@@ -722,14 +722,14 @@ xbase::Status TodoTable::InstallFilter(const QString& expr) {
     XBASE_RETURN_IF_ERROR(CheckBrowse());
     if (!d_->area.isOpen()) return xbase::Status::Error("The task table is not open");
     if (d_->rowsValid && !d_->rowsDirty && expr == d_->walkFilter &&
-        QString::fromStdString(d_->area.Filter()) == expr) {
+        FromDbfText(d_->area.Filter()) == expr) {
         // The rows are what a new walk would read: only the display is redone.
         d_->cache.clear();
         d_->ResetViews();
         return xbase::Status::Ok();
     }
     BeginViewChange();
-    const xbase::Status status = d_->area.Query(expr.toStdString());
+    const xbase::Status status = d_->area.Query(ToDbfText(expr));
     EndViewChange(true);
     return status;
 }

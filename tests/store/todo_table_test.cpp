@@ -7,6 +7,7 @@
 #include <random>
 
 #include "StoreFixture.h"
+#include "store/ApolloEnv1.h"
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
@@ -18,6 +19,8 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         table_ = std::make_unique<TodoTable>(Dir());
+        TodoApollo apollo(*table_);
+        ApolloEnv1().Apply(apollo);  // as the main window does when it is created
         ASSERT_TRUE(OpenTaskTable(*table_));
     }
     void TearDown() override {
