@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -27,13 +28,33 @@
 
 namespace {
 
-long ResidentKiB() {
+// VmRSS, RssAnon and RssFile of this process in KiB.
+std::string Resident() {
     std::ifstream status("/proc/self/status");
     std::string line;
+    std::string out;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        for (const char* field : {"VmRSS:", "RssAnon:", "RssFile:"}) {
+            if (line.rfind(field, 0) == 0) {
+                out += field + std::to_string(std::stol(line.substr(std::strlen(field)))) + " KiB ";
+            }
+        }
     }
-    return -1;
+    return out;
+}
+
+// The engine alone walking its current order.
+void TimeEngineWalk(xbase::WorkArea& area) {
+    QElapsedTimer timer;
+    timer.start();
+    long count = 0;
+    area.GoTop();
+    while (!area.Eof()) {
+        ++count;
+        area.Skip(1);
+    }
+    std::printf("%-40s %9.3f ms (%ld records)\n", "engine walk alone",
+                timer.nsecsElapsed() / 1e6, count);
 }
 
 bool Generate(const QString& dir, int records) {
@@ -73,6 +94,10 @@ bool Generate(const QString& dir, int records) {
     return built;
 }
 
+void CompleteFromEventLoop(const TodoTable& table) {
+    while (!table.RowsComplete()) QCoreApplication::processEvents();
+}
+
 void Report(const char* what, const QElapsedTimer& timer) {
     std::printf("%-40s %9.3f ms\n", what, timer.nsecsElapsed() / 1e6);
 }
@@ -104,7 +129,7 @@ int main(int argc, char** argv) {
         }
         Report("generate", timer);
     }
-    std::printf("resident before open: %ld KiB\n", ResidentKiB());
+    std::printf("resident before open: %s\n", Resident().c_str());
 
     TodoTable table(dir);
     TodoApollo apollo(table);
@@ -114,10 +139,15 @@ int main(int argc, char** argv) {
     if (!OpenTaskTable(table)) return 1;
     table.SetTag(0);
     apollo.Query("");
-    const int rows = table.RowCount();
-    for (int row = 0; row < 30 && row < rows; ++row) table.Row(row);
+    const int firstRows = table.RowCount();
+    for (int row = 0; row < 30 && row < firstRows; ++row) table.Row(row);
     Report("open to first screen (30 rows)", timer);
-    std::printf("rows: %d\n", rows);
+    std::printf("rows shown at first: %d\n", firstRows);
+    timer.restart();
+    CompleteFromEventLoop(table);
+    Report("rest of the rows from the event loop", timer);
+    std::printf("rows: %d\n", table.RowCount());
+    const int rows = table.RowCount();
 
     table.GotoRow(rows / 2);
     timer.restart();
@@ -155,21 +185,27 @@ int main(int argc, char** argv) {
     table.Post();
     Report("edit moving the task to the end", timer);
 
-    timer.restart();
-    apollo.Query("(.not.DONE)");
-    for (int row = 0; row < 30 && row < table.RowCount(); ++row) table.Row(row);
-    Report("filter (.not.DONE) to first screen", timer);
-    std::printf("rows: %d\n", table.RowCount());
-
-    timer.restart();
+    for (const char* filter : {"(.not.DONE)", "", "\"GARDEN\"$UPPER(KEYS)"}) {
+        table.First();
+        timer.restart();
+        apollo.Query(filter);
+        for (int row = 0; row < 30 && row < table.RowCount(); ++row) table.Row(row);
+        Report(("filter '" + std::string(filter) + "' to first screen").c_str(), timer);
+        timer.restart();
+        CompleteFromEventLoop(table);
+        Report("rest of the rows from the event loop", timer);
+        std::printf("rows: %d\n", table.RowCount());
+    }
     apollo.Query("");
-    for (int row = 0; row < 30 && row < table.RowCount(); ++row) table.Row(row);
-    Report("filter removed to first screen", timer);
+    CompleteFromEventLoop(table);
+
+    TimeEngineWalk(table.WorkArea());
+    std::printf("resident after the walks: %s\n", Resident().c_str());
 
     timer.restart();
     apollo.Seek("2010");
     Report("seek", timer);
 
-    std::printf("resident at end: %ld KiB\n", ResidentKiB());
+    std::printf("resident at end: %s\n", Resident().c_str());
     return 0;
 }

@@ -57,8 +57,7 @@ bool TodoApollo::Seek(const QString& key) {
     if (!table_.Active()) return false;
     if (!table_.CheckBrowse().ok()) return false;
     // The rows must be read before the seek: reading them moves the engine.
-    table_.RowCount();
-    table_.CurrentRow();
+    table_.CompleteRows();
     const bool found = table_.WorkArea().Seek(ToDbfText(key));
     table_.FollowEngineRecord();
     return found;

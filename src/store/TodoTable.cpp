@@ -1,6 +1,9 @@
 #include "store/TodoTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,6 +19,9 @@ constexpr const char* kDateTimeTag = "DATETIME";
 constexpr int kDateWidth = 8;
 constexpr int kTimeWidth = 5;
 constexpr std::size_t kDisplayCacheSize = 1024;
+// Rows read before the first screen shows, and per turn of the event loop.
+constexpr int kFirstSlice = 500;
+constexpr int kSlice = 40000;
 
 QList<TodoTable::FieldDef> TaskFieldDefs() {
     using F = TodoTable::FieldDef;
@@ -84,9 +90,26 @@ struct TodoTable::Impl {
 
     // The record's key in the rows' order.
     std::string KeyOfEngineRecord() const;
+
+    // The rows are read by one walk of the engine's order, in slices: the
+    // first slice (a screen's worth, and on to the current record's place) at
+    // once, the rest from the event loop, so that the first screen of a large
+    // table shows without waiting for the whole walk. Until the walk ends the
+    // views are told only of the rows read when they last learnt the count
+    // (`announced`); the end of the walk resets them. Whatever needs the whole
+    // list (finding a record's row, posting, deleting, the last row) reads the
+    // rest at once.
     void EnsureRows();
-    void Walk();
-    void PlaceAfterWalk();
+    void CompleteRows();
+    bool ReadSlice(int count);  // true when the walk has ended
+    bool AnchorPassed() const;
+    void PlaceCurrent();
+    void ScheduleSlice();
+    void SliceFromEventLoop(quint64 generation);
+    void FinishWalk();
+    void StopWalk();
+    int ViewRowCount() const { return building ? announced : rows.Size(); }
+
     // The listed row of `recno`, -1 when not listed. Moves the engine cursor.
     int FindRow(uint32_t recno);
     // The display values of `recno`, from the cache or fetched and computed.
@@ -117,6 +140,10 @@ struct TodoTable::Impl {
     bool keyed = false;      // rows in DATETIME order: keys are DATE+TIME
     bool recnoOrder = false;  // rows in record number order: keys are empty
     bool engineBusy = false;
+    bool building = false;     // the walk has not reached the end yet
+    int announced = 0;         // rows the views know of while building
+    uint32_t resumeRecNo = 0;  // the last record the walk read
+    quint64 walkGeneration = 0;
 
     int cur = -1;
     bool eof = true;
@@ -157,28 +184,60 @@ std::string TodoTable::Impl::KeyOfEngineRecord() const {
 
 void TodoTable::Impl::EnsureRows() {
     if (rowsValid || engineBusy || !area.isOpen()) return;
-    Walk();
-    PlaceAfterWalk();
-}
-
-void TodoTable::Impl::Walk() {
+    StopWalk();
     const int order = area.IndexOrder();
     keyed = order != 0 && order == area.TagArea(kDateTimeTag) && dateOffset > 0 &&
             timeOffset > 0;
     recnoOrder = order == 0;
     rows.Clear(keyed ? kDateWidth + kTimeWidth : 0);
-    if (area.GoTop().ok()) {
-        while (!area.Eof()) {
-            rows.PushBack(KeyOfEngineRecord(), area.RecNo());
-            if (!area.Skip(1).ok()) break;
-        }
-    }
     rowsValid = true;
     rowsDirty = false;
     walkFilter = FromDbfText(area.Filter());
+    building = true;
+    resumeRecNo = 0;
+    bool ended = ReadSlice(kFirstSlice);
+    while (!ended && anchorKept && !AnchorPassed()) ended = ReadSlice(kSlice);
+    building = !ended;
+    PlaceCurrent();
+    announced = rows.Size();
+    if (building) ScheduleSlice();
 }
 
-void TodoTable::Impl::PlaceAfterWalk() {
+void TodoTable::Impl::CompleteRows() {
+    EnsureRows();
+    if (!building) return;
+    while (!ReadSlice(std::numeric_limits<int>::max())) {
+    }
+    FinishWalk();
+}
+
+bool TodoTable::Impl::ReadSlice(int count) {
+    if (!building) return true;
+    // Other reads move the engine between slices: go back to the last record
+    // read and step on from its place in the order.
+    xbase::Status status = resumeRecNo == 0 ? area.GoTop() : area.Go(resumeRecNo);
+    if (status.ok() && resumeRecNo != 0) status = area.Skip(1);
+    int read = 0;
+    while (status.ok() && !area.Eof()) {
+        resumeRecNo = area.RecNo();
+        rows.PushBack(KeyOfEngineRecord(), resumeRecNo);
+        if (++read >= count) return false;
+        status = area.Skip(1);
+    }
+    return true;
+}
+
+bool TodoTable::Impl::AnchorPassed() const {
+    if (rows.Empty() || !Incremental() || anchorOrder != area.IndexOrder() ||
+        anchorKey.size() != static_cast<std::size_t>(rows.KeyWidth())) {
+        return false;  // only the whole list can tell
+    }
+    const int last = rows.Size() - 1;
+    const int cmp = rows.KeyAt(last).compare(anchorKey);
+    return cmp > 0 || (cmp == 0 && rows.RecNoAt(last) >= anchorRecNo);
+}
+
+void TodoTable::Impl::PlaceCurrent() {
     int row = 0;
     if (anchorKept && anchorRecNo != 0) {
         const bool sameOrder = anchorOrder == area.IndexOrder();
@@ -201,8 +260,41 @@ void TodoTable::Impl::PlaceAfterWalk() {
     }
 }
 
+void TodoTable::Impl::ScheduleSlice() {
+    if (!QCoreApplication::instance()) return;  // the rest is read when needed
+    const quint64 generation = walkGeneration;
+    QTimer::singleShot(0, q, [this, generation] { SliceFromEventLoop(generation); });
+}
+
+void TodoTable::Impl::SliceFromEventLoop(quint64 generation) {
+    if (generation != walkGeneration || !building || !rowsValid || engineBusy) return;
+    if (ReadSlice(kSlice)) {
+        FinishWalk();
+    } else {
+        ScheduleSlice();
+    }
+}
+
+void TodoTable::Impl::FinishWalk() {
+    building = false;
+    ++walkGeneration;
+    if (!ViewsFollow()) {
+        announced = rows.Size();
+        return;
+    }
+    emit q->aboutToReset();
+    announced = rows.Size();
+    emit q->resetDone();
+    emit q->currentChanged(cur);
+}
+
+void TodoTable::Impl::StopWalk() {
+    building = false;
+    ++walkGeneration;
+}
+
 int TodoTable::Impl::FindRow(uint32_t recno) {
-    EnsureRows();
+    CompleteRows();
     if (!rowsValid || recno == 0) return -1;
     if (keyed) {
         if (!area.Go(recno).ok()) return -1;
@@ -246,8 +338,9 @@ void TodoTable::Impl::NotifyCurrent() {
 void TodoTable::Impl::ResetViews() {
     if (!ViewsFollow()) return;
     emit q->aboutToReset();
-    emit q->resetDone();
     EnsureRows();
+    announced = rows.Size();
+    emit q->resetDone();
     emit q->currentChanged(cur);
 }
 
@@ -325,6 +418,7 @@ xbase::Status TodoTable::Open() {
         }
     }
     d_->state = State::Browse;
+    d_->StopWalk();
     d_->rowsValid = false;
     d_->anchorKept = false;
     d_->cache.clear();
@@ -340,6 +434,7 @@ void TodoTable::Close() {
     d_->area.Close();
     d_->state = State::Inactive;
     d_->buffer.clear();
+    d_->StopWalk();
     d_->rows.Clear(0);
     d_->rowsValid = false;
     d_->anchorKept = false;
@@ -373,7 +468,7 @@ void TodoTable::SetDisplayWidth(const QString& name, int width) {
 int TodoTable::RowCount() const {
     if (!d_->ViewsFollow()) return d_->frozenRowCount;
     d_->EnsureRows();
-    return d_->rowsValid ? d_->rows.Size() : 0;
+    return d_->rowsValid ? d_->ViewRowCount() : 0;
 }
 
 TodoTable::RowData TodoTable::Row(int row) const {
@@ -391,6 +486,7 @@ TodoTable::RowData TodoTable::Row(int row) const {
 
 uint32_t TodoTable::RecNoOfRow(int row) const {
     d_->EnsureRows();
+    if (row >= d_->rows.Size()) d_->CompleteRows();
     if (!d_->rowsValid || row < 0 || row >= d_->rows.Size()) return 0;
     return d_->rows.RecNoAt(row);
 }
@@ -411,7 +507,7 @@ void TodoTable::First() {
 
 void TodoTable::Last() {
     CheckBrowse();
-    d_->EnsureRows();
+    d_->CompleteRows();
     d_->SetCurrent(d_->rows.Size() - 1);
     d_->eof = true;
 }
@@ -419,6 +515,9 @@ void TodoTable::Last() {
 void TodoTable::Next() {
     CheckBrowse();
     d_->EnsureRows();
+    if (d_->cur + 1 >= d_->rows.Size() && d_->building && d_->ReadSlice(kSlice)) {
+        d_->FinishWalk();
+    }
     if (d_->cur + 1 < d_->rows.Size()) {
         d_->SetCurrent(d_->cur + 1);
     } else {
@@ -439,6 +538,7 @@ void TodoTable::Prior() {
 bool TodoTable::GotoRow(int row) {
     CheckBrowse();
     d_->EnsureRows();
+    if (row >= d_->rows.Size()) d_->CompleteRows();
     if (row < 0 || row >= d_->rows.Size()) return false;
     d_->SetCurrent(row);
     return true;
@@ -469,6 +569,11 @@ bool TodoTable::Eof() const {
 bool TodoTable::Bof() const {
     d_->EnsureRows();
     return d_->bof;
+}
+
+bool TodoTable::RowsComplete() const {
+    d_->EnsureRows();
+    return !d_->building;
 }
 
 bool TodoTable::IsEmpty() const {
@@ -532,7 +637,7 @@ TodoTable::State TodoTable::GetState() const { return d_->state; }
 void TodoTable::Edit() {
     if (d_->state == State::Edit || d_->state == State::Insert) return;
     if (d_->state != State::Browse) return;
-    d_->EnsureRows();
+    d_->CompleteRows();
     if (d_->cur < 0) return;
     d_->state = State::Edit;
     d_->editRecNo = d_->rows.RecNoAt(d_->cur);
@@ -542,7 +647,7 @@ void TodoTable::Edit() {
 void TodoTable::Append() {
     if (d_->state == State::Inactive) return;
     CheckBrowse();
-    d_->EnsureRows();
+    d_->CompleteRows();
     d_->state = State::Insert;
     d_->buffer.clear();
 }
@@ -575,7 +680,7 @@ xbase::Status TodoTable::Post() {
     if (d_->state != State::Edit && d_->state != State::Insert) return xbase::Status::Ok();
     const bool inserting = d_->state == State::Insert;
     xbase::WorkArea& area = d_->area;
-    d_->EnsureRows();
+    d_->CompleteRows();
     if (inserting) {
         XBASE_RETURN_IF_ERROR(area.AppendBlank());
     } else {
@@ -648,7 +753,7 @@ void TodoTable::Cancel() {
 
 xbase::Status TodoTable::Delete() {
     Cancel();
-    d_->EnsureRows();
+    d_->CompleteRows();
     if (d_->state != State::Browse || d_->cur < 0) {
         return xbase::Status::Error("There is no current task to delete");
     }
@@ -675,7 +780,7 @@ xbase::Status TodoTable::Delete() {
 
 void TodoTable::DisableControls() {
     if (d_->disableCount++ == 0) {
-        d_->frozenRowCount = d_->rowsValid ? d_->rows.Size() : 0;
+        d_->frozenRowCount = d_->rowsValid ? d_->ViewRowCount() : 0;
     }
 }
 
@@ -701,6 +806,7 @@ void TodoTable::BeginViewChange() {
         d_->anchorKey = std::string(d_->rows.KeyAt(d_->cur));
         d_->anchorOrder = d_->area.IndexOrder();
     }
+    d_->StopWalk();
     d_->rowsValid = false;
     d_->cache.clear();
 }
@@ -752,6 +858,8 @@ void TodoTable::FollowEngineRecord() {
 }
 
 void TodoTable::SetEngineBusy(bool busy) { d_->engineBusy = busy; }
+
+void TodoTable::CompleteRows() { d_->CompleteRows(); }
 
 xbase::Status TodoTable::CheckBrowse() {
     if (d_->state == State::Edit || d_->state == State::Insert) return Post();

@@ -6,9 +6,10 @@
 //
 // The rows are record numbers kept in the order of the current tag's key
 // (DATE+TIME for DATETIME), duplicates by record number. They are read by one
-// walk of the engine's order when the table opens or a filter is installed and
-// then kept current by each post and delete without a new walk, so a change
-// costs no work proportional to the table. A posted record stays listed even
+// walk of the engine's order when the table opens or a filter is installed (a
+// screen's worth at once, the rest from the event loop) and then kept current
+// by each post and delete without a new walk, so a change costs no work
+// proportional to the table. A posted record stays listed even
 // if it no longer matches the installed filter, until a filter is installed
 // again. Display fields are computed only for rows that are asked for, with a
 // small cache.
@@ -104,6 +105,11 @@ public:
     // the views are frozen RowCount() stays what it was when they were frozen,
     // as the views still believe.
     int RowCount() const;
+    // The rows are read by one walk of the engine's order: a screen's worth
+    // (and on to the current record) at once, the rest from the event loop;
+    // until the walk ends RowCount() counts only the rows the views have been
+    // told of, and its end resets the views. False while the walk goes on.
+    bool RowsComplete() const;
     RowData Row(int row) const;
     uint32_t RecNoOfRow(int row) const;      // 0 outside the list
     int RowOfRecNo(uint32_t recno) const;    // -1 when not listed
@@ -183,6 +189,8 @@ private:
     void FollowEngineRecord();
     // While set, the rows are not read (the engine is inside a long operation).
     void SetEngineBusy(bool busy);
+    // Reads the rest of the rows now.
+    void CompleteRows();
     // Posts a pending edit (a move or a view change does this first).
     xbase::Status CheckBrowse();
 

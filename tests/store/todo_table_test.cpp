@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <random>
 
 #include "StoreFixture.h"
@@ -384,6 +385,86 @@ TEST_F(TodoTableTest, SignalsTellTheViewsWhereRowsWent) {
                                                "current 0",     "current 1", "remove 1 of 2",
                                                "current 0"};
     EXPECT_EQ(events, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A table longer than the first slice of rows read at open.
+class LongTableTest : public TodoTableTest {
+protected:
+    static constexpr int kTasks = 1500;
+    void SetUp() override {
+        TodoTableTest::SetUp();
+        table_->DisableControls();
+        for (int i = 0; i < kTasks; ++i) {
+            // Dates in reverse record order, so the rows are not record order.
+            AddTask(*table_, {QString::asprintf("2%07d", kTasks - i), "", QString("task %1").arg(i)});
+        }
+        table_->EnableControls();
+        ASSERT_TRUE(OpenTaskTable(*table_));
+        // The views' idea of the row count, kept as a grid model keeps it.
+        QObject::connect(table_.get(), &TodoTable::resetDone, [this] {
+            ++resets_;
+            viewRows_ = table_->RowCount();
+        });
+        QObject::connect(table_.get(), &TodoTable::rowInserted, [this] { ++viewRows_; });
+        QObject::connect(table_.get(), &TodoTable::rowRemoved, [this] { --viewRows_; });
+        viewRows_ = table_->RowCount();
+    }
+    static void RunEventLoopUntilComplete(const TodoTable& table) {
+        for (int turn = 0; turn < 1000 && !table.RowsComplete(); ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
+    int resets_ = 0;
+    int viewRows_ = 0;
+};
+
+TEST_F(LongTableTest, FirstScreenShowsBeforeTheRestIsRead) {
+    EXPECT_FALSE(table_->RowsComplete());
+    EXPECT_LT(table_->RowCount(), kTasks);
+    EXPECT_GT(table_->RowCount(), 30);
+    EXPECT_EQ(table_->CurrentRow(), 0);
+    EXPECT_EQ(table_->Row(0).showDesc, " task 1499");
+    RunEventLoopUntilComplete(*table_);
+    EXPECT_TRUE(table_->RowsComplete());
+    EXPECT_EQ(resets_, 1);
+    EXPECT_EQ(table_->RowCount(), kTasks);
+    EXPECT_EQ(viewRows_, kTasks);
+    EXPECT_EQ(ListedRecNos(*table_), EngineWalk(*table_));
+}
+
+TEST_F(LongTableTest, ChangesWhileReadingKeepTheViewsCountRight) {
+    ASSERT_FALSE(table_->RowsComplete());
+    AddTask(*table_, {"29999999", "", "last"});
+    EXPECT_TRUE(table_->RowsComplete());
+    EXPECT_EQ(table_->CurrentRow(), kTasks);
+    EXPECT_EQ(viewRows_, kTasks + 1);
+    EXPECT_EQ(table_->RowCount(), kTasks + 1);
+    EXPECT_EQ(ListedRecNos(*table_), EngineWalk(*table_));
+}
+
+TEST_F(LongTableTest, WalkingWithNextReachesEveryRow) {
+    table_->DisableControls();
+    int seen = 0;
+    for (table_->First(); !table_->Eof(); table_->Next()) ++seen;
+    table_->EnableControls();
+    EXPECT_EQ(seen, kTasks);
+    EXPECT_EQ(viewRows_, kTasks);
+}
+
+TEST_F(LongTableTest, AFilterKeepsACurrentTaskFarDownTheList) {
+    RunEventLoopUntilComplete(*table_);
+    ASSERT_TRUE(table_->GotoRecNo(2).ok());  // second to last row
+    TodoApollo apollo(*table_);
+    ASSERT_TRUE(apollo.Query("(.not.DONE)").ok());
+    EXPECT_EQ(table_->RecNo(), 2u);
+    EXPECT_EQ(table_->CurrentRow(), kTasks - 2);
+    RunEventLoopUntilComplete(*table_);
+    EXPECT_EQ(viewRows_, kTasks);
+    EXPECT_EQ(table_->RecNo(), 2u);
 }
 
 }  // namespace
