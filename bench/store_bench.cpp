@@ -53,15 +53,15 @@ void TimeEngineWalk(xbase::WorkArea& area) {
         ++count;
         area.Skip(1);
     }
-    std::printf("%-40s %9.3f ms (%ld records)\n", "engine walk alone",
-                timer.nsecsElapsed() / 1e6, count);
+    std::printf("%-40s %9.3f ms (%ld records)\n", "engine walk alone", timer.nsecsElapsed() / 1e6,
+                count);
 }
 
 bool Generate(const QString& dir, int records) {
     const std::string path = QFile::encodeName(dir + "ERRAN.DBF").toStdString();
-    const std::vector<xbase::FieldSpec> fields = {
-        {"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
-        {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0}};
+    const std::vector<xbase::FieldSpec> fields = {{"DATE", 'C', 8, 0},      {"TIME", 'C', 5, 0},
+                                                  {"DESCRIPT", 'C', 50, 0}, {"NOTE", 'M', 10, 0},
+                                                  {"DONE", 'L', 1, 0},      {"KEYS", 'C', 60, 0}};
     if (!xbase::WorkArea::Create(path, fields).ok()) return false;
     xbase::WorkArea area;
     if (!area.Use(path).ok()) return false;

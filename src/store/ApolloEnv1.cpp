@@ -2,4 +2,6 @@
 
 #include "store/TodoApollo.h"
 
-void ApolloEnv1::Apply(TodoApollo& apollo) const { apollo.SetDeleted(Deleted); }
+void ApolloEnv1::Apply(TodoApollo& apollo) const {
+    apollo.SetDeleted(Deleted);
+}

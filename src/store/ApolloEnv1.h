@@ -6,7 +6,7 @@
 class TodoApollo;
 
 class ApolloEnv1 {
-public:
+  public:
     bool Deleted = true;  // deleted-marked records are skipped by every move
     bool Exact = false;
     bool Century = false;

@@ -45,13 +45,15 @@ bool ShowBox(const MessageBoxRequest& request) {
     return box.exec() == QMessageBox::Yes;
 }
 
-bool IsBlank(QChar c) { return c == QLatin1Char(' '); }
+bool IsBlank(QChar c) {
+    return c == QLatin1Char(' ');
+}
 
 }  // namespace
 
 QString ProgramDirectory() {
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                               : QDir::currentPath();
+    QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
     return dir;
 }
@@ -86,7 +88,9 @@ QString TrimRightBlanks(const QString& text) {
     return text.left(end);
 }
 
-QString TrimBlanks(const QString& text) { return TrimLeftBlanks(TrimRightBlanks(text)); }
+QString TrimBlanks(const QString& text) {
+    return TrimLeftBlanks(TrimRightBlanks(text));
+}
 
 void SplitText(const QString& text, const QString& separator, QStringList& pieces) {
     if (separator.isEmpty()) {
@@ -105,7 +109,9 @@ void SplitText(const QString& text, const QString& separator, QStringList& piece
     }
 }
 
-void SetMainWindow(QWidget* mainWindow) { RegisteredMainWindow() = mainWindow; }
+void SetMainWindow(QWidget* mainWindow) {
+    RegisteredMainWindow() = mainWindow;
+}
 
 QWidget* MainWindow() {
     if (RegisteredMainWindow()) return RegisteredMainWindow();

@@ -97,8 +97,8 @@ int RowList::FindByScan(uint32_t recno) const {
 
 void RowList::RecountFrom(int chunk) {
     firstRow_.resize(chunks_.size());
-    int row = chunk > 0 ? firstRow_[chunk - 1] + static_cast<int>(chunks_[chunk - 1].recnos.size())
-                        : 0;
+    int row =
+        chunk > 0 ? firstRow_[chunk - 1] + static_cast<int>(chunks_[chunk - 1].recnos.size()) : 0;
     for (std::size_t c = chunk; c < chunks_.size(); ++c) {
         firstRow_[c] = row;
         row += static_cast<int>(chunks_[c].recnos.size());

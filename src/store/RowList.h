@@ -14,7 +14,7 @@
 #include <vector>
 
 class RowList {
-public:
+  public:
     // Empties the list; from now on every key is `keyWidth` bytes.
     void Clear(int keyWidth);
     int KeyWidth() const { return keyWidth_; }
@@ -41,7 +41,7 @@ public:
     // REQUIRES: 0 <= row < Size().
     void RemoveAt(int row);
 
-private:
+  private:
     struct Chunk {
         std::vector<uint32_t> recnos;
         std::string keys;  // recnos.size() keys of keyWidth_ bytes each

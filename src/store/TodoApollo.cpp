@@ -9,8 +9,12 @@
 
 TodoApollo::TodoApollo(TodoTable& table) : table_(table) {}
 
-void TodoApollo::SysProp(int code, int value) { table_.WorkArea().SetSysProp(code, value); }
-int TodoApollo::SysPropValue(int code) const { return table_.WorkArea().SysProp(code); }
+void TodoApollo::SysProp(int code, int value) {
+    table_.WorkArea().SetSysProp(code, value);
+}
+int TodoApollo::SysPropValue(int code) const {
+    return table_.WorkArea().SysProp(code);
+}
 
 void TodoApollo::SetDeleted(bool hideDeleted) {
     xbase::WorkArea& area = table_.WorkArea();
@@ -25,7 +29,9 @@ void TodoApollo::SetDeleted(bool hideDeleted) {
     table_.EndViewChange(true);
 }
 
-bool TodoApollo::Deleted() const { return table_.WorkArea().DeletedHidden(); }
+bool TodoApollo::Deleted() const {
+    return table_.WorkArea().DeletedHidden();
+}
 
 int TodoApollo::TagArea(const QString& tagName) const {
     return table_.WorkArea().TagArea(tagName.toStdString());
@@ -41,17 +47,25 @@ xbase::Status TodoApollo::SetOrder(int order) {
     return status;
 }
 
-int TodoApollo::IndexOrd() const { return table_.WorkArea().IndexOrder(); }
+int TodoApollo::IndexOrd() const {
+    return table_.WorkArea().IndexOrder();
+}
 
 xbase::Status TodoApollo::QueryTest(const QString& expr) const {
     return table_.WorkArea().QueryTest(ToDbfText(expr));
 }
 
-xbase::Status TodoApollo::Query(const QString& expr) { return table_.InstallFilter(expr); }
+xbase::Status TodoApollo::Query(const QString& expr) {
+    return table_.InstallFilter(expr);
+}
 
-QString TodoApollo::DBFilter() const { return FromDbfText(table_.WorkArea().Filter()); }
+QString TodoApollo::DBFilter() const {
+    return FromDbfText(table_.WorkArea().Filter());
+}
 
-void TodoApollo::SetSoftSeek(bool on) { table_.WorkArea().SetSoftSeek(on); }
+void TodoApollo::SetSoftSeek(bool on) {
+    table_.WorkArea().SetSoftSeek(on);
+}
 
 bool TodoApollo::Seek(const QString& key) {
     if (!table_.Active()) return false;
@@ -63,11 +77,17 @@ bool TodoApollo::Seek(const QString& key) {
     return found;
 }
 
-uint32_t TodoApollo::RecCount() const { return table_.WorkArea().RecordCount(); }
+uint32_t TodoApollo::RecCount() const {
+    return table_.WorkArea().RecordCount();
+}
 
-xbase::Status TodoApollo::Go(uint32_t recno) { return table_.GotoRecNo(recno); }
+xbase::Status TodoApollo::Go(uint32_t recno) {
+    return table_.GotoRecNo(recno);
+}
 
-uint32_t TodoApollo::RecNo() const { return table_.RecNo(); }
+uint32_t TodoApollo::RecNo() const {
+    return table_.RecNo();
+}
 
 QString TodoApollo::IndexPath() const {
     return QFile::decodeName(QByteArray::fromStdString(table_.WorkArea().IndexPath()));

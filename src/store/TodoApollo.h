@@ -19,7 +19,7 @@
 class TodoTable;
 
 class TodoApollo {
-public:
+  public:
     explicit TodoApollo(TodoTable& table);
 
     TodoTable& Table() const { return table_; }
@@ -74,6 +74,6 @@ public:
     // empty function ends the reports.
     void SetGaugeHook(std::function<void(int percent)> hook);
 
-private:
+  private:
     TodoTable& table_;
 };

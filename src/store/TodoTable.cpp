@@ -43,7 +43,7 @@ QList<TodoTable::FieldDef> TaskFieldDefs() {
 // is active at the moment (the task editor switches to the user's set while it
 // is up, and the grid may repaint behind it).
 class FixedFormatsScope {
-public:
+  public:
     FixedFormatsScope() {
         const forms::FormatSettings& active = forms::ActiveFormats();
         const forms::FormatSettings fixed = forms::FixedFormats();
@@ -59,7 +59,7 @@ public:
     FixedFormatsScope(const FixedFormatsScope&) = delete;
     FixedFormatsScope& operator=(const FixedFormatsScope&) = delete;
 
-private:
+  private:
     bool switched_ = false;
 };
 
@@ -135,9 +135,9 @@ struct TodoTable::Impl {
 
     RowList rows;
     bool rowsValid = false;
-    bool rowsDirty = false;  // a post or delete changed the rows since the walk
-    QString walkFilter;      // the filter the rows were read with
-    bool keyed = false;      // rows in DATETIME order: keys are DATE+TIME
+    bool rowsDirty = false;   // a post or delete changed the rows since the walk
+    QString walkFilter;       // the filter the rows were read with
+    bool keyed = false;       // rows in DATETIME order: keys are DATE+TIME
     bool recnoOrder = false;  // rows in record number order: keys are empty
     bool engineBusy = false;
     bool building = false;     // the walk has not reached the end yet
@@ -173,8 +173,8 @@ struct TodoTable::Impl {
 std::string TodoTable::Impl::KeyOfEngineRecord() const {
     if (!keyed) return std::string();
     const std::string_view record = area.RecordBytes();
-    if (record.size() < static_cast<std::size_t>(std::max(dateOffset + kDateWidth,
-                                                          timeOffset + kTimeWidth))) {
+    if (record.size() <
+        static_cast<std::size_t>(std::max(dateOffset + kDateWidth, timeOffset + kTimeWidth))) {
         return std::string(kDateWidth + kTimeWidth, ' ');
     }
     std::string key(record.substr(dateOffset, kDateWidth));
@@ -186,8 +186,7 @@ void TodoTable::Impl::EnsureRows() {
     if (rowsValid || engineBusy || !area.isOpen()) return;
     StopWalk();
     const int order = area.IndexOrder();
-    keyed = order != 0 && order == area.TagArea(kDateTimeTag) && dateOffset > 0 &&
-            timeOffset > 0;
+    keyed = order != 0 && order == area.TagArea(kDateTimeTag) && dateOffset > 0 && timeOffset > 0;
     recnoOrder = order == 0;
     rows.Clear(keyed ? kDateWidth + kTimeWidth : 0);
     rowsValid = true;
@@ -363,15 +362,31 @@ TodoTable::~TodoTable() {
     }
 }
 
-QString TodoTable::DataDirectory() const { return d_->dataDirectory; }
-void TodoTable::SetExclusive(bool exclusive) { d_->exclusive = exclusive; }
-bool TodoTable::Exclusive() const { return d_->exclusive; }
-void TodoTable::SetDatabaseName(const QString& directory) { d_->databaseName = directory; }
-QString TodoTable::DatabaseName() const { return d_->databaseName; }
-void TodoTable::SetTableName(const QString& name) { d_->tableName = name; }
-QString TodoTable::TableName() const { return d_->tableName; }
+QString TodoTable::DataDirectory() const {
+    return d_->dataDirectory;
+}
+void TodoTable::SetExclusive(bool exclusive) {
+    d_->exclusive = exclusive;
+}
+bool TodoTable::Exclusive() const {
+    return d_->exclusive;
+}
+void TodoTable::SetDatabaseName(const QString& directory) {
+    d_->databaseName = directory;
+}
+QString TodoTable::DatabaseName() const {
+    return d_->databaseName;
+}
+void TodoTable::SetTableName(const QString& name) {
+    d_->tableName = name;
+}
+QString TodoTable::TableName() const {
+    return d_->tableName;
+}
 
-int TodoTable::Tag() const { return d_->tag; }
+int TodoTable::Tag() const {
+    return d_->tag;
+}
 
 void TodoTable::SetTag(int tag) {
     if (tag == d_->tag) return;
@@ -445,11 +460,19 @@ void TodoTable::Close() {
     d_->ResetViews();
 }
 
-bool TodoTable::Active() const { return d_->area.isOpen(); }
-xbase::WorkArea& TodoTable::WorkArea() { return d_->area; }
-const xbase::WorkArea& TodoTable::WorkArea() const { return d_->area; }
+bool TodoTable::Active() const {
+    return d_->area.isOpen();
+}
+xbase::WorkArea& TodoTable::WorkArea() {
+    return d_->area;
+}
+const xbase::WorkArea& TodoTable::WorkArea() const {
+    return d_->area;
+}
 
-const QList<TodoTable::FieldDef>& TodoTable::Fields() const { return d_->fields; }
+const QList<TodoTable::FieldDef>& TodoTable::Fields() const {
+    return d_->fields;
+}
 
 int TodoTable::FieldIndex(const QString& name) const {
     for (int i = 0; i < d_->fields.size(); ++i) {
@@ -491,7 +514,9 @@ uint32_t TodoTable::RecNoOfRow(int row) const {
     return d_->rows.RecNoAt(row);
 }
 
-int TodoTable::RowOfRecNo(uint32_t recno) const { return d_->FindRow(recno); }
+int TodoTable::RowOfRecNo(uint32_t recno) const {
+    return d_->FindRow(recno);
+}
 
 int TodoTable::CurrentRow() const {
     d_->EnsureRows();
@@ -590,10 +615,12 @@ QString TodoTable::FieldText(const QString& name) const {
         const int pending = d_->BufferIndex(index);
         if (pending >= 0) {
             const auto& value = d_->buffer[pending];
-            if (def.type == 'L') return value.logical ? QStringLiteral("True") : QStringLiteral("False");
+            if (def.type == 'L')
+                return value.logical ? QStringLiteral("True") : QStringLiteral("False");
             return value.text;
         }
-        if (d_->state == State::Insert) return def.type == 'L' ? QStringLiteral("False") : QString();
+        if (d_->state == State::Insert)
+            return def.type == 'L' ? QStringLiteral("False") : QString();
     }
     if (d_->state == State::Insert) return QString();  // a new record's display fields
     d_->EnsureRows();
@@ -632,7 +659,9 @@ bool TodoTable::FieldLogical(const QString& name) const {
     return d_->area.GetLogical(d_->fields[index].name.toStdString());
 }
 
-TodoTable::State TodoTable::GetState() const { return d_->state; }
+TodoTable::State TodoTable::GetState() const {
+    return d_->state;
+}
 
 void TodoTable::Edit() {
     if (d_->state == State::Edit || d_->state == State::Insert) return;
@@ -723,7 +752,7 @@ xbase::Status TodoTable::Post() {
     int oldRow = -1;
     if (!inserting) {
         oldRow = d_->cur >= 0 && d_->rows.RecNoAt(d_->cur) == recno ? d_->cur
-                                                                  : d_->rows.FindByScan(recno);
+                                                                    : d_->rows.FindByScan(recno);
     }
     if (oldRow >= 0 && d_->rows.KeyAt(oldRow) == key) {
         if (follow) emit rowChanged(oldRow);
@@ -789,7 +818,9 @@ void TodoTable::EnableControls() {
     if (--d_->disableCount == 0) d_->ResetViews();
 }
 
-bool TodoTable::ControlsDisabled() const { return d_->disableCount > 0; }
+bool TodoTable::ControlsDisabled() const {
+    return d_->disableCount > 0;
+}
 
 void TodoTable::Refresh() {
     if (!d_->area.isOpen()) return;
@@ -857,9 +888,13 @@ void TodoTable::FollowEngineRecord() {
     d_->SetCurrent(row);
 }
 
-void TodoTable::SetEngineBusy(bool busy) { d_->engineBusy = busy; }
+void TodoTable::SetEngineBusy(bool busy) {
+    d_->engineBusy = busy;
+}
 
-void TodoTable::CompleteRows() { d_->CompleteRows(); }
+void TodoTable::CompleteRows() {
+    d_->CompleteRows();
+}
 
 xbase::Status TodoTable::CheckBrowse() {
     if (d_->state == State::Edit || d_->state == State::Insert) return Post();

@@ -35,7 +35,7 @@ class TodoApollo;
 class TodoTable : public QObject {
     Q_OBJECT
 
-public:
+  public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     // One field of the dataset: stored fields mirror the table's fields of the
@@ -111,9 +111,9 @@ public:
     // told of, and its end resets the views. False while the walk goes on.
     bool RowsComplete() const;
     RowData Row(int row) const;
-    uint32_t RecNoOfRow(int row) const;      // 0 outside the list
-    int RowOfRecNo(uint32_t recno) const;    // -1 when not listed
-    int CurrentRow() const;                  // -1 when the list is empty
+    uint32_t RecNoOfRow(int row) const;    // 0 outside the list
+    int RowOfRecNo(uint32_t recno) const;  // -1 when not listed
+    int CurrentRow() const;                // -1 when the list is empty
 
     // Moves in the list. Next at the last row sets Eof and keeps the current
     // record; Prior at the first row sets Bof likewise. A move posts a
@@ -160,7 +160,7 @@ public:
     // Re-reads the listed records by one walk of the engine's order.
     void Refresh();
 
-signals:
+  signals:
     // Pairs as QAbstractItemModel wants them (begin/end).
     void aboutToReset();
     void resetDone();
@@ -174,7 +174,7 @@ signals:
     void currentChanged(int row);
     void displayWidthChanged(int fieldIndex);
 
-private:
+  private:
     friend class TodoApollo;
     // TodoApollo brackets an engine operation that changes what the table
     // presents with these two; the rows are read again (lazily) afterwards.

@@ -24,7 +24,7 @@ struct Task {
 };
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tempDir_.isValid());
         dir_ = tempDir_.path() + QLatin1Char('/');

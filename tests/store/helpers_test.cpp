@@ -2,6 +2,8 @@
 // message boxes (through the test handler and as real Qt boxes) and the
 // placing of dialogs over the main window.
 
+#include "store/Helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,7 +14,6 @@
 #include <QTimer>
 
 #include "StoreFixture.h"
-#include "store/Helpers.h"
 
 namespace {
 
@@ -132,7 +133,8 @@ TEST(MessageBoxTest, RealBoxesHaveTheirCaptionIconAndButtons) {
     EXPECT_EQ(info.icon, QMessageBox::Information);
     EXPECT_EQ(info.buttons, QStringList{QString::number(QMessageBox::Ok)});
 
-    ShownBox plain = run(QMessageBox::Ok, [] { PlainMessageBox("Unable to open or create ERRAN.DBF"); });
+    ShownBox plain =
+        run(QMessageBox::Ok, [] { PlainMessageBox("Unable to open or create ERRAN.DBF"); });
     EXPECT_EQ(plain.caption, "Errandor");
     EXPECT_EQ(plain.icon, QMessageBox::NoIcon);
     SetMessageBoxHandler(none);

@@ -94,9 +94,9 @@ void CreateTable(const QString& dir, const std::vector<xbase::FieldSpec>& fields
 }
 
 TEST_F(StoreTest, OpenFailsAndTouchesNothingOnAWrongOrDamagedTable) {
-    const std::vector<xbase::FieldSpec> good = {
-        {"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
-        {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0}};
+    const std::vector<xbase::FieldSpec> good = {{"DATE", 'C', 8, 0},      {"TIME", 'C', 5, 0},
+                                                {"DESCRIPT", 'C', 50, 0}, {"NOTE", 'M', 10, 0},
+                                                {"DONE", 'L', 1, 0},      {"KEYS", 'C', 60, 0}};
     struct Case {
         const char* name;
         std::function<void(const QString& dir)> make;

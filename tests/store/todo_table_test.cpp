@@ -16,7 +16,7 @@
 namespace {
 
 class TodoTableTest : public StoreTest {
-protected:
+  protected:
     void SetUp() override {
         StoreTest::SetUp();
         table_ = std::make_unique<TodoTable>(Dir());
@@ -46,7 +46,7 @@ TEST_F(TodoTableTest, TasksAreListedInDateThenTimeOrder) {
     AddTask(*table_, {"19980305", "", "5 Mar no time"});
     AddTask(*table_, {"19980305", "17:30", "5 Mar 17:30"});
     AddTask(*table_, {"19980305", "09:05", "5 Mar 9:05 again"});
-    const std::vector<QString> expected = {"undated",     "1 Jan 1990",  "5 Mar no time",
+    const std::vector<QString> expected = {"undated",    "1 Jan 1990",       "5 Mar no time",
                                            "5 Mar 9:05", "5 Mar 9:05 again", "5 Mar 17:30"};
     EXPECT_EQ(ListedDescriptions(), expected);
     EXPECT_EQ(ListedRecNos(*table_), EngineWalk(*table_));
@@ -113,11 +113,11 @@ TEST_F(TodoTableTest, FieldDefinitionsCarryLabelsAndWidths) {
         bool visible;
     };
     const Expected expected[] = {
-        {"ShowDate", true, "Date", 11, true},      {"ShowTime", true, "Time", 8, true},
-        {"ShowDesc", true, "Task", 51, true},      {"DESCRIPT", false, "Task Description", 70, false},
-        {"NOTE", false, "Note", 0, false},         {"IsDone", true, "Done?", 4, true},
-        {"DONE", false, " ", 0, false},            {"TIME", false, "", 0, false},
-        {"DATE", false, "", 0, false},             {"KEYS", false, "Key words", 15, true},
+        {"ShowDate", true, "Date", 11, true}, {"ShowTime", true, "Time", 8, true},
+        {"ShowDesc", true, "Task", 51, true}, {"DESCRIPT", false, "Task Description", 70, false},
+        {"NOTE", false, "Note", 0, false},    {"IsDone", true, "Done?", 4, true},
+        {"DONE", false, " ", 0, false},       {"TIME", false, "", 0, false},
+        {"DATE", false, "", 0, false},        {"KEYS", false, "Key words", 15, true},
     };
     const QList<TodoTable::FieldDef>& fields = table_->Fields();
     ASSERT_EQ(fields.size(), static_cast<qsizetype>(std::size(expected)));
@@ -147,7 +147,8 @@ TEST_F(TodoTableTest, StoredTextsRoundTripAndAreCutToTheirWidth) {
     EXPECT_EQ(table_->FieldText("TIME"), "09:05");
     // The memo keeps CR LF line ends on disk and Western bytes for other readers.
     EXPECT_EQ(table_->WorkArea().GetMemo("NOTE"),
-              "first line\r\nsecond line, caf\xe9 \x80" "5\r\n\r\nlast");
+              "first line\r\nsecond line, caf\xe9 \x80"
+              "5\r\n\r\nlast");
 }
 
 TEST_F(TodoTableTest, MovesKeepTheCurrentRecordAndSetTheEndFlags) {
@@ -155,7 +156,8 @@ TEST_F(TodoTableTest, MovesKeepTheCurrentRecordAndSetTheEndFlags) {
     EXPECT_TRUE(table_->Eof());
     EXPECT_TRUE(table_->Bof());
     EXPECT_EQ(table_->RecNo(), 1u);  // record count + 1 when there is none
-    for (const char* date : {"19980301", "19980302", "19980303"}) AddTask(*table_, {date, "", date});
+    for (const char* date : {"19980301", "19980302", "19980303"})
+        AddTask(*table_, {date, "", date});
     table_->First();
     EXPECT_TRUE(table_->Bof());
     EXPECT_FALSE(table_->Eof());
@@ -181,7 +183,8 @@ TEST_F(TodoTableTest, MovesKeepTheCurrentRecordAndSetTheEndFlags) {
 }
 
 TEST_F(TodoTableTest, DeleteMakesTheFollowingTaskCurrent) {
-    for (const char* date : {"19980301", "19980302", "19980303"}) AddTask(*table_, {date, "", date});
+    for (const char* date : {"19980301", "19980302", "19980303"})
+        AddTask(*table_, {date, "", date});
     ASSERT_TRUE(table_->GotoRecNo(2).ok());
     ASSERT_TRUE(table_->Delete().ok());
     EXPECT_EQ(table_->RecNo(), 3u);  // its successor
@@ -215,7 +218,8 @@ TEST_F(TodoTableTest, CancelDropsTheEditAndAppendsNothing) {
 }
 
 TEST_F(TodoTableTest, EditPostsAndMovesTheTaskToItsNewPlace) {
-    for (const char* date : {"19980301", "19980302", "19980303"}) AddTask(*table_, {date, "", date});
+    for (const char* date : {"19980301", "19980302", "19980303"})
+        AddTask(*table_, {date, "", date});
     int removed = -1;
     int inserted = -1;
     QObject::connect(table_.get(), &TodoTable::rowRemoved, [&](int r) { removed = r; });
@@ -393,14 +397,15 @@ namespace {
 
 // A table longer than the first slice of rows read at open.
 class LongTableTest : public TodoTableTest {
-protected:
+  protected:
     static constexpr int kTasks = 1500;
     void SetUp() override {
         TodoTableTest::SetUp();
         table_->DisableControls();
         for (int i = 0; i < kTasks; ++i) {
             // Dates in reverse record order, so the rows are not record order.
-            AddTask(*table_, {QString::asprintf("2%07d", kTasks - i), "", QString("task %1").arg(i)});
+            AddTask(*table_,
+                    {QString::asprintf("2%07d", kTasks - i), "", QString("task %1").arg(i)});
         }
         table_->EnableControls();
         ASSERT_TRUE(OpenTaskTable(*table_));
