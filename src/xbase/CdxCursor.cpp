@@ -89,6 +89,7 @@ struct CdxCursor::Impl {
     Status Edge(bool last) {
         valid = false;
         if (!tag) return NoTag();
+        index->file->Refresh();
         uint32_t off = kNoPage;
         XBASE_RETURN_IF_ERROR(CdxTree(index->pages.get(), &tag->tree).EdgeLeaf(last, &off));
         XBASE_RETURN_IF_ERROR(Load(off));
@@ -104,6 +105,7 @@ struct CdxCursor::Impl {
     Status Seek(std::string_view key, uint32_t recno) {
         valid = false;
         if (!tag) return NoTag();
+        index->file->Refresh();
         const size_t kl = size_t(keyLength());
         std::string k(key.substr(0, kl));
         k.resize(kl, ' ');

@@ -1,5 +1,6 @@
 #include "xbase/CdxFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "xbase/CdxFormat.h"
@@ -22,6 +23,7 @@ Status CdxFile::Open(const std::string& path, std::unique_ptr<CdxFile>* out) {
     uint64_t size = 0;
     XBASE_RETURN_IF_ERROR(f->Size(&size));
     out->reset(new CdxFile(std::move(f), size, writable));
+    (*out)->Refresh();
     uint8_t marker[4] = {};
     if (size >= cdx::kHdrMarker + 4 && (*out)->Read(cdx::kHdrMarker, marker, 4).ok()) {
         (*out)->markerWasSet_ = cdx::get32(marker) != 0;
@@ -41,7 +43,26 @@ Status CdxFile::Read(uint64_t offset, void* buf, size_t n) const {
         return Status::Error(path() + ": read of " + std::to_string(n) + " bytes at offset " +
                              std::to_string(offset) + " lies past the end of the file");
     }
+    if (const uint8_t* p = Mapped(offset, n)) {
+        std::memcpy(buf, p, n);
+        return Status::Ok();
+    }
     return file_->Read(offset, buf, n);
+}
+
+void CdxFile::Refresh() {
+    if (map_ && size_ <= mapSize_) return;
+    // Room to grow: pages written later beyond the current end are seen
+    // through the same map (it is shared with the file).
+    const uint64_t want =
+        (std::max<uint64_t>(size_ * 2, size_ + (uint64_t(64) << 20)) + 4095) & ~uint64_t(4095);
+    if (file_->Map(want).ok()) {
+        map_ = reinterpret_cast<const uint8_t*>(file_->mapData());
+        mapSize_ = file_->mapSize();
+    } else {
+        map_ = nullptr;  // reads go through Read
+        mapSize_ = 0;
+    }
 }
 
 Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {

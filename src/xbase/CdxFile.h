@@ -38,6 +38,16 @@ class CdxFile {
 
     // Reads exactly n bytes; reading past the end is an error.
     Status Read(uint64_t offset, void* buf, size_t n) const;
+    // The bytes [offset, offset + n) in place, when they lie in the file and
+    // in the read-only map; nullptr otherwise (then Read them). Valid until
+    // the next Refresh.
+    const uint8_t* Mapped(uint64_t offset, size_t n) const {
+        if (!map_ || offset + n > size_ || offset + n > mapSize_) return nullptr;
+        return map_ + offset;
+    }
+    // Makes the map cover the whole file again (it is made with room to grow,
+    // so this rarely maps anew). Call only while no mapped bytes are in use.
+    void Refresh();
     // Writes n bytes, opening a batch first when none is open.
     Status Write(uint64_t offset, const void* buf, size_t n);
     // Opens a batch (sets the marker) unless one is open.
@@ -56,6 +66,8 @@ class CdxFile {
     bool batchOpen_ = false;
     bool markerWasSet_ = false;
     bool failed_ = false;
+    const uint8_t* map_ = nullptr;
+    uint64_t mapSize_ = 0;
 };
 
 }  // namespace xbase

@@ -15,7 +15,7 @@ using namespace cdx;
 
 namespace {
 
-constexpr size_t kDefaultCacheBudget = size_t(8) << 20;
+constexpr size_t kDefaultCacheBudget = size_t(24) << 20;
 constexpr size_t kSortBudget = size_t(16) << 20;
 
 std::string Upper(std::string_view s) {
@@ -255,6 +255,7 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
         m.file.reset();
         return s;
     }
+    m.file->Refresh();
     m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
     m.pages->SetFileEnd(sizeof buf);
     m.directory.root = kHeaderSize;
@@ -357,6 +358,7 @@ void CdxIndex::SetCacheBudget(size_t bytes) {
 Status CdxIndex::CheckTag(int tag, uint64_t* entries) {
     if (tag < 0 || tag >= tagCount()) return impl_->Fault("no tag number " + std::to_string(tag));
     uint64_t n = 0;
+    impl_->file->Refresh();
     XBASE_RETURN_IF_ERROR(CdxTree(impl_->pages.get(), &impl_->tags[size_t(tag)]->tree).Check(&n));
     if (entries) *entries = n;
     return Status::Ok();
@@ -367,6 +369,7 @@ Status CdxIndex::CheckTag(int tag, uint64_t* entries) {
 Status CdxIndex::Impl::Guarded(const std::function<Status()>& op) {
     Impl& m = *this;
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
+    m.file->Refresh();
     const uint64_t before = m.pages->changeCount();
     // The mark goes on before the first change, so changes lost with the
     // process show as an interrupted batch.
@@ -445,6 +448,7 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
     XBASE_RETURN_IF_ERROR(sorter.Finish());
     report(1, 1, 0, 60);
 
+    m.file->Refresh();
     Status s = [&]() -> Status {
         XBASE_RETURN_IF_ERROR(m.file->BeginBatch());
         XBASE_RETURN_IF_ERROR(m.pages->WriteDirty());

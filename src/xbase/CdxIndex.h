@@ -114,7 +114,7 @@ class CdxIndex {
     // depth, sibling links, interior keys, order. Counts the entries.
     Status CheckTag(int tag, uint64_t* entries = nullptr);
 
-    // Memory the page cache may hold (default 8 MB); changed pages pushed out
+    // Memory the page cache may hold (default 24 MB); changed pages pushed out
     // are written early.
     void SetCacheBudget(size_t bytes);
 

@@ -1,8 +1,11 @@
 #pragma once
-// One interior page of a compact index tree, kept in its on-disk form: entries
-// of key, record number and child page at fixed places, so a lookup is a
-// binary search on the page bytes and an edit moves bytes within the page.
-// The buffer has room for one entry over the page's capacity, which a split
+// One interior page of a compact index tree in its on-disk form: entries of
+// key, record number and child page at fixed places, so a lookup is a binary
+// search on the page bytes.
+//
+// A CdxInterior either views page bytes it does not own (a page read in place
+// from the file map, valid while the map is) or owns a copy it may edit. An
+// owned buffer has room for one entry over the page's capacity, which a split
 // removes before the page is written.
 
 #include <cstdint>
@@ -17,29 +20,36 @@ namespace xbase {
 class CdxInterior {
   public:
     CdxInterior() = default;
-    CdxInterior(const CdxInterior&) = default;
-    CdxInterior& operator=(const CdxInterior&) = default;
+    CdxInterior(const CdxInterior& other) { *this = other; }
+    CdxInterior& operator=(const CdxInterior& other);
 
-    // An empty page (no entries, no siblings, not root).
+    // Checks an interior page: attributes, entry count, child pointers (page
+    // aligned, inside [kHeaderSize, fileEnd)), strictly ascending entries.
+    static Status Check(const uint8_t* page, int keyLength, uint64_t fileEnd,
+                        const std::string& file, uint32_t offset);
+
+    // An owned empty page (no entries, no siblings, not root).
     void Reset(int keyLength);
-    // Copies and checks an interior page: attributes, entry count, child pointers
-    // (page aligned, inside [kHeaderSize, fileEnd)), strictly ascending entries.
+    // Checks the page and keeps an owned copy.
     Status Load(const uint8_t* page, int keyLength, uint64_t fileEnd, const std::string& file,
                 uint32_t offset);
+    // Views checked page bytes without copying them.
+    void View(const uint8_t* page, int keyLength);
+    // Turns a view into an owned copy.
+    void Own();
+    bool owned() const { return !buf_.empty(); }
+
     // The page as written to disk. REQUIRES: Fits().
-    const uint8_t* bytes() const { return buf_.data(); }
+    const uint8_t* bytes() const { return data_; }
 
     int keyLength() const { return keyLength_; }
-    int count() const { return cdx::get16(buf_.data() + cdx::kNodeCount); }
+    int count() const { return cdx::get16(data_ + cdx::kNodeCount); }
     int capacity() const { return cdx::kInteriorSpace / (keyLength_ + 8); }
     bool Fits() const { return count() <= capacity(); }
 
-    uint16_t attributes() const { return cdx::get16(buf_.data() + cdx::kNodeAttributes); }
-    void setAttributes(uint16_t a) { cdx::put16(buf_.data() + cdx::kNodeAttributes, a); }
-    uint32_t left() const { return cdx::get32(buf_.data() + cdx::kNodeLeft); }
-    uint32_t right() const { return cdx::get32(buf_.data() + cdx::kNodeRight); }
-    void setLeft(uint32_t p) { cdx::put32(buf_.data() + cdx::kNodeLeft, p); }
-    void setRight(uint32_t p) { cdx::put32(buf_.data() + cdx::kNodeRight, p); }
+    uint16_t attributes() const { return cdx::get16(data_ + cdx::kNodeAttributes); }
+    uint32_t left() const { return cdx::get32(data_ + cdx::kNodeLeft); }
+    uint32_t right() const { return cdx::get32(data_ + cdx::kNodeRight); }
 
     const char* key(int i) const { return reinterpret_cast<const char*>(Entry(i)); }
     uint32_t recno(int i) const { return cdx::get32be(Entry(i) + keyLength_); }
@@ -48,6 +58,11 @@ class CdxInterior {
     // First entry not below (key, recno); count() when every entry is below.
     int LowerBound(const char* key, uint32_t recno) const;
     bool KeyIs(int i, const char* key, uint32_t recno) const;
+
+    // Edits. REQUIRES: owned().
+    void setAttributes(uint16_t a) { cdx::put16(buf_.data() + cdx::kNodeAttributes, a); }
+    void setLeft(uint32_t p) { cdx::put32(buf_.data() + cdx::kNodeLeft, p); }
+    void setRight(uint32_t p) { cdx::put32(buf_.data() + cdx::kNodeRight, p); }
     void SetKey(int i, const char* key, uint32_t recno);
     void Insert(int pos, const char* key, uint32_t recno, uint32_t child);
     void Erase(int pos);
@@ -58,14 +73,17 @@ class CdxInterior {
     size_t MemoryBytes() const { return sizeof(CdxInterior) + buf_.capacity(); }
 
   private:
-    uint8_t* Entry(int i) { return buf_.data() + cdx::kInteriorEntries + size_t(i) * Stride(); }
     const uint8_t* Entry(int i) const {
+        return data_ + cdx::kInteriorEntries + size_t(i) * Stride();
+    }
+    uint8_t* MutableEntry(int i) {
         return buf_.data() + cdx::kInteriorEntries + size_t(i) * Stride();
     }
     size_t Stride() const { return size_t(keyLength_) + 8; }
     void SetCount(int n) { cdx::put16(buf_.data() + cdx::kNodeCount, uint16_t(n)); }
 
     int keyLength_ = 0;
+    const uint8_t* data_ = nullptr;  // buf_.data() when owned
     std::vector<uint8_t> buf_;
 };
 

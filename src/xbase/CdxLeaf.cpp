@@ -104,6 +104,12 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
     count_ = count;
     keys_.resize(size_t(count) * size_t(keyLength));
     recnos_.resize(size_t(count));
+    // For editing, the page's own counts are the bookkeeping: they are a valid
+    // packing of these keys, and entries inserted later are packed by ours.
+    dup_.resize(forEdit ? size_t(count) : 0);
+    trail_.resize(forEdit ? size_t(count) : 0);
+    stored_ = 0;
+    maxRecno_ = 0;
     int keyEnd = int(kPageSize);
     const int entriesEnd = int(kLeafEntries) + count * entryBytes;
     for (int i = 0; i < count; ++i) {
@@ -128,12 +134,12 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
         if (i > 0 && CompareEntry(k - keyLength, recnos_[size_t(i) - 1], k, rec, keyLength) >= 0) {
             return fault("keys out of order at entry " + std::to_string(i));
         }
-    }
-    if (forEdit) {
-        Rebookkeep();
-    } else {
-        dup_.clear();
-        trail_.clear();
+        if (forEdit) {
+            dup_[size_t(i)] = uint8_t(dup);
+            trail_[size_t(i)] = uint8_t(trail);
+            stored_ += stored;
+            if (rec > maxRecno_) maxRecno_ = rec;
+        }
     }
     return Status::Ok();
 }

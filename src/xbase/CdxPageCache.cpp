@@ -10,9 +10,7 @@ namespace xbase {
 using namespace cdx;
 
 CdxPageCache::CdxPageCache(CdxFile* file, size_t budgetBytes)
-    : file_(file), budget_(budgetBytes), fileEnd_(file->size()) {
-    pages_.reserve(4096);
-}
+    : file_(file), budget_(budgetBytes), fileEnd_(file->size()) {}
 
 CdxPageCache::~CdxPageCache() = default;
 
@@ -28,6 +26,21 @@ bool CdxPageCache::ValidPage(uint32_t offset) const {
 std::string CdxPageCache::PointerFault(uint32_t offset) const {
     return file_->path() + ": page pointer " + std::to_string(offset) +
            " is outside the file or off a page boundary";
+}
+
+Status CdxPageCache::CheckLinks(uint32_t offset, uint32_t left, uint32_t right) const {
+    if (ValidLink(left) && ValidLink(right)) return Status::Ok();
+    return Status::Error(file_->path() + ": page at offset " + std::to_string(offset) +
+                         " has a sibling pointer outside the file");
+}
+
+void CdxPageCache::SetVerified(uint32_t offset, bool v) {
+    const size_t i = offset / kPageSize;
+    if (i >= verified_.size()) {
+        if (!v) return;
+        verified_.resize(std::max(i + 1, verified_.size() * 3 / 2), 0);
+    }
+    verified_[i] = v;
 }
 
 uint32_t CdxPageCache::AllocatePage() {
@@ -46,15 +59,16 @@ uint32_t CdxPageCache::AllocateAtEnd(uint32_t pages) {
     return p;
 }
 
+void CdxPageCache::Drop(CdxPage* p) {
+    Unlink(p);
+    used_ -= p->bytes;
+    table_[p->offset / kPageSize].reset();
+}
+
 Status CdxPageCache::FreePage(uint32_t offset) {
     ++changes_;
-    auto it = pages_.find(offset);
-    if (it != pages_.end()) {
-        CdxPage* p = it->second.get();
-        Unlink(p);
-        used_ -= p->bytes;
-        pages_.erase(it);
-    }
+    if (CdxPage* p = Lookup(offset)) Drop(p);
+    SetVerified(offset, false);
     uint8_t page[kPageSize] = {};
     put32(page, freeHead());
     XBASE_RETURN_IF_ERROR(file_->Write(offset, page, kPageSize));
@@ -64,14 +78,16 @@ Status CdxPageCache::FreePage(uint32_t offset) {
 
 void CdxPageCache::Unlink(CdxPage* p) {
     List& l = ListOf(p);
-    if (p->prev)
+    if (p->prev) {
         p->prev->next = p->next;
-    else
+    } else {
         l.head = p->next;
-    if (p->next)
+    }
+    if (p->next) {
         p->next->prev = p->prev;
-    else
+    } else {
         l.tail = p->prev;
+    }
     p->prev = p->next = nullptr;
 }
 
@@ -79,10 +95,11 @@ void CdxPageCache::PushFront(CdxPage* p) {
     List& l = ListOf(p);
     p->prev = nullptr;
     p->next = l.head;
-    if (l.head)
+    if (l.head) {
         l.head->prev = p;
-    else
+    } else {
         l.tail = p;
+    }
     l.head = p;
 }
 
@@ -94,41 +111,45 @@ void CdxPageCache::Touch(CdxPage* p) {
 
 void CdxPageCache::Charge(CdxPage* p) {
     size_t b =
-        sizeof(CdxPage) + 48 + (p->isLeaf ? p->leaf.MemoryBytes() : p->interior.MemoryBytes());
+        sizeof(CdxPage) + 32 + (p->isLeaf ? p->leaf.MemoryBytes() : p->interior.MemoryBytes());
     used_ = used_ - p->bytes + b;
     p->bytes = b;
 }
 
 CdxPage* CdxPageCache::Insert(std::unique_ptr<CdxPage> page) {
     CdxPage* p = page.get();
-    if (p->dirty) ++changes_;
-    pages_[p->offset] = std::move(page);
+    const size_t i = p->offset / kPageSize;
+    if (i >= table_.size()) table_.resize(std::max(i + 1, table_.size() * 3 / 2));
+    table_[i] = std::move(page);
     PushFront(p);
     Charge(p);
+    if (p->dirty) {
+        ++changes_;
+        dirty_.push_back(p->offset);
+    }
     return p;
 }
 
-Status CdxPageCache::Load(uint32_t offset, int keyLength, CdxPage* page) const {
-    uint8_t raw[kPageSize];
-    XBASE_RETURN_IF_ERROR(file_->Read(offset, raw, kPageSize));
+Status CdxPageCache::Load(uint32_t offset, int keyLength, CdxPage* page) {
+    uint8_t copy[kPageSize];
+    const uint8_t* raw = file_->Mapped(offset, kPageSize);
+    if (!raw) {
+        XBASE_RETURN_IF_ERROR(file_->Read(offset, copy, kPageSize));
+        raw = copy;
+    }
     page->offset = offset;
     page->isLeaf = (get16(raw + kNodeAttributes) & kAttrLeaf) != 0;
     if (page->isLeaf) {
         XBASE_RETURN_IF_ERROR(page->leaf.Decode(raw, keyLength, file_->path(), offset, true));
     } else {
         XBASE_RETURN_IF_ERROR(page->interior.Load(raw, keyLength, fileEnd_, file_->path(), offset));
+        SetVerified(offset, true);
     }
-    if (!ValidLink(get32(raw + kNodeLeft)) || !ValidLink(get32(raw + kNodeRight))) {
-        return Status::Error(file_->path() + ": page at offset " + std::to_string(offset) +
-                             " has a sibling pointer outside the file");
-    }
-    return Status::Ok();
+    return CheckLinks(offset, get32(raw + kNodeLeft), get32(raw + kNodeRight));
 }
 
 Status CdxPageCache::Get(uint32_t offset, int keyLength, CdxPage** out) {
-    auto it = pages_.find(offset);
-    if (it != pages_.end()) {
-        CdxPage* p = it->second.get();
+    if (CdxPage* p = Lookup(offset)) {
         if ((p->isLeaf ? p->leaf.keyLength() : p->interior.keyLength()) != keyLength) {
             return Status::Error(file_->path() + ": page at offset " + std::to_string(offset) +
                                  " belongs to two tags");
@@ -141,6 +162,43 @@ Status CdxPageCache::Get(uint32_t offset, int keyLength, CdxPage** out) {
     auto page = std::make_unique<CdxPage>();
     XBASE_RETURN_IF_ERROR(Load(offset, keyLength, page.get()));
     *out = Insert(std::move(page));
+    return Status::Ok();
+}
+
+Status CdxPageCache::Fetch(uint32_t offset, int keyLength, CdxNode* out) {
+    out->offset = offset;
+    out->page = nullptr;
+    if (!Lookup(offset) && ValidPage(offset)) {
+        const uint8_t* raw = file_->Mapped(offset, kPageSize);
+        if (raw && !(get16(raw + kNodeAttributes) & kAttrLeaf)) {
+            if (!Verified(offset)) {
+                XBASE_RETURN_IF_ERROR(
+                    CdxInterior::Check(raw, keyLength, fileEnd_, file_->path(), offset));
+                XBASE_RETURN_IF_ERROR(
+                    CheckLinks(offset, get32(raw + kNodeLeft), get32(raw + kNodeRight)));
+                SetVerified(offset, true);
+            }
+            out->view.View(raw, keyLength);
+            return Status::Ok();
+        }
+    }
+    return Get(offset, keyLength, &out->page);
+}
+
+Status CdxPageCache::Own(CdxNode* node) {
+    if (!node->page) {
+        if (CdxPage* p = Lookup(node->offset)) {
+            node->page = p;
+        } else {
+            auto page = std::make_unique<CdxPage>();
+            page->offset = node->offset;
+            page->isLeaf = false;
+            page->interior = node->view;
+            page->interior.Own();
+            node->page = Insert(std::move(page));
+        }
+    }
+    MarkDirty(node->page);
     return Status::Ok();
 }
 
@@ -164,49 +222,43 @@ CdxPage* CdxPageCache::NewInterior(uint32_t offset, int keyLength) {
 
 void CdxPageCache::MarkDirty(CdxPage* page) {
     ++changes_;
-    page->dirty = true;
+    if (!page->dirty) {
+        page->dirty = true;
+        dirty_.push_back(page->offset);
+    }
     Charge(page);
 }
 
 Status CdxPageCache::ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out) const {
-    auto it = pages_.find(offset);
-    if (it != pages_.end() && it->second->isLeaf && it->second->leaf.keyLength() == keyLength) {
-        *out = it->second->leaf;
+    if (const CdxPage* p = Lookup(offset); p && p->isLeaf && p->leaf.keyLength() == keyLength) {
+        *out = p->leaf;
         return Status::Ok();
     }
     if (!ValidPage(offset)) return Status::Error(PointerFault(offset));
-    uint8_t raw[kPageSize];
-    XBASE_RETURN_IF_ERROR(file_->Read(offset, raw, kPageSize));
-    XBASE_RETURN_IF_ERROR(out->Decode(raw, keyLength, file_->path(), offset, false));
-    if (!ValidLink(out->left) || !ValidLink(out->right)) {
-        return Status::Error(file_->path() + ": page at offset " + std::to_string(offset) +
-                             " has a sibling pointer outside the file");
+    uint8_t copy[kPageSize];
+    const uint8_t* raw = file_->Mapped(offset, kPageSize);
+    if (!raw) {
+        XBASE_RETURN_IF_ERROR(file_->Read(offset, copy, kPageSize));
+        raw = copy;
     }
-    return Status::Ok();
+    XBASE_RETURN_IF_ERROR(out->Decode(raw, keyLength, file_->path(), offset, false));
+    return CheckLinks(offset, out->left, out->right);
 }
 
-Status CdxPageCache::ReadInterior(uint32_t offset, int keyLength, CdxInterior* out) const {
-    auto it = pages_.find(offset);
-    if (it != pages_.end() && !it->second->isLeaf &&
-        it->second->interior.keyLength() == keyLength) {
-        *out = it->second->interior;
-        return Status::Ok();
-    }
-    if (!ValidPage(offset)) return Status::Error(PointerFault(offset));
-    uint8_t raw[kPageSize];
-    XBASE_RETURN_IF_ERROR(file_->Read(offset, raw, kPageSize));
-    XBASE_RETURN_IF_ERROR(out->Load(raw, keyLength, fileEnd_, file_->path(), offset));
-    if (!ValidLink(out->left()) || !ValidLink(out->right())) {
+Status CdxPageCache::ReadInterior(uint32_t offset, int keyLength, CdxInterior* out) {
+    CdxNode node;
+    XBASE_RETURN_IF_ERROR(Fetch(offset, keyLength, &node));
+    if (node.isLeaf()) {
         return Status::Error(file_->path() + ": page at offset " + std::to_string(offset) +
-                             " has a sibling pointer outside the file");
+                             " is a leaf where an interior page belongs");
     }
+    *out = node.in();
     return Status::Ok();
 }
 
 Status CdxPageCache::PeekIsLeaf(uint32_t offset, bool* isLeaf) const {
-    auto it = pages_.find(offset);
-    if (it != pages_.end()) {
-        *isLeaf = it->second->isLeaf;
+    if (const CdxPage* p = Lookup(offset)) {
+        *isLeaf = p->isLeaf;
         return Status::Ok();
     }
     if (!ValidPage(offset)) return Status::Error(PointerFault(offset));
@@ -227,33 +279,42 @@ Status CdxPageCache::WritePages(std::vector<CdxPage*>& pages) {
         buf.clear();
         while (j < pages.size() && pages[j]->offset == pages[i]->offset + (j - i) * kPageSize &&
                j - i < 256) {
+            CdxPage* p = pages[j];
+            if (!(p->isLeaf ? p->leaf.Fits() : p->interior.Fits())) {
+                return Status::Error(file_->path() + ": page at offset " +
+                                     std::to_string(p->offset) + " overflows (internal)");
+            }
             buf.resize(buf.size() + kPageSize);
             uint8_t* dst = buf.data() + buf.size() - kPageSize;
-            const bool fits = pages[j]->isLeaf ? pages[j]->leaf.Fits() : pages[j]->interior.Fits();
-            if (!fits) {
-                return Status::Error(file_->path() + ": page at offset " +
-                                     std::to_string(pages[j]->offset) + " overflows (internal)");
-            }
-            if (pages[j]->isLeaf) {
-                pages[j]->leaf.Encode(dst);
+            if (p->isLeaf) {
+                p->leaf.Encode(dst);
             } else {
-                std::memcpy(dst, pages[j]->interior.bytes(), kPageSize);
+                std::memcpy(dst, p->interior.bytes(), kPageSize);
             }
             ++j;
         }
         XBASE_RETURN_IF_ERROR(file_->Write(pages[i]->offset, buf.data(), buf.size()));
-        for (size_t k = i; k < j; ++k) pages[k]->dirty = false;
+        for (size_t k = i; k < j; ++k) {
+            pages[k]->dirty = false;
+            // What we write is sound: an interior page needs no check when read back.
+            SetVerified(pages[k]->offset, !pages[k]->isLeaf);
+        }
         i = j;
     }
     return Status::Ok();
 }
 
 Status CdxPageCache::WriteDirty() {
-    std::vector<CdxPage*> dirty;
-    for (auto& [off, p] : pages_) {
-        if (p->dirty) dirty.push_back(p.get());
+    std::vector<CdxPage*> pages;
+    for (uint32_t off : dirty_) {
+        CdxPage* p = Lookup(off);
+        if (p && p->dirty) pages.push_back(p);
     }
-    return WritePages(dirty);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    XBASE_RETURN_IF_ERROR(WritePages(pages));
+    dirty_.clear();
+    return Status::Ok();
 }
 
 Status CdxPageCache::Trim() {
@@ -274,10 +335,17 @@ Status CdxPageCache::Trim() {
         if (p->dirty) dirty.push_back(p);
     }
     XBASE_RETURN_IF_ERROR(WritePages(dirty));
-    for (CdxPage* p : victims) {
-        Unlink(p);
-        used_ -= p->bytes;
-        pages_.erase(p->offset);
+    for (CdxPage* p : victims) Drop(p);
+    if (dirty_.size() > 4 * (table_.size() + 64)) {
+        // Offsets of pages written by eviction pile up; keep only live ones.
+        std::vector<uint32_t> live;
+        for (uint32_t off : dirty_) {
+            CdxPage* p = Lookup(off);
+            if (p && p->dirty) live.push_back(off);
+        }
+        std::sort(live.begin(), live.end());
+        live.erase(std::unique(live.begin(), live.end()), live.end());
+        dirty_.swap(live);
     }
     return Status::Ok();
 }

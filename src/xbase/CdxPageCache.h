@@ -1,17 +1,17 @@
 #pragma once
-// The pages of one compound index file in memory: reading and checking them,
-// keeping the recently used ones decoded within a byte budget, allocating and
-// freeing pages, and writing changed pages back.
+// The pages of one compound index file as the trees use them: reading and
+// checking, allocating and freeing, and writing changed pages back.
 //
-// Changed pages stay in memory until WriteDirty (or until the budget forces
-// them out, which writes them). Pages handed out by Get stay valid until the
-// next Trim; callers trim only between whole operations.
+// Clean interior pages are read in place from the file's read-only map (each
+// checked once, then trusted: only we write the file). Leaves are decoded, and
+// changed pages of both kinds live in memory until WriteDirty, or until the
+// byte budget pushes them out, which writes them. Pages handed out stay valid
+// until the next Trim or Refresh; callers do those only between operations.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "xbase/CdxInterior.h"
@@ -27,10 +27,20 @@ struct CdxPage {
     bool isLeaf = false;
     bool dirty = false;
     CdxLeaf leaf;          // when isLeaf
-    CdxInterior interior;  // otherwise
+    CdxInterior interior;  // otherwise (always owned)
     size_t bytes = 0;      // memory charged to the budget
     CdxPage* prev = nullptr;
     CdxPage* next = nullptr;
+};
+
+// A page as a tree walk sees it: held in memory (`page`), or a clean interior
+// page viewed in place (`view`).
+struct CdxNode {
+    uint32_t offset = 0;
+    CdxPage* page = nullptr;
+    CdxInterior view;
+    bool isLeaf() const { return page && page->isLeaf; }
+    const CdxInterior& in() const { return page ? page->interior : view; }
 };
 
 class CdxPageCache {
@@ -46,7 +56,7 @@ class CdxPageCache {
     uint64_t changeCount() const { return changes_; }
 
     // Free pages, oldest first (the last one is the list head), and the end of
-    // the file in pages as allocation sees it.
+    // the file as allocation sees it.
     void SetFreeList(std::vector<uint32_t> freePages) { free_ = std::move(freePages); }
     uint32_t freeHead() const { return free_.empty() ? cdx::kNoPage : free_.back(); }
     uint64_t fileEnd() const { return fileEnd_; }
@@ -59,21 +69,26 @@ class CdxPageCache {
 
     uint32_t AllocatePage();                 // reuses a free page when there is one
     uint32_t AllocateAtEnd(uint32_t pages);  // contiguous pages at the end of the file
-    // Puts a page on the free list; its cached copy, if any, is discarded.
+    // Puts a page on the free list; its copy in memory, if any, is dropped.
     Status FreePage(uint32_t offset);
 
-    // The page at `offset`, from memory or read and checked.
+    // The page for reading (leaves come decoded and held in memory).
+    Status Fetch(uint32_t offset, int keyLength, CdxNode* out);
+    // Makes the node's page an owned copy in memory and marks it changed.
+    Status Own(CdxNode* node);
+    // The page held in memory (read and checked if need be).
     Status Get(uint32_t offset, int keyLength, CdxPage** out);
     // A new page, already marked changed.
     CdxPage* NewLeaf(uint32_t offset, int keyLength);
     CdxPage* NewInterior(uint32_t offset, int keyLength);
     void MarkDirty(CdxPage* page);
 
-    // Copies of a page for readers that should not disturb the cache (cursors,
-    // checks): the cached version when there is one, else decoded from the file.
+    // Copies of a page for readers that keep them (cursors, checks): the version
+    // in memory when there is one, else decoded from the file. A copy of an
+    // interior page may view the map (valid until the next Refresh).
     Status ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out) const;
-    Status ReadInterior(uint32_t offset, int keyLength, CdxInterior* out) const;
-    // Reads the raw page and tells whether it is a leaf (no checks beyond that).
+    Status ReadInterior(uint32_t offset, int keyLength, CdxInterior* out);
+    // Whether the page is a leaf (nothing else is checked).
     Status PeekIsLeaf(uint32_t offset, bool* isLeaf) const;
 
     // Writes every changed page, in file order.
@@ -82,13 +97,24 @@ class CdxPageCache {
     Status Trim();
 
   private:
-    Status Load(uint32_t offset, int keyLength, CdxPage* page) const;
+    CdxPage* Lookup(uint32_t offset) const {
+        const size_t i = offset / cdx::kPageSize;
+        return i < table_.size() ? table_[i].get() : nullptr;
+    }
+    Status Load(uint32_t offset, int keyLength, CdxPage* page);
+    Status CheckLinks(uint32_t offset, uint32_t left, uint32_t right) const;
     Status WritePages(std::vector<CdxPage*>& pages);
     CdxPage* Insert(std::unique_ptr<CdxPage> page);
+    void Drop(CdxPage* page);
     void Unlink(CdxPage* p);
     void PushFront(CdxPage* p);
     void Touch(CdxPage* p);
     void Charge(CdxPage* p);
+    bool Verified(uint32_t offset) const {
+        const size_t i = offset / cdx::kPageSize;
+        return i < verified_.size() && verified_[i];
+    }
+    void SetVerified(uint32_t offset, bool v);
     std::string PointerFault(uint32_t offset) const;
 
     struct List {
@@ -103,7 +129,9 @@ class CdxPageCache {
     uint64_t changes_ = 0;
     uint64_t fileEnd_ = 0;
     std::vector<uint32_t> free_;
-    std::unordered_map<uint32_t, std::unique_ptr<CdxPage>> pages_;
+    std::vector<std::unique_ptr<CdxPage>> table_;  // by page number
+    std::vector<uint8_t> verified_;                // by page number: checked interior page
+    std::vector<uint32_t> dirty_;                  // offsets of pages marked changed
     List leaves_;
     List interiors_;
 };

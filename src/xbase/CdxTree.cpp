@@ -11,6 +11,11 @@ namespace xbase {
 
 using namespace cdx;
 
+struct CdxTree::Step {
+    CdxNode node;
+    int index = -1;  // the entry followed in an interior page; -1 at the leaf
+};
+
 namespace {
 
 bool Underfull(const CdxPage* p) {
@@ -21,6 +26,9 @@ bool Underfull(const CdxPage* p) {
 bool Fits(const CdxPage* p) {
     return p->isLeaf ? p->leaf.Fits() : p->interior.Fits();
 }
+int CountOf(const CdxPage* p) {
+    return p->isLeaf ? p->leaf.count() : p->interior.count();
+}
 
 uint32_t LeftOf(const CdxPage* p) {
     return p->isLeaf ? p->leaf.left : p->interior.left();
@@ -29,38 +37,30 @@ uint32_t RightOf(const CdxPage* p) {
     return p->isLeaf ? p->leaf.right : p->interior.right();
 }
 void SetLeft(CdxPage* p, uint32_t o) {
-    if (p->isLeaf)
+    if (p->isLeaf) {
         p->leaf.left = o;
-    else
+    } else {
         p->interior.setLeft(o);
+    }
 }
 void SetRight(CdxPage* p, uint32_t o) {
-    if (p->isLeaf)
+    if (p->isLeaf) {
         p->leaf.right = o;
-    else
+    } else {
         p->interior.setRight(o);
+    }
 }
 uint16_t AttributesOf(const CdxPage* p) {
     return p->isLeaf ? p->leaf.attributes : p->interior.attributes();
 }
 void SetAttributes(CdxPage* p, uint16_t a) {
-    if (p->isLeaf)
+    if (p->isLeaf) {
         p->leaf.attributes = a;
-    else
+    } else {
         p->interior.setAttributes(a);
+    }
 }
-
-}  // namespace
-
-Status CdxTree::Fault(const std::string& what) const {
-    return Status::Error(pages_->path() + ": " + what);
-}
-
-int CdxTree::CountOf(const CdxPage* p) const {
-    return p->isLeaf ? p->leaf.count() : p->interior.count();
-}
-
-void CdxTree::MaxOf(const CdxPage* p, const char** key, uint32_t* recno) const {
+void MaxOf(const CdxPage* p, const char** key, uint32_t* recno) {
     if (p->isLeaf) {
         *key = p->leaf.key(p->leaf.count() - 1);
         *recno = p->leaf.recno(p->leaf.count() - 1);
@@ -70,32 +70,39 @@ void CdxTree::MaxOf(const CdxPage* p, const char** key, uint32_t* recno) const {
     }
 }
 
+}  // namespace
+
+Status CdxTree::Fault(const std::string& what) const {
+    return Status::Error(pages_->path() + ": " + what);
+}
+
 Status CdxTree::Descend(const char* key, uint32_t recno, bool clampToLast, std::vector<Step>* path,
                         bool* pastEnd) {
     path->clear();
+    path->reserve(16);
     *pastEnd = false;
     uint32_t off = tree_->root;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         for (const Step& s : *path) {
-            if (s.page->offset == off)
+            if (s.node.offset == off) {
                 return Fault("loop in the index pages at offset " + std::to_string(off));
+            }
         }
-        CdxPage* p = nullptr;
-        XBASE_RETURN_IF_ERROR(pages_->Get(off, tree_->keyLength, &p));
-        if (p->isLeaf) {
-            path->push_back({p, -1});
-            return Status::Ok();
-        }
-        int i = p->interior.LowerBound(key, recno);
-        if (i == p->interior.count()) {
+        path->emplace_back();
+        Step& st = path->back();
+        XBASE_RETURN_IF_ERROR(pages_->Fetch(off, tree_->keyLength, &st.node));
+        if (st.node.isLeaf()) return Status::Ok();
+        const CdxInterior& in = st.node.in();
+        int i = in.LowerBound(key, recno);
+        if (i == in.count()) {
             if (!clampToLast) {
                 *pastEnd = true;
                 return Status::Ok();
             }
-            i = p->interior.count() - 1;
+            i = in.count() - 1;
         }
-        path->push_back({p, i});
-        off = p->interior.child(i);
+        st.index = i;
+        off = in.child(i);
     }
     return Fault("index tree deeper than " + std::to_string(kMaxDepth) +
                  " levels (a loop in the pages)");
@@ -108,11 +115,12 @@ Status CdxTree::PathTo(CdxPage* page, std::vector<Step>* path) {
     std::string key(k, size_t(tree_->keyLength));
     bool pastEnd = false;
     XBASE_RETURN_IF_ERROR(Descend(key.data(), r, false, path, &pastEnd));
-    // A leaf is found by its largest entry; an interior page is one of the pages
-    // passed on the way to it.
+    // A page is found by its largest entry: it is one of the pages passed on
+    // the way to that entry.
     for (size_t i = 0; !pastEnd && i < path->size(); ++i) {
-        if ((*path)[i].page == page) {
+        if ((*path)[i].node.offset == page->offset) {
             path->resize(i + 1);
+            if (!(*path)[i].node.page) XBASE_RETURN_IF_ERROR(pages_->Own(&(*path)[i].node));
             return Status::Ok();
         }
     }
@@ -120,34 +128,55 @@ Status CdxTree::PathTo(CdxPage* page, std::vector<Step>* path) {
                  " cannot be reached by its own largest key");
 }
 
-Status CdxTree::FindLeaf(const char* key, uint32_t recno, uint32_t* leaf) {
-    std::vector<Step> path;
-    bool pastEnd = false;
-    XBASE_RETURN_IF_ERROR(Descend(key, recno, false, &path, &pastEnd));
-    *leaf = pastEnd ? kNoPage : path.back().page->offset;
-    return Status::Ok();
-}
-
-Status CdxTree::EdgeLeaf(bool last, uint32_t* leaf) {
+// Walks down to a leaf without reading the leaf itself: by key (the leaf with
+// the first entry not below it; kNoPage when every entry is below), or to
+// the first or last leaf.
+Status CdxTree::DescendToLeaf(const char* key, uint32_t recno, bool last, bool byKey,
+                              uint32_t* leaf) {
     uint32_t off = tree_->root;
+    CdxNode node;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        CdxPage* p = nullptr;
-        XBASE_RETURN_IF_ERROR(pages_->Get(off, tree_->keyLength, &p));
-        if (p->isLeaf) {
+        bool isLeaf = false;
+        XBASE_RETURN_IF_ERROR(pages_->PeekIsLeaf(off, &isLeaf));
+        if (isLeaf) {
             *leaf = off;
             return Status::Ok();
         }
-        off = p->interior.child(last ? p->interior.count() - 1 : 0);
+        XBASE_RETURN_IF_ERROR(pages_->Fetch(off, tree_->keyLength, &node));
+        if (node.isLeaf()) {
+            *leaf = off;
+            return Status::Ok();
+        }
+        const CdxInterior& in = node.in();
+        int i;
+        if (byKey) {
+            i = in.LowerBound(key, recno);
+            if (i == in.count()) {
+                *leaf = kNoPage;
+                return Status::Ok();
+            }
+        } else {
+            i = last ? in.count() - 1 : 0;
+        }
+        off = in.child(i);
     }
     return Fault("index tree deeper than " + std::to_string(kMaxDepth) +
                  " levels (a loop in the pages)");
+}
+
+Status CdxTree::FindLeaf(const char* key, uint32_t recno, uint32_t* leaf) {
+    return DescendToLeaf(key, recno, false, true, leaf);
+}
+
+Status CdxTree::EdgeLeaf(bool last, uint32_t* leaf) {
+    return DescendToLeaf(nullptr, 0, last, false, leaf);
 }
 
 Status CdxTree::Insert(const char* key, uint32_t recno) {
     std::vector<Step> path;
     bool pastEnd = false;
     XBASE_RETURN_IF_ERROR(Descend(key, recno, true, &path, &pastEnd));
-    CdxPage* leafPage = path.back().page;
+    CdxPage* leafPage = path.back().node.page;
     CdxLeaf& leaf = leafPage->leaf;
     const int pos = leaf.LowerBound(key, recno);
     if (pos < leaf.count() &&
@@ -159,15 +188,15 @@ Status CdxTree::Insert(const char* key, uint32_t recno) {
     // when it has room: appends in key order then fill pages instead of
     // splitting off nearly empty ones.
     if (pos == 0 && n >= 2 && path[n - 2].index > 0) {
-        CdxPage* parent = path[n - 2].page;
-        const int i = path[n - 2].index;
+        Step& parent = path[n - 2];
+        const int i = parent.index;
         CdxPage* left = nullptr;
-        XBASE_RETURN_IF_ERROR(pages_->Get(parent->interior.child(i - 1), tree_->keyLength, &left));
+        XBASE_RETURN_IF_ERROR(pages_->Get(parent.node.in().child(i - 1), tree_->keyLength, &left));
         if (left->isLeaf && left->leaf.UsedBytesAfterAppend(key, recno) <= kLeafSpace) {
             left->leaf.Insert(left->leaf.count(), key, recno);
             pages_->MarkDirty(left);
-            parent->interior.SetKey(i - 1, key, recno);
-            pages_->MarkDirty(parent);
+            XBASE_RETURN_IF_ERROR(pages_->Own(&parent.node));
+            parent.node.page->interior.SetKey(i - 1, key, recno);
             return Status::Ok();
         }
     }
@@ -176,12 +205,12 @@ Status CdxTree::Insert(const char* key, uint32_t recno) {
     if (pos == leaf.count() - 1) {
         // New largest entry of the leaf: the keys above it follow.
         for (size_t l = n - 1; l-- > 0;) {
-            CdxInterior& in = path[l].page->interior;
-            const int i = path[l].index;
-            if (in.KeyIs(i, key, recno)) break;
-            in.SetKey(i, key, recno);
-            pages_->MarkDirty(path[l].page);
-            if (i != in.count() - 1) break;
+            Step& s = path[l];
+            const int i = s.index;
+            if (s.node.in().KeyIs(i, key, recno)) break;
+            XBASE_RETURN_IF_ERROR(pages_->Own(&s.node));
+            s.node.page->interior.SetKey(i, key, recno);
+            if (i != s.node.page->interior.count() - 1) break;
         }
     }
     if (!leaf.Fits()) return FixOverflow(leafPage, pos);
@@ -201,10 +230,11 @@ Status CdxTree::FixOverflow(CdxPage* page, int insertPos) {
     return Status::Ok();
 }
 
-// Splits the last page of `path` in two, the new page to its right, and
-// enters the new page in the parent (splitting that in turn when full).
+// Splits the last page of `path` (held in memory) in two, the new page to
+// its right, and enters the new page in the parent (splitting that in turn
+// when full).
 Status CdxTree::Split(std::vector<Step>& path, int insertPos) {
-    CdxPage* page = path.back().page;
+    CdxPage* page = path.back().node.page;
     const uint32_t oldRight = RightOf(page);
     CdxPage* rightSibling = nullptr;
     if (oldRight != kNoPage) {
@@ -214,6 +244,7 @@ Status CdxTree::Split(std::vector<Step>& path, int insertPos) {
                          std::to_string(oldRight) + " are siblings of different kinds");
         }
     }
+    if (path.size() >= 2) XBASE_RETURN_IF_ERROR(pages_->Own(&path[path.size() - 2].node));
     const uint32_t newOff = pages_->AllocatePage();
     CdxPage* fresh = nullptr;
     if (page->isLeaf) {
@@ -267,12 +298,13 @@ Status CdxTree::Split(std::vector<Step>& path, int insertPos) {
         tree_->rootChanged = true;
         return Status::Ok();
     }
-    CdxPage* parent = path[path.size() - 2].page;
-    const int i = path[path.size() - 2].index;
-    parent->interior.SetKey(i, leftKey, leftRec);
-    parent->interior.Insert(i + 1, rightKey, rightRec, newOff);
-    pages_->MarkDirty(parent);
-    if (!parent->interior.Fits()) {
+    Step& parent = path[path.size() - 2];
+    const int i = parent.index;
+    CdxInterior& in = parent.node.page->interior;
+    in.SetKey(i, leftKey, leftRec);
+    in.Insert(i + 1, rightKey, rightRec, newOff);
+    pages_->MarkDirty(parent.node.page);
+    if (!in.Fits()) {
         path.pop_back();
         XBASE_RETURN_IF_ERROR(Split(path, -1));
     }
@@ -287,7 +319,7 @@ Status CdxTree::Remove(const char* key, uint32_t recno) {
         return Fault("record " + std::to_string(recno) + " is not in the index under that key");
     };
     if (pastEnd) return notFound();
-    CdxPage* leafPage = path.back().page;
+    CdxPage* leafPage = path.back().node.page;
     CdxLeaf& leaf = leafPage->leaf;
     const int pos = leaf.LowerBound(key, recno);
     if (pos == leaf.count() ||
@@ -320,39 +352,40 @@ Status CdxTree::Unlink(CdxPage* page) {
 // Walks up from the leaf of `path` after a removal: drops emptied pages,
 // brings parent keys up to date, merges an underfull page into a sibling
 // under the same parent when the two fit in one page, and shrinks the root.
+// Every page below level 0 that this visits has changed, so it is in memory.
 Status CdxTree::Rebalance(std::vector<Step>& path) {
     for (int l = int(path.size()) - 1; l >= 0; --l) {
-        CdxPage* page = path[size_t(l)].page;
         if (l == 0) return CollapseRoot();
-        CdxPage* parentPage = path[size_t(l) - 1].page;
-        CdxInterior& parent = parentPage->interior;
-        const int i = path[size_t(l) - 1].index;
+        CdxPage* page = path[size_t(l)].node.page;
+        Step& up = path[size_t(l) - 1];
+        const int i = up.index;
         if (CountOf(page) == 0) {
+            XBASE_RETURN_IF_ERROR(pages_->Own(&up.node));
             XBASE_RETURN_IF_ERROR(Unlink(page));
             XBASE_RETURN_IF_ERROR(pages_->FreePage(page->offset));
-            parent.Erase(i);
-            pages_->MarkDirty(parentPage);
+            up.node.page->interior.Erase(i);
             continue;
         }
         bool changed = false;
         const char* mk;
         uint32_t mr;
         MaxOf(page, &mk, &mr);
-        if (!parent.KeyIs(i, mk, mr)) {
-            parent.SetKey(i, mk, mr);
-            pages_->MarkDirty(parentPage);
+        if (!up.node.in().KeyIs(i, mk, mr)) {
+            XBASE_RETURN_IF_ERROR(pages_->Own(&up.node));
+            up.node.page->interior.SetKey(i, mk, mr);
             changed = true;
         }
-        if (Underfull(page) && parent.count() > 1) {
-            const int li = i + 1 < parent.count() ? i : i - 1;
+        if (Underfull(page) && up.node.in().count() > 1) {
+            const CdxInterior& pin = up.node.in();
+            const int li = i + 1 < pin.count() ? i : i - 1;
             const int ri = li + 1;
             CdxPage* left = nullptr;
             CdxPage* right = nullptr;
-            XBASE_RETURN_IF_ERROR(pages_->Get(parent.child(li), tree_->keyLength, &left));
-            XBASE_RETURN_IF_ERROR(pages_->Get(parent.child(ri), tree_->keyLength, &right));
+            XBASE_RETURN_IF_ERROR(pages_->Get(pin.child(li), tree_->keyLength, &left));
+            XBASE_RETURN_IF_ERROR(pages_->Get(pin.child(ri), tree_->keyLength, &right));
             if (left->isLeaf != page->isLeaf || right->isLeaf != page->isLeaf) {
                 return Fault("sibling pages of different kinds under the page at offset " +
-                             std::to_string(parentPage->offset));
+                             std::to_string(up.node.offset));
             }
             const bool fits =
                 page->isLeaf
@@ -363,6 +396,8 @@ Status CdxTree::Rebalance(std::vector<Step>& path) {
                 CdxPage* beyond = nullptr;
                 if (rr != kNoPage)
                     XBASE_RETURN_IF_ERROR(pages_->Get(rr, tree_->keyLength, &beyond));
+                XBASE_RETURN_IF_ERROR(pages_->Own(&up.node));
+                CdxInterior& parent = up.node.page->interior;
                 if (page->isLeaf) {
                     left->leaf.AppendAll(right->leaf);
                 } else {
@@ -378,7 +413,6 @@ Status CdxTree::Rebalance(std::vector<Step>& path) {
                 const uint32_t rrec = parent.recno(ri);
                 parent.SetKey(li, rk.data(), rrec);
                 parent.Erase(ri);
-                pages_->MarkDirty(parentPage);
                 XBASE_RETURN_IF_ERROR(pages_->FreePage(right->offset));
                 changed = true;
             }

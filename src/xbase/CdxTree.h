@@ -15,6 +15,7 @@
 namespace xbase {
 
 class CdxPageCache;
+struct CdxNode;
 struct CdxPage;
 
 struct CdxTreeRoot {
@@ -42,10 +43,7 @@ class CdxTree {
     Status Check(uint64_t* entries);
 
   private:
-    struct Step {
-        CdxPage* page;
-        int index;  // the entry followed in an interior page; -1 at the leaf
-    };
+    struct Step;
     Status Descend(const char* key, uint32_t recno, bool clampToLast, std::vector<Step>* path,
                    bool* pastEnd);
     Status PathTo(CdxPage* page, std::vector<Step>* path);
@@ -54,8 +52,7 @@ class CdxTree {
     Status Rebalance(std::vector<Step>& path);
     Status CollapseRoot();
     Status Unlink(CdxPage* page);
-    void MaxOf(const CdxPage* page, const char** key, uint32_t* recno) const;
-    int CountOf(const CdxPage* page) const;
+    Status DescendToLeaf(const char* key, uint32_t recno, bool last, bool byKey, uint32_t* leaf);
     Status Fault(const std::string& what) const;
 
     CdxPageCache* pages_;
