@@ -4,8 +4,10 @@
 //
 //   cdx_bench [records=1000000] [directory=/tmp] [phases=kbwsa]
 //   phases: k key generation, b build, w walk, s seeks, a appends
+// Times are CPU seconds (user + system) unless marked wall.
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,9 +50,28 @@ void operator delete(void* p, size_t) noexcept {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time (user + system) of the process: on a shared machine it says more
+// than the wall clock, which the bench reports too.
+double CpuSeconds() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Clock {
+    struct time_point {
+        std::chrono::steady_clock::time_point wall;
+        double cpu;
+    };
+    static time_point now() { return {std::chrono::steady_clock::now(), CpuSeconds()}; }
+};
+// Seconds of CPU since t (the figure printed); WallSince gives the wall clock.
 double Since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
+    return CpuSeconds() - t.cpu;
+}
+double WallSince(Clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t.wall).count();
 }
 
 const char* kWords[] = {"buy",    "milk", "call",  "Ann",     "fix",    "bike",   "pay",
@@ -233,8 +254,9 @@ int main(int argc, char** argv) {
         }
         Check(inc->Flush(), "flush");
         const double secs = Since(t);
-        std::printf("append %u x 4 tags: %7.3f s   %.0f records/s   peak heap %.1f MB\n", n, secs,
-                    n / secs, double(g_peak - base) / 1e6);
+        std::printf(
+            "append %u x 4 tags: %7.3f s cpu (%.3f s wall)  %.0f records/s   peak heap %.1f MB\n",
+            n, secs, WallSince(t), n / secs, double(g_peak - base) / 1e6);
         for (int tag = 0; tag < 4; ++tag) {
             uint64_t entries = 0;
             Check(inc->CheckTag(tags[tag], &entries), "check");

@@ -70,6 +70,12 @@ class CdxInterior {
     void MoveTailTo(int from, CdxInterior* right);
     void AppendAll(const CdxInterior& next);
 
+    // Gives back the owned buffer (the object is then an empty view).
+    void Release() {
+        std::vector<uint8_t>().swap(buf_);
+        data_ = nullptr;
+    }
+
     size_t MemoryBytes() const { return sizeof(CdxInterior) + buf_.capacity(); }
 
   private:

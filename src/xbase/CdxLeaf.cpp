@@ -72,7 +72,7 @@ void CdxLeaf::Rebookkeep() {
 }
 
 Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& file, uint32_t offset,
-                       bool forEdit) {
+                       bool forEdit, bool checkOrder) {
     auto fault = [&](const std::string& what) {
         return Status::Error(file + ": leaf page at offset " + std::to_string(offset) + ": " +
                              what);
@@ -131,7 +131,8 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
         std::memcpy(k + dup, page + keyEnd, size_t(stored));
         std::memset(k + dup + stored, ' ', size_t(trail));
         recnos_[size_t(i)] = rec;
-        if (i > 0 && CompareEntry(k - keyLength, recnos_[size_t(i) - 1], k, rec, keyLength) >= 0) {
+        if (checkOrder && i > 0 &&
+            CompareEntry(k - keyLength, recnos_[size_t(i) - 1], k, rec, keyLength) >= 0) {
             return fault("keys out of order at entry " + std::to_string(i));
         }
         if (forEdit) {
@@ -279,6 +280,14 @@ int CdxLeaf::HalfPoint() const {
         if (acc >= half) return std::clamp(i + 1, 1, count_ - 1);
     }
     return std::max(1, count_ - 1);
+}
+
+void CdxLeaf::Release() {
+    Reset(keyLength_);
+    std::vector<char>().swap(keys_);
+    std::vector<uint32_t>().swap(recnos_);
+    std::vector<uint8_t>().swap(dup_);
+    std::vector<uint8_t>().swap(trail_);
 }
 
 size_t CdxLeaf::MemoryBytes() const {

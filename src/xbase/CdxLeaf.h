@@ -29,8 +29,9 @@ class CdxLeaf {
     // Decodes and checks a leaf page: packing, counts, that the keys fit the
     // page and come in strictly ascending order. `file` and `offset` only name
     // the page in an error. With `forEdit` the leaf is ready for Insert/Erase.
+    // Without `checkOrder` the order is trusted (a page we checked or wrote).
     Status Decode(const uint8_t* page, int keyLength, const std::string& file, uint32_t offset,
-                  bool forEdit);
+                  bool forEdit, bool checkOrder = true);
     // Writes the page. REQUIRES: Fits(), and the leaf was decoded for edit or
     // built with Insert/Append.
     void Encode(uint8_t* page) const;
@@ -63,6 +64,9 @@ class CdxLeaf {
     int UsedBytesMergedWith(const CdxLeaf& next) const;
     // Position that splits the leaf into two halves of about equal size.
     int HalfPoint() const;
+
+    // Gives back all memory (the leaf is then empty).
+    void Release();
 
     // Approximate heap bytes held, for the page cache's budget.
     size_t MemoryBytes() const;

@@ -34,13 +34,13 @@ Status CdxPageCache::CheckLinks(uint32_t offset, uint32_t left, uint32_t right) 
                          " has a sibling pointer outside the file");
 }
 
-void CdxPageCache::SetVerified(uint32_t offset, bool v) {
+void CdxPageCache::SetVerified(uint32_t offset, int keyLength) {
     const size_t i = offset / kPageSize;
     if (i >= verified_.size()) {
-        if (!v) return;
+        if (keyLength == 0) return;
         verified_.resize(std::max(i + 1, verified_.size() * 3 / 2), 0);
     }
-    verified_[i] = v;
+    verified_[i] = uint8_t(keyLength);
 }
 
 uint32_t CdxPageCache::AllocatePage() {
@@ -62,13 +62,35 @@ uint32_t CdxPageCache::AllocateAtEnd(uint32_t pages) {
 void CdxPageCache::Drop(CdxPage* p) {
     Unlink(p);
     used_ -= p->bytes;
-    table_[p->offset / kPageSize].reset();
+    std::unique_ptr<CdxPage>& slot = table_[p->offset / kPageSize];
+    // Keep a few for reuse: their buffers are sized already, and loading and
+    // dropping pages is what a cache under pressure does all day.
+    if (spare_.size() < 256) {
+        spare_.push_back(std::move(slot));
+    } else {
+        slot.reset();
+    }
+}
+
+std::unique_ptr<CdxPage> CdxPageCache::Fresh(uint32_t offset) {
+    std::unique_ptr<CdxPage> p;
+    if (!spare_.empty()) {
+        p = std::move(spare_.back());
+        spare_.pop_back();
+        p->dirty = false;
+        p->bytes = 0;
+        p->prev = p->next = nullptr;
+    } else {
+        p = std::make_unique<CdxPage>();
+    }
+    p->offset = offset;
+    return p;
 }
 
 Status CdxPageCache::FreePage(uint32_t offset) {
     ++changes_;
     if (CdxPage* p = Lookup(offset)) Drop(p);
-    SetVerified(offset, false);
+    SetVerified(offset, 0);
     uint8_t page[kPageSize] = {};
     put32(page, freeHead());
     XBASE_RETURN_IF_ERROR(file_->Write(offset, page, kPageSize));
@@ -110,8 +132,7 @@ void CdxPageCache::Touch(CdxPage* p) {
 }
 
 void CdxPageCache::Charge(CdxPage* p) {
-    size_t b =
-        sizeof(CdxPage) + 32 + (p->isLeaf ? p->leaf.MemoryBytes() : p->interior.MemoryBytes());
+    size_t b = sizeof(CdxPage) + 32 + p->leaf.MemoryBytes() + p->interior.MemoryBytes();
     used_ = used_ - p->bytes + b;
     p->bytes = b;
 }
@@ -140,10 +161,14 @@ Status CdxPageCache::Load(uint32_t offset, int keyLength, CdxPage* page) {
     page->offset = offset;
     page->isLeaf = (get16(raw + kNodeAttributes) & kAttrLeaf) != 0;
     if (page->isLeaf) {
-        XBASE_RETURN_IF_ERROR(page->leaf.Decode(raw, keyLength, file_->path(), offset, true));
+        page->interior.Release();
+        XBASE_RETURN_IF_ERROR(page->leaf.Decode(raw, keyLength, file_->path(), offset, true,
+                                                !Verified(offset, keyLength)));
+        SetVerified(offset, keyLength);
     } else {
+        page->leaf.Release();
         XBASE_RETURN_IF_ERROR(page->interior.Load(raw, keyLength, fileEnd_, file_->path(), offset));
-        SetVerified(offset, true);
+        SetVerified(offset, keyLength);
     }
     return CheckLinks(offset, get32(raw + kNodeLeft), get32(raw + kNodeRight));
 }
@@ -159,8 +184,12 @@ Status CdxPageCache::Get(uint32_t offset, int keyLength, CdxPage** out) {
         return Status::Ok();
     }
     if (!ValidPage(offset)) return Status::Error(PointerFault(offset));
-    auto page = std::make_unique<CdxPage>();
-    XBASE_RETURN_IF_ERROR(Load(offset, keyLength, page.get()));
+    auto page = Fresh(offset);
+    Status s = Load(offset, keyLength, page.get());
+    if (!s.ok()) {
+        if (spare_.size() < 256) spare_.push_back(std::move(page));
+        return s;
+    }
     *out = Insert(std::move(page));
     return Status::Ok();
 }
@@ -171,12 +200,12 @@ Status CdxPageCache::Fetch(uint32_t offset, int keyLength, CdxNode* out) {
     if (!Lookup(offset) && ValidPage(offset)) {
         const uint8_t* raw = file_->Mapped(offset, kPageSize);
         if (raw && !(get16(raw + kNodeAttributes) & kAttrLeaf)) {
-            if (!Verified(offset)) {
+            if (!Verified(offset, keyLength)) {
                 XBASE_RETURN_IF_ERROR(
                     CdxInterior::Check(raw, keyLength, fileEnd_, file_->path(), offset));
                 XBASE_RETURN_IF_ERROR(
                     CheckLinks(offset, get32(raw + kNodeLeft), get32(raw + kNodeRight)));
-                SetVerified(offset, true);
+                SetVerified(offset, keyLength);
             }
             out->view.View(raw, keyLength);
             return Status::Ok();
@@ -190,9 +219,9 @@ Status CdxPageCache::Own(CdxNode* node) {
         if (CdxPage* p = Lookup(node->offset)) {
             node->page = p;
         } else {
-            auto page = std::make_unique<CdxPage>();
-            page->offset = node->offset;
+            auto page = Fresh(node->offset);
             page->isLeaf = false;
+            page->leaf.Release();
             page->interior = node->view;
             page->interior.Own();
             node->page = Insert(std::move(page));
@@ -203,19 +232,19 @@ Status CdxPageCache::Own(CdxNode* node) {
 }
 
 CdxPage* CdxPageCache::NewLeaf(uint32_t offset, int keyLength) {
-    auto page = std::make_unique<CdxPage>();
-    page->offset = offset;
+    auto page = Fresh(offset);
     page->isLeaf = true;
     page->dirty = true;
+    page->interior.Release();
     page->leaf.Reset(keyLength);
     return Insert(std::move(page));
 }
 
 CdxPage* CdxPageCache::NewInterior(uint32_t offset, int keyLength) {
-    auto page = std::make_unique<CdxPage>();
-    page->offset = offset;
+    auto page = Fresh(offset);
     page->isLeaf = false;
     page->dirty = true;
+    page->leaf.Release();
     page->interior.Reset(keyLength);
     return Insert(std::move(page));
 }
@@ -241,7 +270,8 @@ Status CdxPageCache::ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out) cons
         XBASE_RETURN_IF_ERROR(file_->Read(offset, copy, kPageSize));
         raw = copy;
     }
-    XBASE_RETURN_IF_ERROR(out->Decode(raw, keyLength, file_->path(), offset, false));
+    XBASE_RETURN_IF_ERROR(
+        out->Decode(raw, keyLength, file_->path(), offset, false, !Verified(offset, keyLength)));
     return CheckLinks(offset, out->left, out->right);
 }
 
@@ -296,8 +326,9 @@ Status CdxPageCache::WritePages(std::vector<CdxPage*>& pages) {
         XBASE_RETURN_IF_ERROR(file_->Write(pages[i]->offset, buf.data(), buf.size()));
         for (size_t k = i; k < j; ++k) {
             pages[k]->dirty = false;
-            // What we write is sound: an interior page needs no check when read back.
-            SetVerified(pages[k]->offset, !pages[k]->isLeaf);
+            // What we write is sound: it needs no check when read back.
+            SetVerified(pages[k]->offset, pages[k]->isLeaf ? pages[k]->leaf.keyLength()
+                                                           : pages[k]->interior.keyLength());
         }
         i = j;
     }

@@ -105,16 +105,19 @@ class CdxPageCache {
     Status CheckLinks(uint32_t offset, uint32_t left, uint32_t right) const;
     Status WritePages(std::vector<CdxPage*>& pages);
     CdxPage* Insert(std::unique_ptr<CdxPage> page);
+    std::unique_ptr<CdxPage> Fresh(uint32_t offset);
     void Drop(CdxPage* page);
     void Unlink(CdxPage* p);
     void PushFront(CdxPage* p);
     void Touch(CdxPage* p);
     void Charge(CdxPage* p);
-    bool Verified(uint32_t offset) const {
+    // A page checked (or written by us) for a tree of that key length: an
+    // interior page fully, a leaf for key order.
+    bool Verified(uint32_t offset, int keyLength) const {
         const size_t i = offset / cdx::kPageSize;
-        return i < verified_.size() && verified_[i];
+        return i < verified_.size() && verified_[i] == keyLength;
     }
-    void SetVerified(uint32_t offset, bool v);
+    void SetVerified(uint32_t offset, int keyLength);  // 0: not checked
     std::string PointerFault(uint32_t offset) const;
 
     struct List {
@@ -130,7 +133,8 @@ class CdxPageCache {
     uint64_t fileEnd_ = 0;
     std::vector<uint32_t> free_;
     std::vector<std::unique_ptr<CdxPage>> table_;  // by page number
-    std::vector<uint8_t> verified_;                // by page number: checked interior page
+    std::vector<uint8_t> verified_;                // by page number: key length checked for
+    std::vector<std::unique_ptr<CdxPage>> spare_;  // dropped pages kept for reuse
     std::vector<uint32_t> dirty_;                  // offsets of pages marked changed
     List leaves_;
     List interiors_;
