@@ -71,7 +71,6 @@ class CdxSorter {
     std::vector<Run> runs_;
     std::vector<size_t> heap_;  // run indexes, smallest current record on top
     bool merging_ = false;
-    bool started_ = false;
     size_t next_ = 0;
     std::vector<char> current_;
 };

@@ -9,14 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "xbase/File.h"
 #include "xbase/CdxFormat.h"
 #include "xbase/CdxIndex.h"
+#include "xbase/File.h"
 
 namespace xbase {
 namespace {
@@ -441,6 +442,238 @@ TEST_F(CdxTest, BuildBeyondTheSortMemorySpillsRunsAndMergesThem) {
     ASSERT_TRUE(c.Seek(keyText(12345)).ok());
     ASSERT_TRUE(c.valid());
     EXPECT_EQ(c.recno(), 12345u);
+}
+
+}  // namespace
+}  // namespace xbase
+
+namespace xbase {
+namespace {
+
+// Damaged files: each case patches a sound file and expects an error naming the
+// file from Open or from reading the tag, never a crash, and the file left as
+// it was.
+class CdxDamageTest : public CdxTest {
+  protected:
+    // A tag of three levels: root, interior pages, leaves.
+    void MakeSoundFile() {
+        std::vector<std::string> keys;
+        for (int i = 0; i < 6000; ++i) keys.push_back("KEY" + std::to_string(i * 7919 % 6000));
+        std::unique_ptr<CdxIndex> idx;
+        ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+        ASSERT_TRUE(Build(*idx, "LONG", 40, keys).ok());
+        idx.reset();
+        bytes_ = ReadFile();
+        // Find the pages: directory leaf -> tag header -> root -> first child -> leaf.
+        dirLeaf_ = cdx::get32(&bytes_[cdx::kHdrRoot]);
+        tagHeader_ = Entry0Recno(dirLeaf_);
+        root_ = cdx::get32(&bytes_[tagHeader_ + cdx::kHdrRoot]);
+        ASSERT_EQ(cdx::get16(&bytes_[root_]) & cdx::kAttrLeaf, 0);
+        interior_ = Child(root_, 0);
+        ASSERT_EQ(cdx::get16(&bytes_[interior_]) & cdx::kAttrLeaf, 0);
+        leaf_ = Child(interior_, 0);
+        ASSERT_NE(cdx::get16(&bytes_[leaf_]) & cdx::kAttrLeaf, 0);
+        secondLeaf_ = cdx::get32(&bytes_[leaf_ + cdx::kNodeRight]);
+    }
+    uint32_t Entry0Recno(uint32_t leaf) const {
+        const uint8_t* p = &bytes_[leaf];
+        uint64_t v = 0;
+        for (int b = p[cdx::kLeafEntryBytes] - 1; b >= 0; --b)
+            v = (v << 8) | p[cdx::kLeafEntries + b];
+        return uint32_t(v & cdx::get32(p + cdx::kLeafRecnoMask));
+    }
+    uint32_t Child(uint32_t page, int i) const {
+        return cdx::get32be(&bytes_[page + cdx::kInteriorEntries + size_t(i) * (40 + 8) + 44]);
+    }
+
+  public:
+    std::vector<uint8_t> bytes_;
+    uint32_t dirLeaf_ = 0, tagHeader_ = 0, root_ = 0, interior_ = 0, leaf_ = 0, secondLeaf_ = 0;
+};
+
+struct Damage {
+    const char* what;
+    std::function<void(CdxDamageTest&, std::vector<uint8_t>&)> patch;
+};
+
+TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
+    MakeSoundFile();
+    const std::vector<Damage> cases = {
+        {"truncated inside the header", [](auto&, auto& b) { b.resize(1000); }},
+        {"truncated inside the tree", [](auto&, auto& b) { b.resize(b.size() / 2 / 512 * 512); }},
+        {"cut mid-page", [](auto&, auto& b) { b.resize(b.size() - 300); }},
+        {"directory root past the end",
+         [](auto&, auto& b) { cdx::put32(&b[0], uint32_t(b.size() + 512)); }},
+        {"directory root off a page boundary", [](auto&, auto& b) { cdx::put32(&b[0], 1024 + 7); }},
+        {"directory key length", [](auto&, auto& b) { cdx::put16(&b[cdx::kHdrKeyLength], 12); }},
+        {"not a compound index", [](auto&, auto& b) { b[cdx::kHdrOptions] = 0; }},
+        {"free list past the end",
+         [](auto&, auto& b) { cdx::put32(&b[cdx::kHdrFreeList], uint32_t(b.size())); }},
+        {"tag root past the end",
+         [](auto& t, auto& b) { cdx::put32(&b[t.tagHeader_], uint32_t(b.size() + 4096)); }},
+        {"tag header past the end",
+         [](auto& t, auto& b) {
+             // The directory entry's record number is the header offset.
+             uint8_t* e = &b[t.dirLeaf_ + cdx::kLeafEntries];
+             e[2] = 0x7F;
+         }},
+        {"tag key length zero",
+         [](auto& t, auto& b) { cdx::put16(&b[t.tagHeader_ + cdx::kHdrKeyLength], 0); }},
+        {"tag key length 300",
+         [](auto& t, auto& b) { cdx::put16(&b[t.tagHeader_ + cdx::kHdrKeyLength], 300); }},
+        {"root entry count too big",
+         [](auto& t, auto& b) { cdx::put16(&b[t.root_ + cdx::kNodeCount], 400); }},
+        {"root with no entries",
+         [](auto& t, auto& b) { cdx::put16(&b[t.root_ + cdx::kNodeCount], 0); }},
+        {"interior child pointing at the root",
+         [](auto& t, auto& b) {
+             cdx::put32be(&b[t.interior_ + cdx::kInteriorEntries + 44], t.root_);
+         }},
+        {"interior child past the end",
+         [](auto& t, auto& b) {
+             cdx::put32be(&b[t.interior_ + cdx::kInteriorEntries + 48 + 44], uint32_t(b.size()));
+         }},
+        {"interior keys out of order",
+         [](auto& t, auto& b) { b[t.interior_ + cdx::kInteriorEntries] = 'z'; }},
+        {"leaf count too big",
+         [](auto& t, auto& b) { cdx::put16(&b[t.leaf_ + cdx::kNodeCount], 300); }},
+        {"leaf record bits too wide",
+         [](auto& t, auto& b) { b[t.leaf_ + cdx::kLeafRecnoBits] = 40; }},
+        {"leaf mask not matching its bits",
+         [](auto& t, auto& b) { b[t.leaf_ + cdx::kLeafDupMask] = 0x3; }},
+        {"leaf entry size zero", [](auto& t, auto& b) { b[t.leaf_ + cdx::kLeafEntryBytes] = 0; }},
+        {"leaf key bytes overrunning the entries",
+         [](auto& t, auto& b) {
+             // Every entry claims its whole key is stored.
+             uint8_t* p = &b[t.leaf_];
+             const int eb = p[cdx::kLeafEntryBytes], rb = p[cdx::kLeafRecnoBits];
+             for (int i = 0; i < cdx::get16(p + cdx::kNodeCount); ++i) {
+                 uint64_t v = 0;
+                 for (int k = eb - 1; k >= 0; --k) v = (v << 8) | p[cdx::kLeafEntries + i * eb + k];
+                 v &= (uint64_t(1) << rb) - 1;
+                 for (int k = 0; k < eb; ++k)
+                     p[cdx::kLeafEntries + i * eb + k] = uint8_t(v >> (8 * k));
+             }
+         }},
+        {"sibling loop",
+         [](auto& t, auto& b) { cdx::put32(&b[t.secondLeaf_ + cdx::kNodeRight], t.leaf_); }},
+        {"sibling pointing at itself",
+         [](auto& t, auto& b) { cdx::put32(&b[t.leaf_ + cdx::kNodeRight], t.leaf_); }},
+        {"sibling past the end",
+         [](auto& t, auto& b) {
+             cdx::put32(&b[t.leaf_ + cdx::kNodeRight], uint32_t(b.size() + 512));
+         }},
+        {"leaf keys out of order",
+         [](auto& t, auto& b) {
+             // The first stored key text sits at the very end of the page.
+             b[t.leaf_ + cdx::kPageSize - 1] = 'z';
+             b[t.leaf_ + cdx::kPageSize - 2] = 'z';
+         }},
+        {"leaf where an interior page belongs",
+         [](auto& t, auto& b) { cdx::put32be(&b[t.root_ + cdx::kInteriorEntries + 44], t.leaf_); }},
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> damaged = bytes_;
+        d.patch(*this, damaged);
+        WriteFile(damaged);
+        {
+            std::unique_ptr<CdxIndex> idx;
+            Status s = CdxIndex::Open(path_, &idx);
+            if (s.ok()) {
+                // The fault shows when the tag is read: a full check, a walk
+                // each way, seeks, and a change.
+                ASSERT_EQ(idx->tagCount(), 1);
+                std::vector<Status> seen;
+                seen.push_back(idx->CheckTag(0));
+                CdxCursor c(idx.get(), 0);
+                Status w = c.First();
+                for (int steps = 0; w.ok() && c.valid() && steps < 100000; ++steps) w = c.Next();
+                seen.push_back(w);
+                w = c.Last();
+                for (int steps = 0; w.ok() && c.valid() && steps < 100000; ++steps) w = c.Prev();
+                seen.push_back(w);
+                for (const char* k : {"", "KEY1", "KEY5", "z"}) seen.push_back(c.Seek(k));
+                const bool anyError =
+                    std::any_of(seen.begin(), seen.end(), [](const Status& x) { return !x.ok(); });
+                ASSERT_TRUE(anyError) << "damage went unnoticed";
+                for (const Status& x : seen) {
+                    if (!x.ok()) {
+                        EXPECT_NE(x.message().find("T.CDX"), std::string::npos) << x.message();
+                    }
+                }
+            } else {
+                EXPECT_NE(s.message().find("T.CDX"), std::string::npos) << s.message();
+            }
+        }
+        EXPECT_EQ(ReadFile(), damaged) << "the damaged file was changed";
+    }
+}
+
+TEST_F(CdxTest, InterruptedWritesLeaveTheFileMarkedForRebuilding) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i) keys.push_back(std::to_string(i * 31 % 5000));
+    {
+        std::unique_ptr<CdxIndex> idx;
+        ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+        ASSERT_TRUE(Build(*idx, "K", 8, keys).ok());
+        for (uint32_t r = 5001; r <= 5400; ++r)
+            ASSERT_TRUE(idx->Insert(0, "N" + std::to_string(r), r).ok());
+        ASSERT_TRUE(idx->Flush().ok());
+    }
+    auto openMarked = [&] {
+        std::unique_ptr<CdxIndex> idx;
+        Status s = CdxIndex::Open(path_, &idx);
+        EXPECT_TRUE(s.ok()) << s.message();
+        return idx && idx->wasInterrupted();
+    };
+    EXPECT_FALSE(openMarked());
+
+    // The process dies part-way through writing a batch, at every point of it.
+    for (int allowed = 0; allowed < 6; ++allowed) {
+        SCOPED_TRACE(allowed);
+        {
+            std::unique_ptr<CdxIndex> idx;
+            ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+            idx->SetCacheBudget(0);  // every change goes to disk at once
+            File::FailWritesAfter(allowed);
+            Status s;
+            for (uint32_t r = 1; r <= 300 && s.ok(); ++r) s = idx->Remove(0, keys[r - 1], r);
+            if (s.ok()) s = idx->Flush();
+            EXPECT_FALSE(s.ok());
+            // Once failed, the index takes no more changes.
+            EXPECT_FALSE(idx->Insert(0, "X", 9999).ok());
+        }
+        File::FailWritesAfter(-1);
+        if (allowed == 0) {
+            // Not even the mark went out: the file is as it was, and sound.
+            EXPECT_FALSE(openMarked());
+            std::unique_ptr<CdxIndex> idx;
+            ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+            uint64_t n = 0;
+            ASSERT_TRUE(idx->CheckTag(0, &n).ok());
+            EXPECT_EQ(n, 5400u);
+            continue;
+        }
+        EXPECT_TRUE(openMarked());
+        // Rebuilding the tag makes the file whole and clean again.
+        {
+            std::unique_ptr<CdxIndex> idx;
+            ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+            ASSERT_TRUE(Build(*idx, "K", 8, keys).ok());
+        }
+        EXPECT_FALSE(openMarked());
+    }
+
+    // Changes made but never flushed (the process ends before Flush): marked.
+    {
+        std::unique_ptr<CdxIndex> idx;
+        ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+        ASSERT_TRUE(idx->Insert(0, "LATE", 7000).ok());
+        File::FailWritesAfter(0);
+    }
+    File::FailWritesAfter(-1);
+    EXPECT_TRUE(openMarked());
 }
 
 }  // namespace
