@@ -24,9 +24,8 @@ enum class Op : uint8_t {
     Not,
     And,
     Or,
-    Compare,        // cmp, two text operands
-    Contains,       // two text operands: left occurs in right
-    ContainsUpper,  // literal $ upper(text), searched without building upper(text)
+    Compare,   // cmp, two text operands
+    Contains,  // two text operands: left occurs in right
 };
 
 enum class Cmp : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
@@ -400,13 +399,6 @@ class Parser {
                     node.op = Op::Compare, node.cmp = Cmp::Ge;
                     break;
             }
-            if (node.op == Op::Contains && At(left).op == Op::Literal &&
-                At(right).op == Op::Upper) {
-                // The filter's key terms: search the text itself, raising its
-                // letters while comparing, instead of building upper() first.
-                node.op = Op::ContainsUpper;
-                right = out_->kids[At(right).first];
-            }
             PlaceOperands(left, right);
             left = Add(node, {left, right});
         }
@@ -579,25 +571,33 @@ int CompareTexts(std::string_view left, std::string_view right) {
     return 0;
 }
 
+// Raises a-z in place, eight bytes at a time: index builds run this over every
+// record's DESCRIPT and KEYS. Bytes from 0x80 up are left alone.
+void RaiseLetters(char* text, size_t size) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        // Per byte, on its low seven bits (no carry crosses a byte): the high
+        // bit of atLeastA says >= 'a', of aboveZ says > 'z'.
+        const uint64_t low = w & ~kHigh;
+        const uint64_t atLeastA = low + (0x80 - 'a') * kOnes;
+        const uint64_t aboveZ = low + (0x80 - 'z' - 1) * kOnes;
+        const uint64_t lower = atLeastA & ~aboveZ & ~w & kHigh;
+        w -= lower >> 2;  // 0x80 >> 2 == 'a' - 'A'
+        std::memcpy(text + i, &w, 8);
+    }
+    for (; i < size; ++i) text[i] = ToUpper(text[i]);
+}
+
 // `needle $ haystack`. The empty text is contained in nothing, as in FoxPro:
 // otherwise a filter term built from an empty key word would let every record
 // through.
 bool ContainsText(std::string_view needle, std::string_view haystack) {
     if (needle.empty() || needle.size() > haystack.size()) return false;
     return haystack.find(needle) != std::string_view::npos;
-}
-
-// `needle $ upper(haystack)` without building upper(haystack).
-bool ContainsRaised(std::string_view needle, std::string_view haystack) {
-    if (needle.empty() || needle.size() > haystack.size()) return false;
-    const size_t last = haystack.size() - needle.size();
-    for (size_t i = 0; i <= last; ++i) {
-        if (ToUpper(haystack[i]) != needle[0]) continue;
-        size_t j = 1;
-        while (j < needle.size() && ToUpper(haystack[i + j]) == needle[j]) ++j;
-        if (j == needle.size()) return true;
-    }
-    return false;
 }
 
 void Program::BuildText(int n, const char* record, char* out) const {
@@ -618,7 +618,7 @@ void Program::BuildText(int n, const char* record, char* out) const {
             return;
         case Op::Upper:
             BuildText(kids[node.first], record, out);
-            for (int i = 0; i < node.width; ++i) out[i] = ToUpper(out[i]);
+            RaiseLetters(out, static_cast<size_t>(node.width));
             return;
         default:
             return;  // logical nodes never reach here (checked at compile time)
@@ -664,9 +664,6 @@ bool Program::Test(int n, const char* record) const {
         case Op::Contains:
             return ContainsText(TextOf(kids[node.first], record),
                                 TextOf(kids[node.first + 1], record));
-        case Op::ContainsUpper:
-            return ContainsRaised(TextOf(kids[node.first], record),
-                                  TextOf(kids[node.first + 1], record));
         case Op::Compare: {
             const int c = CompareTexts(TextOf(kids[node.first], record),
                                        TextOf(kids[node.first + 1], record));

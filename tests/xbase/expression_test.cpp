@@ -231,6 +231,25 @@ TEST(ExpressionTest, BuildsIndexKeys) {
     }
 }
 
+TEST(ExpressionTest, UpperRaisesOnlyAsciiLettersAtEveryPosition) {
+    // Every byte value, at every offset of an eight-byte block and in the tail.
+    std::vector<FieldInfo> fields = {{"TEXT", 'C', 254, 0, 1}};
+    Expression e;
+    ASSERT_TRUE(Expression::Compile("upper(TEXT)", fields, &e).ok());
+    std::string key;
+    for (int start = 0; start < 256; start += 254) {
+        std::string record(255, ' ');
+        std::string expected;
+        for (int i = 0; i < 254; ++i) {
+            const char c = static_cast<char>((start + i * 7) & 0xFF);
+            record[1 + i] = c;
+            expected += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        }
+        e.EvalKey(record.data(), &key);
+        EXPECT_EQ(key, expected);
+    }
+}
+
 TEST(ExpressionTest, KeyEvaluationReusesTheKeysStorage) {
     Expression e = MustCompile("DATE+TIME");
     std::string key;
