@@ -185,11 +185,12 @@ int main(int argc, char** argv) {
                           kSpecs[tag], n,
                           [tag](uint32_t rec, char* out) { return KeyOf(tag, rec, out); }, nullptr),
                       "build");
-                std::printf("  build %-8s %7.3f s\n", kSpecs[tag].name.c_str(), Since(t1));
+                std::printf("  build %-8s %7.3f s cpu %7.3f s wall\n", kSpecs[tag].name.c_str(),
+                            Since(t1), WallSince(t1));
             }
         }
-        std::printf("build 4 tags:      %7.3f s   peak heap %.1f MB\n", Since(t),
-                    double(g_peak - base) / 1e6);
+        std::printf("build 4 tags:      %7.3f s cpu %7.3f s wall  peak heap %.1f MB\n", Since(t),
+                    WallSince(t), double(g_peak - base) / 1e6);
 
         std::unique_ptr<xbase::CdxIndex> idx;
         Check(xbase::CdxIndex::Open(path, &idx), "open");

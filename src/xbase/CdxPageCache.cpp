@@ -63,9 +63,11 @@ void CdxPageCache::Drop(CdxPage* p) {
     Unlink(p);
     used_ -= p->bytes;
     std::unique_ptr<CdxPage>& slot = table_[p->offset / kPageSize];
-    // Keep a few for reuse: their buffers are sized already, and loading and
-    // dropping pages is what a cache under pressure does all day.
-    if (spare_.size() < 256) {
+    // Keep dropped pages for reuse (their buffers are sized already, and
+    // loading and dropping pages is what a cache under pressure does all day),
+    // within the eighth of the budget that Trim leaves free.
+    if (spareBytes_ + p->bytes <= budget_ / 8) {
+        spareBytes_ += p->bytes;
         spare_.push_back(std::move(slot));
     } else {
         slot.reset();
@@ -77,6 +79,7 @@ std::unique_ptr<CdxPage> CdxPageCache::Fresh(uint32_t offset) {
     if (!spare_.empty()) {
         p = std::move(spare_.back());
         spare_.pop_back();
+        spareBytes_ -= p->bytes;
         p->dirty = false;
         p->bytes = 0;
         p->prev = p->next = nullptr;
@@ -185,11 +188,7 @@ Status CdxPageCache::Get(uint32_t offset, int keyLength, CdxPage** out) {
     }
     if (!ValidPage(offset)) return Status::Error(PointerFault(offset));
     auto page = Fresh(offset);
-    Status s = Load(offset, keyLength, page.get());
-    if (!s.ok()) {
-        if (spare_.size() < 256) spare_.push_back(std::move(page));
-        return s;
-    }
+    XBASE_RETURN_IF_ERROR(Load(offset, keyLength, page.get()));
     *out = Insert(std::move(page));
     return Status::Ok();
 }

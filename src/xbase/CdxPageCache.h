@@ -135,7 +135,8 @@ class CdxPageCache {
     std::vector<std::unique_ptr<CdxPage>> table_;  // by page number
     std::vector<uint8_t> verified_;                // by page number: key length checked for
     std::vector<std::unique_ptr<CdxPage>> spare_;  // dropped pages kept for reuse
-    std::vector<uint32_t> dirty_;                  // offsets of pages marked changed
+    size_t spareBytes_ = 0;
+    std::vector<uint32_t> dirty_;  // offsets of pages marked changed
     List leaves_;
     List interiors_;
 };

@@ -42,44 +42,55 @@ CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, ui
       recLength_(size_t(keyLength) + 4),
       tempDir_(std::move(tempDir)),
       budget_(memoryBudget) {
-    chunkEntries_ = std::max<size_t>(1024, budget_ / (recLength_ + sizeof(Item)));
+    // Two chunks share the budget: one fills while the other is sorted.
+    chunkEntries_ = std::max<size_t>(1024, budget_ / 2 / (recLength_ + sizeof(Item)));
     const size_t reserve = size_t(std::min<uint64_t>(expected, chunkEntries_));
-    data_.reserve(reserve * recLength_);
-    items_.reserve(reserve);
+    chunks_[0].data.reserve(reserve * recLength_);
+    chunks_[0].items.reserve(reserve);
     current_.resize(recLength_);
 }
 
 CdxSorter::~CdxSorter() {
+    if (worker_.joinable()) worker_.join();
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool CdxSorter::Less(const Item& a, const Item& b) const {
+// Items of one group agree on every record byte before `offset`; their
+// prefixes hold the bytes [offset, offset + 8).
+bool CdxSorter::Less(const Chunk& c, const Item& a, const Item& b, size_t offset) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (recLength_ <= 8) return false;
-    return std::memcmp(Record(a) + 8, Record(b) + 8, recLength_ - 8) < 0;
+    if (offset + 8 >= recLength_) return false;
+    return std::memcmp(Record(c, a) + offset + 8, Record(c, b) + offset + 8,
+                       recLength_ - offset - 8) < 0;
 }
 
 Status CdxSorter::Add(const char* key, uint32_t recno) {
-    if (items_.size() == chunkEntries_) XBASE_RETURN_IF_ERROR(SpillChunk());
-    const size_t at = data_.size();
-    data_.resize(at + recLength_);
-    char* rec = data_.data() + at;
+    Chunk* c = &chunks_[active_];
+    if (c->items.size() == chunkEntries_) {
+        XBASE_RETURN_IF_ERROR(SpillActive());
+        c = &chunks_[active_];
+    }
+    const size_t at = c->data.size();
+    c->data.resize(at + recLength_);
+    char* rec = c->data.data() + at;
     std::memcpy(rec, key, size_t(keyLength_));
     cdx::put32be(reinterpret_cast<uint8_t*>(rec) + keyLength_, recno);
-    items_.push_back({LoadPrefix(rec, recLength_), uint32_t(items_.size()), 0});
+    c->items.push_back({LoadPrefix(rec, recLength_), uint32_t(c->items.size()), 0});
     ++total_;
     return Status::Ok();
 }
 
-// Most significant byte first, in place (American flag sort); groups whose
-// 8-byte prefixes are all equal, and small groups, go to a comparison sort.
-void CdxSorter::RadixSort(Item* a, size_t n, int byteIndex) {
+// Most significant byte first, in place (American flag sort). Once a group's
+// eight prefix bytes are used up its prefixes move on to the next eight record
+// bytes. Small groups go to insertion sort; groups already in order (common:
+// records come in record number order) are left as they are.
+void CdxSorter::RadixSort(const Chunk& c, Item* a, size_t n, size_t offset, int byteIndex) const {
     while (true) {
         if (n <= 24) {
             for (size_t i = 1; i < n; ++i) {
                 Item v = a[i];
                 size_t j = i;
-                while (j > 0 && Less(v, a[j - 1])) {
+                while (j > 0 && Less(c, v, a[j - 1], offset)) {
                     a[j] = a[j - 1];
                     --j;
                 }
@@ -87,11 +98,19 @@ void CdxSorter::RadixSort(Item* a, size_t n, int byteIndex) {
             }
             return;
         }
-        if (byteIndex >= 8 || size_t(byteIndex) >= recLength_) {
-            if (recLength_ > 8) {
-                std::sort(a, a + n, [this](const Item& x, const Item& y) { return Less(x, y); });
+        if (byteIndex == 0) {
+            bool sorted = true;
+            for (size_t i = 1; i < n && sorted; ++i) sorted = !Less(c, a[i], a[i - 1], offset);
+            if (sorted) return;
+        }
+        if (byteIndex >= 8) {
+            offset += 8;
+            if (offset >= recLength_) return;  // records all equal: cannot happen
+            for (size_t i = 0; i < n; ++i) {
+                a[i].prefix = LoadPrefix(Record(c, a[i]) + offset, recLength_ - offset);
             }
-            return;
+            byteIndex = 0;
+            continue;
         }
         const int shift = 56 - 8 * byteIndex;
         size_t count[256] = {};
@@ -119,14 +138,10 @@ void CdxSorter::RadixSort(Item* a, size_t n, int byteIndex) {
             }
         }
         for (int b = 0; b < 256; ++b) {
-            if (count[b] > 1) RadixSort(a + start[b], count[b], byteIndex + 1);
+            if (count[b] > 1) RadixSort(c, a + start[b], count[b], offset, byteIndex + 1);
         }
         return;
     }
-}
-
-void CdxSorter::SortChunk() {
-    RadixSort(items_.data(), items_.size(), 0);
 }
 
 Status CdxSorter::OpenTempFile() {
@@ -145,27 +160,55 @@ Status CdxSorter::OpenTempFile() {
     return Status::Ok();
 }
 
-Status CdxSorter::SpillChunk() {
-    if (fd_ < 0) XBASE_RETURN_IF_ERROR(OpenTempFile());
-    SortChunk();
-    Run run;
-    run.offset = fileSize_;
-    run.left = items_.size();
+// Sorts the chunk and writes its records, in order, at `at` in the sort file.
+Status CdxSorter::SortAndWrite(Chunk& c, uint64_t at) const {
+    RadixSort(c, c.items.data(), c.items.size(), 0, 0);
     std::vector<char> out;
-    out.reserve(std::min<size_t>(1 << 20, items_.size() * recLength_));
-    for (const Item& it : items_) {
+    out.reserve(std::min<size_t>(1 << 20, c.items.size() * recLength_));
+    for (const Item& it : c.items) {
         if (out.size() + recLength_ > out.capacity()) {
-            XBASE_RETURN_IF_ERROR(WriteAll(fd_, out.data(), out.size(), fileSize_, tempDir_));
-            fileSize_ += out.size();
+            XBASE_RETURN_IF_ERROR(WriteAll(fd_, out.data(), out.size(), at, tempDir_));
+            at += out.size();
             out.clear();
         }
-        out.insert(out.end(), Record(it), Record(it) + recLength_);
+        const char* r = Record(c, it);
+        out.insert(out.end(), r, r + recLength_);
     }
-    XBASE_RETURN_IF_ERROR(WriteAll(fd_, out.data(), out.size(), fileSize_, tempDir_));
-    fileSize_ += out.size();
+    return WriteAll(fd_, out.data(), out.size(), at, tempDir_);
+}
+
+Status CdxSorter::ReserveRun(size_t records, uint64_t* at) {
+    if (fd_ < 0) XBASE_RETURN_IF_ERROR(OpenTempFile());
+    Run run;
+    run.offset = fileSize_;
+    run.left = records;
+    *at = fileSize_;
+    fileSize_ += uint64_t(records) * recLength_;
     runs_.push_back(std::move(run));
-    items_.clear();
-    data_.clear();
+    return Status::Ok();
+}
+
+Status CdxSorter::WaitWorker() {
+    if (worker_.joinable()) worker_.join();
+    Status s = workerStatus_;
+    workerStatus_ = Status::Ok();
+    return s;
+}
+
+// Hands the full chunk to the worker and makes the other one the chunk to fill.
+Status CdxSorter::SpillActive() {
+    XBASE_RETURN_IF_ERROR(WaitWorker());
+    uint64_t at = 0;
+    XBASE_RETURN_IF_ERROR(ReserveRun(chunks_[active_].items.size(), &at));
+    Chunk* full = &chunks_[active_];
+    worker_ = std::thread([this, full, at] { workerStatus_ = SortAndWrite(*full, at); });
+    active_ ^= 1;
+    Chunk& next = chunks_[active_];
+    next.data.clear();
+    next.items.clear();
+    // Sized once, exactly: growing by doubling would overshoot the budget.
+    next.data.reserve(chunkEntries_ * recLength_);
+    next.items.reserve(chunkEntries_);
     return Status::Ok();
 }
 
@@ -188,7 +231,9 @@ Status CdxSorter::Refill(Run& run) {
 bool CdxSorter::RunLess(size_t a, size_t b) const {
     const Run& x = runs_[a];
     const Run& y = runs_[b];
-    return std::memcmp(x.buf.data() + x.pos, y.buf.data() + y.pos, recLength_) < 0;
+    if (x.head != y.head) return x.head < y.head;
+    if (recLength_ <= 8) return false;
+    return std::memcmp(x.buf.data() + x.pos + 8, y.buf.data() + y.pos + 8, recLength_ - 8) < 0;
 }
 
 void CdxSorter::SiftDown(size_t i) {
@@ -204,20 +249,35 @@ void CdxSorter::SiftDown(size_t i) {
 }
 
 Status CdxSorter::Finish() {
+    Chunk& last = chunks_[active_];
     if (runs_.empty()) {
-        SortChunk();
+        RadixSort(last, last.items.data(), last.items.size(), 0, 0);
         return Status::Ok();
     }
-    if (!items_.empty()) XBASE_RETURN_IF_ERROR(SpillChunk());
-    std::vector<char>().swap(data_);
-    std::vector<Item>().swap(items_);
+    // The last chunk is sorted here while the worker finishes the one before.
+    Status s;
+    if (!last.items.empty()) {
+        uint64_t at = 0;
+        s = ReserveRun(last.items.size(), &at);
+        if (s.ok()) s = SortAndWrite(last, at);
+    }
+    Status w = WaitWorker();
+    XBASE_RETURN_IF_ERROR(s);
+    XBASE_RETURN_IF_ERROR(w);
+    for (Chunk& c : chunks_) {
+        std::vector<char>().swap(c.data);
+        std::vector<Item>().swap(c.items);
+    }
     merging_ = true;
     const size_t per =
         std::max<size_t>(recLength_ * 16, std::min<size_t>(1 << 20, budget_ / 2 / runs_.size()));
     for (size_t i = 0; i < runs_.size(); ++i) {
         runs_[i].buf.resize(per / recLength_ * recLength_);
         XBASE_RETURN_IF_ERROR(Refill(runs_[i]));
-        if (runs_[i].len > 0) heap_.push_back(i);
+        if (runs_[i].len > 0) {
+            runs_[i].head = LoadPrefix(runs_[i].buf.data(), recLength_);
+            heap_.push_back(i);
+        }
     }
     for (size_t i = heap_.size() / 2; i-- > 0;) SiftDown(i);
     return Status::Ok();
@@ -226,11 +286,12 @@ Status CdxSorter::Finish() {
 Status CdxSorter::Next(const char** key, uint32_t* recno) {
     const char* rec = nullptr;
     if (!merging_) {
-        if (next_ == items_.size()) {
+        const Chunk& c = chunks_[active_];
+        if (next_ == c.items.size()) {
             *key = nullptr;
             return Status::Ok();
         }
-        rec = Record(items_[next_++]);
+        rec = Record(c, c.items[next_++]);
     } else {
         if (heap_.empty()) {
             *key = nullptr;
@@ -240,12 +301,12 @@ Status CdxSorter::Next(const char** key, uint32_t* recno) {
         std::memcpy(current_.data(), run.buf.data() + run.pos, recLength_);
         rec = current_.data();
         run.pos += recLength_;
-        if (run.pos == run.len) {
-            XBASE_RETURN_IF_ERROR(Refill(run));
-            if (run.len == 0) {
-                heap_[0] = heap_.back();
-                heap_.pop_back();
-            }
+        if (run.pos == run.len) XBASE_RETURN_IF_ERROR(Refill(run));
+        if (run.len == 0) {
+            heap_[0] = heap_.back();
+            heap_.pop_back();
+        } else {
+            run.head = LoadPrefix(run.buf.data() + run.pos, recLength_);
         }
         if (!heap_.empty()) SiftDown(0);
     }

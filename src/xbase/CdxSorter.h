@@ -1,9 +1,9 @@
 #pragma once
 // Sorts (key, record number) entries for a bulk tag build within a memory
-// budget: entries collect in memory; when the budget is full they are sorted
-// and written as a run to an anonymous temporary file beside the index, and
-// the runs are merged as they are read back. When everything fits in memory no
-// file is made.
+// budget: entries collect in memory; when half the budget is full they are
+// sorted and written as a run to an anonymous temporary file beside the index
+// (on a second thread, while the other half fills), and the runs are merged as
+// they are read back. When everything fits in memory no file is made.
 //
 // Order: key bytes (memcmp), then record number. REQUIRES: each record
 // number is added at most once.
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xbase/Status.h"
@@ -35,9 +36,13 @@ class CdxSorter {
 
   private:
     struct Item {
-        uint64_t prefix;  // first 8 record bytes, big-endian
+        uint64_t prefix;  // 8 record bytes from the group's offset, big-endian
         uint32_t index;   // record's place in the chunk
         uint32_t unused;
+    };
+    struct Chunk {
+        std::vector<char> data;  // records: key, then record number big-endian
+        std::vector<Item> items;
     };
     struct Run {
         uint64_t offset = 0;  // of its first record in the temporary file
@@ -45,15 +50,21 @@ class CdxSorter {
         std::vector<char> buf;
         size_t pos = 0;
         size_t len = 0;
+        uint64_t head = 0;  // first 8 bytes of the current record, big-endian
     };
-    const char* Record(const Item& it) const {
-        return data_.data() + size_t(it.index) * recLength_;
+
+    // Sorting touches only the chunk given, so it may run on the worker.
+    const char* Record(const Chunk& c, const Item& it) const {
+        return c.data.data() + size_t(it.index) * recLength_;
     }
-    bool Less(const Item& a, const Item& b) const;
-    void SortChunk();
-    void RadixSort(Item* a, size_t n, int byteIndex);
+    bool Less(const Chunk& c, const Item& a, const Item& b, size_t offset) const;
+    void RadixSort(const Chunk& c, Item* a, size_t n, size_t offset, int byteIndex) const;
+    Status SortAndWrite(Chunk& c, uint64_t at) const;
+
     Status OpenTempFile();
-    Status SpillChunk();
+    Status ReserveRun(size_t records, uint64_t* at);
+    Status SpillActive();
+    Status WaitWorker();
     Status Refill(Run& run);
     void SiftDown(size_t i);
     bool RunLess(size_t a, size_t b) const;
@@ -64,8 +75,10 @@ class CdxSorter {
     size_t budget_;
     size_t chunkEntries_;
     uint64_t total_ = 0;
-    std::vector<char> data_;
-    std::vector<Item> items_;
+    Chunk chunks_[2];
+    int active_ = 0;  // the chunk being filled; the other may be with the worker
+    std::thread worker_;
+    Status workerStatus_;
     int fd_ = -1;
     uint64_t fileSize_ = 0;
     std::vector<Run> runs_;

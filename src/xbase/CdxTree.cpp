@@ -173,7 +173,7 @@ Status CdxTree::EdgeLeaf(bool last, uint32_t* leaf) {
 }
 
 Status CdxTree::Insert(const char* key, uint32_t recno) {
-    std::vector<Step> path;
+    static thread_local std::vector<Step> path;  // kept: no allocation per call
     bool pastEnd = false;
     XBASE_RETURN_IF_ERROR(Descend(key, recno, true, &path, &pastEnd));
     CdxPage* leafPage = path.back().node.page;
@@ -312,7 +312,7 @@ Status CdxTree::Split(std::vector<Step>& path, int insertPos) {
 }
 
 Status CdxTree::Remove(const char* key, uint32_t recno) {
-    std::vector<Step> path;
+    static thread_local std::vector<Step> path;  // kept: no allocation per call
     bool pastEnd = false;
     XBASE_RETURN_IF_ERROR(Descend(key, recno, false, &path, &pastEnd));
     auto notFound = [&] {
