@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -395,7 +396,9 @@ TEST_F(CdxTest, BuildReportsRisingProgressEndingAtHundred) {
         Status s = idx->BuildTag(
             spec, n,
             [](uint32_t rec, char* out) {
-                std::snprintf(out, 5, "%04u", rec % 10000);
+                char text[8];
+                std::snprintf(text, sizeof text, "%04u", rec % 10000);
+                std::memcpy(out, text, 4);
                 return true;
             },
             [&](int p) { seen.push_back(p); });
