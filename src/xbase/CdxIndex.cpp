@@ -371,9 +371,9 @@ Status CdxIndex::Impl::Guarded(const std::function<Status()>& op) {
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
     m.file->Refresh();
     const uint64_t before = m.pages->changeCount();
-    // The mark goes on before the first change, so changes lost with the
-    // process show as an interrupted batch.
-    XBASE_RETURN_IF_ERROR(m.file->BeginBatch());
+    // The tree sets the changes-in-progress mark before its first change, so
+    // changes lost with the process show as an interrupted batch, and a
+    // change refused before it began leaves the file as it was.
     Status s = op();
     if (s.ok()) s = m.pages->Trim();
     if (!s.ok() && m.pages->changeCount() != before) {

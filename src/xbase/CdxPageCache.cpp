@@ -18,6 +18,10 @@ const std::string& CdxPageCache::path() const {
     return file_->path();
 }
 
+Status CdxPageCache::BeginChange() {
+    return file_->BeginBatch();
+}
+
 bool CdxPageCache::ValidPage(uint32_t offset) const {
     return offset != kNoPage && offset % kPageSize == 0 && offset >= kHeaderSize &&
            uint64_t(offset) + kPageSize <= fileEnd_;

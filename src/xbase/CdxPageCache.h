@@ -52,6 +52,9 @@ class CdxPageCache {
 
     const std::string& path() const;
     void SetBudget(size_t bytes) { budget_ = bytes; }
+    // Call before the first change of an operation: marks the file as having
+    // changes in progress (a no-op while that mark is on).
+    Status BeginChange();
     // Counts changes made through the cache (pages marked, made or freed).
     uint64_t changeCount() const { return changes_; }
 

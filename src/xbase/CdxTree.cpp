@@ -183,6 +183,7 @@ Status CdxTree::Insert(const char* key, uint32_t recno) {
         CompareEntry(leaf.key(pos), leaf.recno(pos), key, recno, tree_->keyLength) == 0) {
         return Fault("record " + std::to_string(recno) + " is already in the index under that key");
     }
+    XBASE_RETURN_IF_ERROR(pages_->BeginChange());
     const size_t n = path.size();
     // An entry that falls between two leaves goes at the end of the left one
     // when it has room: appends in key order then fill pages instead of
@@ -326,6 +327,7 @@ Status CdxTree::Remove(const char* key, uint32_t recno) {
         CompareEntry(leaf.key(pos), leaf.recno(pos), key, recno, tree_->keyLength) != 0) {
         return notFound();
     }
+    XBASE_RETURN_IF_ERROR(pages_->BeginChange());
     leaf.Erase(pos);
     pages_->MarkDirty(leafPage);
     return Rebalance(path);
