@@ -16,6 +16,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,20 +33,24 @@
 // --- Heap accounting ---------------------------------------------------------
 
 namespace {
-size_t gLiveHeap = 0;
-size_t gPeakHeap = 0;
+// Atomic: the index builder sorts on a second thread, which allocates too.
+std::atomic<size_t> gLiveHeap{0};
+std::atomic<size_t> gPeakHeap{0};
 
 void* CountedAlloc(size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
-    gLiveHeap += malloc_usable_size(p);
-    if (gLiveHeap > gPeakHeap) gPeakHeap = gLiveHeap;
+    const size_t live = gLiveHeap.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+                        malloc_usable_size(p);
+    size_t peak = gPeakHeap.load(std::memory_order_relaxed);
+    while (live > peak && !gPeakHeap.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
     return p;
 }
 
 void CountedFree(void* p) {
     if (p == nullptr) return;
-    gLiveHeap -= malloc_usable_size(p);
+    gLiveHeap.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
     std::free(p);
 }
 }  // namespace
@@ -317,6 +322,7 @@ int main(int argc, char** argv) {
     if (op == "gen" && seconds > 0) std::printf(" rate=%.0f/s", n / seconds);
     if (!detail.empty()) std::printf(" %s", detail.c_str());
     if (gOpenSeconds >= 0) std::printf(" (open=%.3fs)", gOpenSeconds);
-    std::printf(" heap_peak=%.1fMB maxrss=%.1fMB\n", gPeakHeap / 1048576.0, MaxRssKb() / 1024.0);
+    std::printf(" heap_peak=%.1fMB maxrss=%.1fMB\n", gPeakHeap.load() / 1048576.0,
+                MaxRssKb() / 1024.0);
     return 0;
 }
