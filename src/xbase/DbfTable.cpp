@@ -13,7 +13,8 @@ namespace xbase {
 
 namespace {
 
-constexpr uint64_t kRemapSlack = 4 << 20;
+// The file grows ahead of the records by an eighth of its size, at least 1 MiB.
+constexpr uint64_t kMinGrowth = 1 << 20;
 
 std::string Upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -142,7 +143,10 @@ Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out
                                                  headerLength - dbf::kHeaderSize));
     }
     XBASE_RETURN_IF_ERROR(table->Check(header, size));
-    table->RefreshMap();
+    table->fileSize_ = size;
+    // Reads go through a read-only map until the first write; a failed map only
+    // costs speed.
+    if (!table->file_->Map(size).ok()) (void)table->file_->Map(0);
     *out = std::move(table);
     return Status::Ok();
 }
@@ -261,12 +265,36 @@ bool DbfTable::hasMemo() const {
                        [](const FieldInfo& f) { return f.type == 'M'; });
 }
 
-void DbfTable::RefreshMap() {
-    uint64_t size = uint64_t(headerLength_) + uint64_t(recordCount_) * recordLength_;
-    if (recordCount_ == 0) return;
-    if (file_->mapSize() == 0 || size > file_->mapSize() + kRemapSlack) {
-        if (!file_->Map(size).ok()) (void)file_->Map(0);  // reads fall back to pread
+uint64_t DbfTable::tableEnd() const {
+    return uint64_t(headerLength_) + uint64_t(recordCount_) * recordLength_ + 1;
+}
+
+Status DbfTable::Reserve(uint64_t end) {
+    if (file_->mapWritable() && file_->mapSize() >= end) return Status::Ok();
+    uint64_t capacity = std::max(end, fileSize_);
+    if (end > fileSize_) {
+        capacity = end + std::max(kMinGrowth, end / 8);
+        capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
     }
+    XBASE_RETURN_IF_ERROR(file_->MapWritable(capacity));
+    if (capacity > fileSize_) {
+        fileSize_ = capacity;
+        extended_ = true;
+    }
+    return Status::Ok();
+}
+
+Status DbfTable::Close() {
+    Status s;
+    if (extended_) {
+        s = file_->Truncate(tableEnd());
+        if (s.ok()) {
+            fileSize_ = tableEnd();
+            extended_ = false;
+        }
+    }
+    Status synced = file_->Sync();
+    return s.ok() ? synced : s;
 }
 
 const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* status) const {
@@ -288,29 +316,30 @@ Status DbfTable::WriteRecord(uint32_t recno, const char* buffer) {
     if (recno < 1 || recno > recordCount_) {
         return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
     }
-    XBASE_RETURN_IF_ERROR(
-        file_->Write(headerLength_ + uint64_t(recno - 1) * recordLength_, buffer, recordLength_));
-    return Status::Ok();
+    uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+    XBASE_RETURN_IF_ERROR(Reserve(offset + recordLength_));
+    return file_->Write(offset, buffer, recordLength_);
 }
 
 Status DbfTable::AppendRecord(const char* buffer) {
     if (recordCount_ == 0xFFFFFFFFu) return Status::Error(name() + ": the table is full");
-    std::string bytes(buffer, recordLength_);
-    bytes.push_back(dbf::kEndOfFile);
-    XBASE_RETURN_IF_ERROR(
-        file_->Write(headerLength_ + uint64_t(recordCount_) * recordLength_, bytes));
+    const uint64_t offset = headerLength_ + uint64_t(recordCount_) * recordLength_;
+    XBASE_RETURN_IF_ERROR(Reserve(offset + recordLength_ + 1));
+    XBASE_RETURN_IF_ERROR(file_->Write(offset, buffer, recordLength_));
+    const char eof = dbf::kEndOfFile;
+    XBASE_RETURN_IF_ERROR(file_->Write(offset + recordLength_, &eof, 1));
     // Date and count lie next to each other: one write makes the record visible.
     unsigned char head[7];
     PutToday(head);
     dbf::PutLE32(head + 3, recordCount_ + 1);
     XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
     ++recordCount_;
-    RefreshMap();
     return Status::Ok();
 }
 
 Status DbfTable::SetTableFlags(uint8_t flags) {
     if (flags == tableFlags_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(Reserve(dbf::kHeaderSize));
     XBASE_RETURN_IF_ERROR(file_->Write(dbf::kTableFlagsOffset, &flags, 1));
     tableFlags_ = flags;
     return Status::Ok();

@@ -1,11 +1,15 @@
 #pragma once
 // A FoxPro 2.x table file (.DBF) opened exclusively for reading and writing:
-// its checked header and field layout, record reads (through a read-only map
-// of the file, so a walk costs no system call per record) and record writes.
+// its checked header and field layout, record reads and record writes, all
+// through a shared map of the file, so neither a walk nor a post costs a
+// system call per record. Writes reach the page cache at once, as pwrite
+// would; Sync makes them durable.
 //
 // Appending writes the record (and the end-of-file byte after it) before the
 // header count that makes it visible, so an interruption leaves either the
-// old count or a record that is wholly there.
+// old count or a record that is wholly there. To append without a system call
+// the file is extended ahead in steps with allocated space; Close cuts it back
+// to the table's end. A file left longer by an interruption opens normally.
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +58,9 @@ class DbfTable {
     Status AppendRecord(const char* buffer);
     Status SetTableFlags(uint8_t flags);
     Status Sync() { return file_->Sync(); }
+    // Cuts off the space reserved for appending and syncs. Call before
+    // dropping a table that was written to.
+    Status Close();
 
     // Gives up the file (and its lock), e.g. when a packed file replaces it.
     std::unique_ptr<File> ReleaseFile() { return std::move(file_); }
@@ -62,7 +69,10 @@ class DbfTable {
     DbfTable() = default;
     Status Damaged(const std::string& what) const;
     Status Check(const std::vector<unsigned char>& header, uint64_t fileSize);
-    void RefreshMap();
+    // Makes the writable map cover the file up to `end`, extending the file
+    // ahead when needed.
+    Status Reserve(uint64_t end);
+    uint64_t tableEnd() const;  // header, records and the end-of-file byte
 
     std::unique_ptr<File> file_;
     std::vector<FieldInfo> fields_;
@@ -71,6 +81,8 @@ class DbfTable {
     uint32_t recordCount_ = 0;
     uint8_t version_ = 0;
     uint8_t tableFlags_ = 0;
+    uint64_t fileSize_ = 0;
+    bool extended_ = false;  // the file holds space reserved past the table's end
 };
 
 }  // namespace xbase

@@ -127,6 +127,10 @@ Status File::ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) c
 
 Status File::Write(uint64_t offset, const void* buffer, size_t size) {
     if (!AllowWrite()) return InjectedError(path_, "write error");
+    if (mapWritable_ && offset <= mapSize_ && size <= mapSize_ - offset) {
+        std::memcpy(const_cast<char*>(map_) + offset, buffer, size);
+        return Status::Ok();
+    }
     const char* p = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -149,6 +153,7 @@ Status File::Size(uint64_t* size) const {
 
 Status File::Truncate(uint64_t size) {
     if (!AllowWrite()) return InjectedError(path_, "cannot truncate");
+    if (map_ != nullptr && mapSize_ > size) Unmap();  // no page of the map may lie past the end
     int rc;
     do {
         rc = ::ftruncate(fd_, static_cast<off_t>(size));
@@ -189,10 +194,39 @@ Status File::LockExclusive() {
 Status File::Map(uint64_t size) {
     Unmap();
     if (size == 0) return Status::Ok();
-    void* p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
+    // Populated at once: a walk in index order touches pages at random, and one
+    // fault per page costs more than mapping them all in a batch.
+    void* p =
+        ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (p == MAP_FAILED) return Fail("cannot map");
     map_ = static_cast<const char*>(p);
     mapSize_ = size;
+    return Status::Ok();
+}
+
+Status File::MapWritable(uint64_t capacity) {
+    Unmap();
+    if (capacity == 0) return Status::Ok();
+    uint64_t size = 0;
+    XBASE_RETURN_IF_ERROR(Size(&size));
+    if (capacity > size) {
+        if (!AllowWrite()) return InjectedError(path_, "cannot extend");
+        int rc;
+        do {
+            rc = ::posix_fallocate(fd_, static_cast<off_t>(size),
+                                   static_cast<off_t>(capacity - size));
+        } while (rc == EINTR);
+        if (rc != 0) {
+            errno = rc;
+            return Fail("cannot extend");
+        }
+    }
+    void* p = ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
+                     MAP_SHARED | MAP_POPULATE, fd_, 0);
+    if (p == MAP_FAILED) return Fail("cannot map");
+    map_ = static_cast<const char*>(p);
+    mapSize_ = capacity;
+    mapWritable_ = true;
     return Status::Ok();
 }
 
@@ -200,6 +234,7 @@ void File::Unmap() {
     if (map_ != nullptr) ::munmap(const_cast<char*>(map_), static_cast<size_t>(mapSize_));
     map_ = nullptr;
     mapSize_ = 0;
+    mapWritable_ = false;
 }
 
 bool File::Exists(const std::string& path) {

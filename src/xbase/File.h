@@ -64,6 +64,14 @@ class File {
     // Maps the first `size` bytes of the file read-only (shared, so writes made
     // through Write are seen). Replaces an earlier map. size 0 unmaps.
     Status Map(uint64_t size);
+    // Maps the first `capacity` bytes read-write (shared), first extending the
+    // file to `capacity` with allocated space when it is shorter, so that stores
+    // into the map cannot fail for want of disk space. From then on Write
+    // stores into the map when it covers the range: the bytes reach the page
+    // cache, as with pwrite, without a system call. The extension counts as a
+    // write for the test hook.
+    Status MapWritable(uint64_t capacity);
+    bool mapWritable() const { return mapWritable_; }
     const char* mapData() const { return map_; }
     uint64_t mapSize() const { return mapSize_; }
     // The mapped bytes at [offset, offset + size), or null when the map does not
@@ -98,6 +106,7 @@ class File {
     int fd_ = -1;
     const char* map_ = nullptr;
     uint64_t mapSize_ = 0;
+    bool mapWritable_ = false;
 };
 
 }  // namespace xbase

@@ -1,5 +1,6 @@
 #include "xbase/MemoFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,9 +14,8 @@ uint64_t RoundUp(uint64_t n, uint64_t unit) {
     return (n + unit - 1) / unit * unit;
 }
 
-// Remapping costs a system call; the tail written since the last map is read
-// with pread until it grows past this.
-constexpr uint64_t kRemapSlack = 4 << 20;
+// The file grows ahead of its memos by an eighth of its size, at least 1 MiB.
+constexpr uint64_t kMinGrowth = 1 << 20;
 
 }  // namespace
 
@@ -61,7 +61,8 @@ Status MemoFile::Open(const std::string& path, std::unique_ptr<MemoFile>* out) {
         return memo->Damaged("next free block " + std::to_string(memo->nextFree_) +
                              " lies past the end of the file");
     }
-    memo->RefreshMap();
+    memo->fileSize_ = memo->size_;
+    if (!memo->file_->Map(memo->size_).ok()) (void)memo->file_->Map(0);
     *out = std::move(memo);
     return Status::Ok();
 }
@@ -70,12 +71,32 @@ Status MemoFile::Damaged(const std::string& what) const {
     return Status::Error(file_->name() + ": damaged memo file: " + what);
 }
 
-void MemoFile::RefreshMap() {
-    // A failed map only costs speed: reads fall back to pread.
-    if (size_ == 0) return;
-    if (file_->mapSize() == 0 || size_ > file_->mapSize() + kRemapSlack) {
-        if (!file_->Map(size_).ok()) (void)file_->Map(0);
+Status MemoFile::Reserve(uint64_t end) {
+    if (file_->mapWritable() && file_->mapSize() >= end) return Status::Ok();
+    uint64_t capacity = std::max(end, fileSize_);
+    if (end > fileSize_) {
+        capacity = end + std::max(kMinGrowth, end / 8);
+        capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
     }
+    XBASE_RETURN_IF_ERROR(file_->MapWritable(capacity));
+    if (capacity > fileSize_) {
+        fileSize_ = capacity;
+        extended_ = true;
+    }
+    return Status::Ok();
+}
+
+Status MemoFile::Close() {
+    Status s;
+    if (extended_) {
+        s = file_->Truncate(size_);
+        if (s.ok()) {
+            fileSize_ = size_;
+            extended_ = false;
+        }
+    }
+    Status synced = file_->Sync();
+    return s.ok() ? synced : s;
 }
 
 Status MemoFile::ReadBlockHeader(uint32_t block, uint32_t* type, uint32_t* length) const {
@@ -139,6 +160,7 @@ Status MemoFile::Write(uint32_t oldBlock, std::string_view text, uint32_t* block
     fpt::PutBE32(head + 4, uint32_t(text.size()));
     std::memcpy(bytes.data() + fpt::kBlockHeaderSize, text.data(), text.size());
     uint64_t offset = uint64_t(target) * blockSize_;
+    XBASE_RETURN_IF_ERROR(Reserve(offset + bytes.size()));
     XBASE_RETURN_IF_ERROR(file_->Write(offset, bytes));
     if (offset + bytes.size() > size_) size_ = offset + bytes.size();
 
@@ -147,7 +169,6 @@ Status MemoFile::Write(uint32_t oldBlock, std::string_view text, uint32_t* block
         fpt::PutBE32(next, uint32_t(target + blocks));
         XBASE_RETURN_IF_ERROR(file_->Write(fpt::kNextFreeOffset, next, sizeof next));
         nextFree_ = uint32_t(target + blocks);
-        RefreshMap();
     }
     *block = target;
     return Status::Ok();

@@ -5,6 +5,9 @@
 //
 // Every read checks the block number and the stored length against the file,
 // so a damaged pointer or length comes back as an error naming the file.
+//
+// Like the table, the file is read and written through a shared map and
+// extended ahead in steps; Close cuts it back to its last block.
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +43,8 @@ class MemoFile {
     // blocks are written before the header's next-free pointer moves past them.
     Status Write(uint32_t oldBlock, std::string_view text, uint32_t* block);
     Status Sync() { return file_->Sync(); }
+    // Cuts off the space reserved ahead and syncs.
+    Status Close();
 
     // Bytes a memo of `length` bytes occupies, rounded up to whole blocks.
     static uint64_t StoredSize(uint64_t length, uint32_t blockSize);
@@ -48,13 +53,15 @@ class MemoFile {
     MemoFile() = default;
     Status ReadBlockHeader(uint32_t block, uint32_t* type, uint32_t* length) const;
     Status Damaged(const std::string& what) const;
-    void RefreshMap();
+    Status Reserve(uint64_t end);
 
     std::unique_ptr<File> file_;
     uint32_t blockSize_ = 0;
     uint32_t firstBlock_ = 0;
     uint32_t nextFree_ = 0;
-    uint64_t size_ = 0;
+    uint64_t size_ = 0;      // the memo file's end: what reads are checked against
+    uint64_t fileSize_ = 0;  // bytes on disk, reserved space included
+    bool extended_ = false;
 };
 
 }  // namespace xbase

@@ -26,6 +26,13 @@ using Clock = std::chrono::steady_clock;
 // interruption in between makes the next Use drop the index for a rebuild.
 constexpr auto kIndexFlushInterval = std::chrono::milliseconds(50);
 
+// The index's page cache may use 16 MiB plus 8 bytes a record (the heap of any
+// operation stays under 32 MiB plus 8 bytes a record; the rest of the work
+// area needs little), capped where a larger cache stops paying.
+size_t IndexCacheBudget(uint32_t records) {
+    return std::min<size_t>((size_t(16) << 20) + size_t(records) * 8, size_t(64) << 20);
+}
+
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
@@ -53,6 +60,16 @@ std::string SiblingPath(const std::string& dbfPath, const char* extension) {
     return base + "." + ext;
 }
 
+// Whether a FOR condition is exactly "not Deleted()" (in any of its
+// spellings): such a tag holds no deleted record.
+bool ExcludesDeleted(const std::string& condition) {
+    std::string s;
+    for (char c : condition) {
+        if (c != ' ') s.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return s == "notdeleted()" || s == ".not.deleted()" || s == "!deleted()";
+}
+
 std::string BlankRecord(const std::vector<FieldInfo>& fields, size_t length) {
     std::string record(length, ' ');
     for (const FieldInfo& f : fields) {
@@ -68,6 +85,7 @@ struct WorkArea::Impl {
         TagSpec spec;
         Expression key;
         Expression condition;  // empty when the tag has no FOR
+        bool excludesDeleted = false;
     };
 
     // Table files.
@@ -98,8 +116,11 @@ struct WorkArea::Impl {
     uint32_t recno = 0;  // 0 at end of file
     bool bof = true;
     bool eof = true;
-    std::string record;    // the buffer the caller sees and changes
-    std::string original;  // the same record as it is on disk
+    // A move positions without reading the record when nothing needs its bytes
+    // to decide; the buffer is then filled on first use.
+    mutable std::string record;    // the buffer the caller sees and changes
+    mutable std::string original;  // the same record as it is on disk
+    mutable bool loaded = true;
     bool dirty = false;
     bool appended = false;                    // the buffer is a new record not yet in the file
     std::map<int, std::string> pendingMemos;  // field index -> new text
@@ -147,6 +168,7 @@ struct WorkArea::Impl {
     void SetEof() {
         recno = 0;
         eof = true;
+        loaded = true;
         record = blank;
         original = blank;
         dirty = appended = false;
@@ -157,10 +179,41 @@ struct WorkArea::Impl {
     void Load(uint32_t n, const char* rec) {
         recno = n;
         eof = false;
+        loaded = true;
         record.assign(rec, dbf->recordLength());
         original = record;
         dirty = appended = false;
         pendingMemos.clear();
+    }
+
+    // Makes record `n` current without reading it.
+    void Position(uint32_t n) {
+        recno = n;
+        eof = false;
+        loaded = false;
+        dirty = appended = false;
+        pendingMemos.clear();
+    }
+
+    void EnsureLoaded() const {
+        if (loaded) return;
+        Status s;
+        const char* rec = RecordBytes(recno, &s);
+        // The map covers every record; a failed read leaves a blank buffer.
+        if (rec) {
+            record.assign(rec, dbf->recordLength());
+        } else {
+            record = blank;
+        }
+        original = record;
+        loaded = true;
+    }
+
+    // Whether deciding that a record is visible needs its bytes.
+    bool VisibilityNeedsRecord() const {
+        if (!filter.empty()) return true;
+        if (!hideDeleted) return false;
+        return order == 0 || !tags[size_t(order - 1)].excludesDeleted;
     }
 
     Status LoadRecord(uint32_t n) {
@@ -189,6 +242,7 @@ struct WorkArea::Impl {
                     " disagrees with its expression (" + std::to_string(tag.key.width()) + ")");
             }
             if (!tag.spec.forExpr.empty()) {
+                tag.excludesDeleted = ExcludesDeleted(tag.spec.forExpr);
                 s = Expression::Compile(tag.spec.forExpr, fields(), &tag.condition);
                 if (!s.ok() || tag.condition.type() != Expression::Type::Logical) {
                     return Status::Error("tag " + tag.spec.name + ": condition \"" +
@@ -242,6 +296,7 @@ struct WorkArea::Impl {
         if (!File::Exists(indexPath)) return Status::Ok();
         std::string reason;
         Status s = CdxIndex::Open(indexPath, &cdx);
+        if (s.ok()) cdx->SetCacheBudget(IndexCacheBudget(dbf->recordCount()));
         if (!s.ok()) {
             reason = s.message();
         } else if (cdx->wasInterrupted()) {
@@ -368,7 +423,14 @@ struct WorkArea::Impl {
     // the first visible record and loads it; false when there is none.
     Status SettleCursor(int step, bool* found) {
         *found = false;
+        const bool check = VisibilityNeedsRecord();
         while (cursor.valid()) {
+            if (!check) {
+                Position(cursor.recno());
+                cursorSynced = true;
+                *found = true;
+                return Status::Ok();
+            }
             Status s;
             const char* rec = RecordBytes(cursor.recno(), &s);
             if (!rec) return s;
@@ -387,7 +449,13 @@ struct WorkArea::Impl {
     Status ScanNatural(int64_t from, int step, bool* found) {
         *found = false;
         const int64_t count = dbf->recordCount();
+        const bool check = VisibilityNeedsRecord();
         for (int64_t n = from; n >= 1 && n <= count; n += step) {
+            if (!check) {
+                Position(uint32_t(n));
+                *found = true;
+                return Status::Ok();
+            }
             Status s;
             const char* rec = RecordBytes(uint32_t(n), &s);
             if (!rec) return s;
@@ -420,6 +488,7 @@ struct WorkArea::Impl {
     // holds it, else on the entry that follows where it would be.
     Status SyncCursor(bool* onCurrent) {
         Tag* tag = CurrentTag();
+        EnsureLoaded();
         tag->key.EvalKey(record.data(), &keyScratch);
         XBASE_RETURN_IF_ERROR(cursor.Seek(keyScratch, recno));
         *onCurrent = cursor.valid() && cursor.recno() == recno && cursor.key() == keyScratch;
@@ -566,8 +635,8 @@ void WorkArea::Close() {
     // found by the next Use.
     (void)d.WriteCurrent();
     (void)d.CloseIndex();
-    (void)d.dbf->Sync();
-    if (d.memo) (void)d.memo->Sync();
+    (void)d.dbf->Close();
+    if (d.memo) (void)d.memo->Close();
     d.memo.reset();
     d.dbf.reset();
     d.filter = Expression();
@@ -678,6 +747,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     tag.spec.keyExpr = keyExpr;
     tag.spec.forExpr = forExpr;
     tag.spec.keyLength = tag.key.width();
+    tag.excludesDeleted = ExcludesDeleted(forExpr);
 
     std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].spec.name : std::string();
     if (!d.cdx) {
@@ -686,6 +756,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
         } else {
             XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.indexPath, &d.cdx));
         }
+        d.cdx->SetCacheBudget(IndexCacheBudget(d.dbf->recordCount()));
         XBASE_RETURN_IF_ERROR(
             d.dbf->SetTableFlags(uint8_t(d.dbf->tableFlags() | dbf::kFlagStructuralIndex)));
     }
@@ -896,7 +967,9 @@ bool WorkArea::Eof() const {
 
 bool WorkArea::IsDeleted() const {
     const Impl& d = *impl_;
-    return d.open() && !d.eof && d.record[0] == dbf::kRecordDeleted;
+    if (!d.open() || d.eof) return false;
+    d.EnsureLoaded();
+    return d.record[0] == dbf::kRecordDeleted;
 }
 
 std::string WorkArea::GetString(std::string_view field) const {
@@ -904,6 +977,7 @@ std::string WorkArea::GetString(std::string_view field) const {
     int i = d.FieldIndex(field);
     if (i < 0 || d.eof) return std::string();
     const FieldInfo& f = d.fields()[size_t(i)];
+    d.EnsureLoaded();
     return d.record.substr(size_t(f.offset), size_t(f.width));
 }
 
@@ -917,6 +991,7 @@ bool WorkArea::GetLogical(std::string_view field) const {
     const Impl& d = *impl_;
     int i = d.FieldIndex(field);
     if (i < 0 || d.eof) return false;
+    d.EnsureLoaded();
     char c = d.record[size_t(d.fields()[size_t(i)].offset)];
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
@@ -944,6 +1019,7 @@ Status WorkArea::GetMemo(std::string_view field, std::string* text) const {
         return Status::Ok();
     }
     uint32_t block = 0;
+    d.EnsureLoaded();
     if (!dbf::ParseMemoBlock(d.record.data() + f.offset, f.width, &block)) {
         return Status::Error(d.dbf->name() + ": record " + std::to_string(d.recno) +
                              ": memo field " + f.name + " does not hold a block number");
@@ -958,6 +1034,7 @@ Status WorkArea::GetMemo(std::string_view field, std::string* text) const {
 }
 
 std::string_view WorkArea::RecordBytes() const {
+    impl_->EnsureLoaded();
     return impl_->record;
 }
 
@@ -970,6 +1047,7 @@ Status WorkArea::AppendBlank() {
     }
     d.record = d.blank;
     d.original = d.blank;
+    d.loaded = true;
     d.pendingMemos.clear();
     d.recno = d.dbf->recordCount() + 1;
     d.eof = d.bof = false;
@@ -986,6 +1064,7 @@ Status WorkArea::Replace(std::string_view field, std::string_view text) {
     const FieldInfo& f = d.fields()[size_t(i)];
     if (f.type == 'M') return ReplaceMemo(field, text);
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to change");
+    d.EnsureLoaded();
     size_t n = std::min(text.size(), size_t(f.width));
     char* p = d.record.data() + f.offset;
     std::memcpy(p, text.data(), n);
@@ -1016,6 +1095,7 @@ Status WorkArea::ReplaceMemo(std::string_view field, std::string_view text) {
                              " is not a memo field");
     }
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to change");
+    d.EnsureLoaded();
     d.pendingMemos[i] = std::string(text);
     d.dirty = true;
     return Status::Ok();
@@ -1025,6 +1105,7 @@ Status WorkArea::Delete() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to delete");
+    d.EnsureLoaded();
     d.record[0] = dbf::kRecordDeleted;
     d.dirty = true;
     return Status::Ok();
@@ -1034,6 +1115,7 @@ Status WorkArea::Recall() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to recall");
+    d.EnsureLoaded();
     d.record[0] = dbf::kRecordLive;
     d.dirty = true;
     return Status::Ok();

@@ -74,19 +74,17 @@ TEST_F(WorkAreaTest, NoteRewriteReusesBlocksGrowsAndEmpties) {
     ASSERT_TRUE(IsOk(area.Use(path_)));
     AppendTask(area, {"", "", "a", std::string(100, 'a'), false, ""});  // 2 blocks at 8
     AppendTask(area, {"", "", "b", "second", false, ""});               // block 10
-    const std::string fpt = dir_.file("ERRAN.FPT");
-    const size_t grown = ReadFileBytes(fpt).size();
-    ASSERT_EQ(grown, 512u + 3 * 64);
+    ASSERT_TRUE(IsOk(area.Go(2)));
+    ASSERT_EQ(area.GetString("NOTE"), "        10");
 
     ASSERT_TRUE(IsOk(area.Go(1)));
-    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", std::string(120, 'c'))));  // still 2 blocks
+    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", std::string(120, 'c'))));  // 2 blocks still
     ASSERT_TRUE(IsOk(area.Commit()));
-    EXPECT_EQ(area.GetString("NOTE"), "         8");
-    EXPECT_EQ(ReadFileBytes(fpt).size(), grown) << "fitting text reuses its blocks";
+    EXPECT_EQ(area.GetString("NOTE"), "         8") << "fitting text reuses its blocks";
 
     ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", std::string(200, 'd'))));  // 4 blocks: moves
     ASSERT_TRUE(IsOk(area.Commit()));
-    EXPECT_EQ(area.GetString("NOTE"), "        11");
+    EXPECT_EQ(area.GetString("NOTE"), "        11") << "grown text moves to new blocks";
     EXPECT_EQ(area.GetMemo("NOTE"), std::string(200, 'd'));
 
     ASSERT_TRUE(IsOk(area.Go(2)));
@@ -94,6 +92,9 @@ TEST_F(WorkAreaTest, NoteRewriteReusesBlocksGrowsAndEmpties) {
     ASSERT_TRUE(IsOk(area.Commit()));
     EXPECT_EQ(area.GetString("NOTE"), std::string(10, ' '));
     area.Close();
+    // Blocks 8-9, 10 and 11-14 were written: closing cuts the reserved space.
+    EXPECT_EQ(ReadFileBytes(dir_.file("ERRAN.FPT")).size(), 15u * 64);
+    EXPECT_EQ(ReadFileBytes(path_).size(), 32u + 6 * 32 + 1 + 2 * 135 + 1);
 
     ASSERT_TRUE(IsOk(area.Use(path_)));
     ASSERT_TRUE(IsOk(area.Go(1)));
