@@ -42,11 +42,14 @@ CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, ui
       recLength_(size_t(keyLength) + 4),
       tempDir_(std::move(tempDir)),
       budget_(memoryBudget) {
-    // Two chunks share the budget: one fills while the other is sorted.
-    chunkEntries_ = std::max<size_t>(1024, budget_ / 2 / (recLength_ + sizeof(Item)));
+    // Two chunks share the budget: one fills while the other is sorted. An
+    // entry takes its record, its item and the item's place in the sort's
+    // scratch.
+    chunkEntries_ = std::max<size_t>(1024, budget_ / 2 / (recLength_ + 2 * sizeof(Item)));
     const size_t reserve = size_t(std::min<uint64_t>(expected, chunkEntries_));
     chunks_[0].data.reserve(reserve * recLength_);
     chunks_[0].items.reserve(reserve);
+    chunks_[0].tmp.reserve(reserve);
     current_.resize(recLength_);
 }
 
@@ -80,13 +83,15 @@ Status CdxSorter::Add(const char* key, uint32_t recno) {
     return Status::Ok();
 }
 
-// Most significant byte first, in place (American flag sort). Once a group's
+// Most significant byte first: a stable counting pass per byte into `tmp`
+// and back, then each bucket on its own with the next byte. Once a group's
 // eight prefix bytes are used up its prefixes move on to the next eight record
-// bytes. Small groups go to insertion sort; groups already in order (common:
-// records come in record number order) are left as they are.
-void CdxSorter::RadixSort(const Chunk& c, Item* a, size_t n, size_t offset, int byteIndex) const {
+// bytes. Small groups go to a comparison sort, where radix passes cost more
+// than they sort.
+void CdxSorter::RadixSort(const Chunk& c, Item* a, Item* tmp, size_t n, size_t offset,
+                          int byteIndex) const {
     while (true) {
-        if (n <= 24) {
+        if (n <= 16) {
             for (size_t i = 1; i < n; ++i) {
                 Item v = a[i];
                 size_t j = i;
@@ -98,10 +103,10 @@ void CdxSorter::RadixSort(const Chunk& c, Item* a, size_t n, size_t offset, int 
             }
             return;
         }
-        if (byteIndex == 0) {
-            bool sorted = true;
-            for (size_t i = 1; i < n && sorted; ++i) sorted = !Less(c, a[i], a[i - 1], offset);
-            if (sorted) return;
+        if (n <= 128) {
+            std::sort(a, a + n,
+                      [&](const Item& x, const Item& y) { return Less(c, x, y, offset); });
+            return;
         }
         if (byteIndex >= 8) {
             offset += 8;
@@ -113,32 +118,24 @@ void CdxSorter::RadixSort(const Chunk& c, Item* a, size_t n, size_t offset, int 
             continue;
         }
         const int shift = 56 - 8 * byteIndex;
-        size_t count[256] = {};
+        uint32_t count[256] = {};
         for (size_t i = 0; i < n; ++i) ++count[(a[i].prefix >> shift) & 0xFF];
         if (count[(a[0].prefix >> shift) & 0xFF] == n) {
             ++byteIndex;  // one bucket only: look at the next byte
             continue;
         }
-        size_t start[256], next[256];
-        size_t sum = 0;
+        uint32_t start[256], next[256];
+        uint32_t sum = 0;
         for (int b = 0; b < 256; ++b) {
             start[b] = next[b] = sum;
             sum += count[b];
         }
+        for (size_t i = 0; i < n; ++i) tmp[next[(a[i].prefix >> shift) & 0xFF]++] = a[i];
+        std::memcpy(a, tmp, n * sizeof(Item));
         for (int b = 0; b < 256; ++b) {
-            const size_t end = start[b] + count[b];
-            while (next[b] < end) {
-                Item v = a[next[b]];
-                size_t d = (v.prefix >> shift) & 0xFF;
-                while (d != size_t(b)) {
-                    std::swap(v, a[next[d]++]);
-                    d = (v.prefix >> shift) & 0xFF;
-                }
-                a[next[b]++] = v;
+            if (count[b] > 1) {
+                RadixSort(c, a + start[b], tmp + start[b], count[b], offset, byteIndex + 1);
             }
-        }
-        for (int b = 0; b < 256; ++b) {
-            if (count[b] > 1) RadixSort(c, a + start[b], count[b], offset, byteIndex + 1);
         }
         return;
     }
@@ -162,7 +159,8 @@ Status CdxSorter::OpenTempFile() {
 
 // Sorts the chunk and writes its records, in order, at `at` in the sort file.
 Status CdxSorter::SortAndWrite(Chunk& c, uint64_t at) const {
-    RadixSort(c, c.items.data(), c.items.size(), 0, 0);
+    c.tmp.resize(c.items.size());
+    RadixSort(c, c.items.data(), c.tmp.data(), c.items.size(), 0, 0);
     std::vector<char> out;
     out.reserve(std::min<size_t>(1 << 20, c.items.size() * recLength_));
     for (const Item& it : c.items) {
@@ -209,6 +207,7 @@ Status CdxSorter::SpillActive() {
     // Sized once, exactly: growing by doubling would overshoot the budget.
     next.data.reserve(chunkEntries_ * recLength_);
     next.items.reserve(chunkEntries_);
+    next.tmp.reserve(chunkEntries_);
     return Status::Ok();
 }
 
@@ -251,7 +250,9 @@ void CdxSorter::SiftDown(size_t i) {
 Status CdxSorter::Finish() {
     Chunk& last = chunks_[active_];
     if (runs_.empty()) {
-        RadixSort(last, last.items.data(), last.items.size(), 0, 0);
+        last.tmp.resize(last.items.size());
+        RadixSort(last, last.items.data(), last.tmp.data(), last.items.size(), 0, 0);
+        std::vector<Item>().swap(last.tmp);
         return Status::Ok();
     }
     // The last chunk is sorted here while the worker finishes the one before.
@@ -267,6 +268,7 @@ Status CdxSorter::Finish() {
     for (Chunk& c : chunks_) {
         std::vector<char>().swap(c.data);
         std::vector<Item>().swap(c.items);
+        std::vector<Item>().swap(c.tmp);
     }
     merging_ = true;
     const size_t per =

@@ -43,6 +43,7 @@ class CdxSorter {
     struct Chunk {
         std::vector<char> data;  // records: key, then record number big-endian
         std::vector<Item> items;
+        std::vector<Item> tmp;  // the sort's scratch
     };
     struct Run {
         uint64_t offset = 0;  // of its first record in the temporary file
@@ -58,7 +59,8 @@ class CdxSorter {
         return c.data.data() + size_t(it.index) * recLength_;
     }
     bool Less(const Chunk& c, const Item& a, const Item& b, size_t offset) const;
-    void RadixSort(const Chunk& c, Item* a, size_t n, size_t offset, int byteIndex) const;
+    void RadixSort(const Chunk& c, Item* a, Item* tmp, size_t n, size_t offset,
+                   int byteIndex) const;
     Status SortAndWrite(Chunk& c, uint64_t at) const;
 
     Status OpenTempFile();
