@@ -426,6 +426,18 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
     spec.name = Upper(spec.name);
     XBASE_RETURN_IF_ERROR(CheckSpec(m.path, spec));
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
+    // The sort gets the memory the page cache was using.
+    {
+        const uint64_t before = m.pages->changeCount();
+        Status cs = m.pages->Clear();
+        if (!cs.ok()) {
+            if (m.pages->changeCount() != before || m.file->batchOpen()) {
+                m.broken = true;
+                m.interrupted = true;
+            }
+            return cs;
+        }
+    }
     int reported = 0;
     auto report = [&](uint64_t done, uint64_t total, int from, int span) {
         if (!progress) return;

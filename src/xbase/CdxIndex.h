@@ -7,7 +7,14 @@
 //
 // Every read checks what it reads: a page pointer past the end of the file, a
 // loop in a sibling chain or a descent, a node whose counts do not fit its page
-// all come back as an error status naming the file, never as a crash.
+// all come back as an error status naming the file, never as a crash. Open
+// checks the headers, the tag directory and each tag's root; deeper pages are
+// checked when first read (CheckTag reads them all).
+//
+// Pages are read through a read-only map of the file; changed pages stay in a
+// bounded cache until Flush (or until the cache is full). The key length of a
+// tag is fixed; a key given shorter is padded with blanks. The descending flag
+// is stored in the tag header; pages are kept in ascending order either way.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +78,7 @@ class CdxIndex {
     CdxIndex& operator=(const CdxIndex&) = delete;
 
     // Opens an existing compound index and checks its headers and tag directory.
+    // Opening writes nothing: a damaged file is left as it is.
     static Status Open(const std::string& path, std::unique_ptr<CdxIndex>* out);
     // Creates a compound index with no tags; fails if the file exists.
     static Status Create(const std::string& path, std::unique_ptr<CdxIndex>* out);
@@ -92,7 +100,8 @@ class CdxIndex {
                     const ProgressHook& progress);
 
     // B-tree maintenance: inserts or removes one entry, splitting and merging
-    // pages as needed. Removing an entry that is not there is an error.
+    // pages as needed. Inserting an entry that is there already, or removing
+    // one that is not, is an error and changes nothing.
     Status Insert(int tag, std::string_view key, uint32_t recno);
     Status Remove(int tag, std::string_view key, uint32_t recno);
 
@@ -101,7 +110,7 @@ class CdxIndex {
     // entries follow, so that a crash in between shows up at the next open.
     Status BeginChanges();
     // Writes every changed page to the file, then clears the changes-in-progress
-    // mark.
+    // mark. The destructor flushes too (unless a change failed half-way).
     Status Flush();
 
     // True when the file was opened with its changes-in-progress mark set: a

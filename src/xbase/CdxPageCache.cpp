@@ -351,6 +351,16 @@ Status CdxPageCache::WriteDirty() {
     return Status::Ok();
 }
 
+Status CdxPageCache::Clear() {
+    XBASE_RETURN_IF_ERROR(WriteDirty());
+    for (List* l : {&leaves_, &interiors_}) {
+        while (l->head) Drop(l->head);
+    }
+    std::vector<std::unique_ptr<CdxPage>>().swap(spare_);
+    spareBytes_ = 0;
+    return Status::Ok();
+}
+
 Status CdxPageCache::Trim() {
     if (used_ <= budget_) return Status::Ok();
     // Evict down to 7/8 of the budget so evictions come in batches whose

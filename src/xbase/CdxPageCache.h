@@ -98,6 +98,9 @@ class CdxPageCache {
     Status WriteDirty();
     // Evicts least recently used pages (leaves first) until within budget.
     Status Trim();
+    // Writes every changed page and empties the cache (before a bulk build,
+    // which wants the memory).
+    Status Clear();
 
   private:
     CdxPage* Lookup(uint32_t offset) const {
