@@ -50,19 +50,41 @@ Status CdxFile::Read(uint64_t offset, void* buf, size_t n) const {
     return file_->Read(offset, buf, n);
 }
 
-void CdxFile::Refresh() {
-    if (map_ && size_ <= mapSize_) return;
-    // Room to grow: pages written later beyond the current end are seen
-    // through the same map (it is shared with the file).
+void CdxFile::Refresh(bool forWriting) {
+    const bool writableMap = file_->mapWritable();
+    const bool wantWritable = writableMap || (forWriting && writable_ && !failed_);
+    if (map_ && size_ <= mapSize_ && wantWritable == writableMap) return;
+    map_ = nullptr;
+    mapSize_ = 0;
+    if (wantWritable && !failed_) {
+        // Room to grow: an eighth of the file, at least a megabyte.
+        uint64_t capacity = size_ + std::max<uint64_t>(uint64_t(1) << 20, size_ / 8);
+        capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
+        if (file_->MapWritable(capacity).ok()) {
+            extended_ = true;
+            map_ = reinterpret_cast<const uint8_t*>(file_->mapData());
+            mapSize_ = file_->mapSize();
+            return;
+        }
+    }
+    // Read-only, with room to grow: pages written later beyond the current
+    // end are seen through the same map (it is shared with the file).
     const uint64_t want =
         (std::max<uint64_t>(size_ * 2, size_ + (uint64_t(64) << 20)) + 4095) & ~uint64_t(4095);
     if (file_->Map(want).ok()) {
         map_ = reinterpret_cast<const uint8_t*>(file_->mapData());
         mapSize_ = file_->mapSize();
-    } else {
-        map_ = nullptr;  // reads go through Read
-        mapSize_ = 0;
     }
+}
+
+Status CdxFile::Close() {
+    if (!extended_ || failed_) return Status::Ok();
+    map_ = nullptr;
+    mapSize_ = 0;
+    const uint64_t end = (size_ + cdx::kPageSize - 1) / cdx::kPageSize * cdx::kPageSize;
+    Status s = file_->Truncate(end);
+    if (s.ok()) extended_ = false;
+    return s;
 }
 
 Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {

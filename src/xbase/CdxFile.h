@@ -10,6 +10,12 @@
 // Once a write fails the file refuses every later write, so an interrupted
 // batch is never half-repaired behind the caller's back. (Tests interrupt
 // writes through File::FailWritesAfter.)
+//
+// Reads come from a shared map of the file. Before the first change the map
+// becomes writable: the file is then extended with allocated space to give
+// it room to grow (so stores into the map cannot fail for want of disk space)
+// and page writes are stores into the map, not system calls. Close cuts the
+// file back to the pages in use.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +52,11 @@ class CdxFile {
         return map_ + offset;
     }
     // Makes the map cover the whole file again (it is made with room to grow,
-    // so this rarely maps anew). Call only while no mapped bytes are in use.
-    void Refresh();
+    // so this rarely maps anew); `forWriting` makes it writable first. Call
+    // only while no mapped bytes are in use.
+    void Refresh(bool forWriting = false);
+    // Cuts off the room to grow that a writable map added. REQUIRES: no batch open.
+    Status Close();
     // Writes n bytes, opening a batch first when none is open.
     Status Write(uint64_t offset, const void* buf, size_t n);
     // Opens a batch (sets the marker) unless one is open.
@@ -68,6 +77,7 @@ class CdxFile {
     bool failed_ = false;
     const uint8_t* map_ = nullptr;
     uint64_t mapSize_ = 0;
+    bool extended_ = false;  // the file has room to grow past size_
 };
 
 }  // namespace xbase

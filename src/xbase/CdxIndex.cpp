@@ -157,7 +157,7 @@ Status CdxIndex::Impl::LoadDirectory() {
 CdxIndex::CdxIndex() : impl_(std::make_unique<Impl>()) {}
 
 CdxIndex::~CdxIndex() {
-    if (impl_->file && !impl_->broken) impl_->Flush();
+    if (impl_->file && !impl_->broken && impl_->Flush().ok()) (void)impl_->file->Close();
 }
 
 Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
@@ -369,7 +369,7 @@ Status CdxIndex::CheckTag(int tag, uint64_t* entries) {
 Status CdxIndex::Impl::Guarded(const std::function<Status()>& op) {
     Impl& m = *this;
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
-    m.file->Refresh();
+    m.file->Refresh(true);
     const uint64_t before = m.pages->changeCount();
     // The tree sets the changes-in-progress mark before its first change, so
     // changes lost with the process show as an interrupted batch, and a
@@ -460,7 +460,7 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
     XBASE_RETURN_IF_ERROR(sorter.Finish());
     report(1, 1, 0, 60);
 
-    m.file->Refresh();
+    m.file->Refresh(true);
     Status s = [&]() -> Status {
         XBASE_RETURN_IF_ERROR(m.file->BeginBatch());
         XBASE_RETURN_IF_ERROR(m.pages->WriteDirty());
