@@ -57,8 +57,9 @@ void CdxFile::Refresh(bool forWriting) {
     map_ = nullptr;
     mapSize_ = 0;
     if (wantWritable && !failed_) {
-        // Room to grow: an eighth of the file, at least a megabyte.
-        uint64_t capacity = size_ + std::max<uint64_t>(uint64_t(1) << 20, size_ / 8);
+        // Room to grow: a quarter of the file, at least four megabytes (each
+        // new map reads the file in again).
+        uint64_t capacity = size_ + std::max<uint64_t>(uint64_t(4) << 20, size_ / 4);
         capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
         if (file_->MapWritable(capacity).ok()) {
             extended_ = true;
