@@ -195,11 +195,23 @@ Status CdxSorter::WaitWorker() {
 
 // Hands the full chunk to the worker and makes the other one the chunk to fill.
 Status CdxSorter::SpillActive() {
-    XBASE_RETURN_IF_ERROR(WaitWorker());
     uint64_t at = 0;
     XBASE_RETURN_IF_ERROR(ReserveRun(chunks_[active_].items.size(), &at));
     Chunk* full = &chunks_[active_];
-    worker_ = std::thread([this, full, at] { workerStatus_ = SortAndWrite(*full, at); });
+    if (worker_.joinable() && !workerDone_.load(std::memory_order_acquire)) {
+        // The worker is still busy with the other chunk: sort this one here
+        // rather than wait, and go on filling it afterwards.
+        XBASE_RETURN_IF_ERROR(SortAndWrite(*full, at));
+        full->data.clear();
+        full->items.clear();
+        return Status::Ok();
+    }
+    XBASE_RETURN_IF_ERROR(WaitWorker());
+    workerDone_.store(false, std::memory_order_relaxed);
+    worker_ = std::thread([this, full, at] {
+        workerStatus_ = SortAndWrite(*full, at);
+        workerDone_.store(true, std::memory_order_release);
+    });
     active_ ^= 1;
     Chunk& next = chunks_[active_];
     next.data.clear();

@@ -8,6 +8,7 @@
 // Order: key bytes (memcmp), then record number. REQUIRES: each record
 // number is added at most once.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,6 +81,7 @@ class CdxSorter {
     Chunk chunks_[2];
     int active_ = 0;  // the chunk being filled; the other may be with the worker
     std::thread worker_;
+    std::atomic<bool> workerDone_{false};
     Status workerStatus_;
     int fd_ = -1;
     uint64_t fileSize_ = 0;
