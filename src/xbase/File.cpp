@@ -205,8 +205,10 @@ Status File::Map(uint64_t size) {
 }
 
 Status File::MapWritable(uint64_t capacity) {
-    Unmap();
-    if (capacity == 0) return Status::Ok();
+    if (capacity == 0) {
+        Unmap();
+        return Status::Ok();
+    }
     uint64_t size = 0;
     XBASE_RETURN_IF_ERROR(Size(&size));
     if (capacity > size) {
@@ -221,6 +223,16 @@ Status File::MapWritable(uint64_t capacity) {
             return Fail("cannot extend");
         }
     }
+    if (mapWritable_ && capacity > mapSize_) {
+        // Growing keeps the pages already mapped.
+        void* p = ::mremap(const_cast<char*>(map_), static_cast<size_t>(mapSize_),
+                           static_cast<size_t>(capacity), MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) return Fail("cannot map");
+        map_ = static_cast<const char*>(p);
+        mapSize_ = capacity;
+        return Status::Ok();
+    }
+    Unmap();
     void* p = ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
                      MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (p == MAP_FAILED) return Fail("cannot map");

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // in the program: one post, then the user reads) is flushed at once. Until the
 // flush the index file carries its changes-in-progress mark, so an
 // interruption in between makes the next Use drop the index for a rebuild.
-constexpr auto kIndexFlushInterval = std::chrono::milliseconds(50);
+constexpr auto kIndexFlushInterval = std::chrono::seconds(1);
 
 // The index's page cache may use 16 MiB plus 8 bytes a record (the heap of any
 // operation stays under 32 MiB plus 8 bytes a record; the rest of the work
@@ -118,8 +118,8 @@ struct WorkArea::Impl {
     bool eof = true;
     // A move positions without reading the record when nothing needs its bytes
     // to decide; the buffer is then filled on first use.
-    mutable std::string record;    // the buffer the caller sees and changes
-    mutable std::string original;  // the same record as it is on disk
+    mutable std::string record;  // the buffer the caller sees and changes
+    std::string original;        // the record as it is on disk, kept while it is changed
     mutable bool loaded = true;
     bool dirty = false;
     bool appended = false;                    // the buffer is a new record not yet in the file
@@ -170,7 +170,6 @@ struct WorkArea::Impl {
         eof = true;
         loaded = true;
         record = blank;
-        original = blank;
         dirty = appended = false;
         pendingMemos.clear();
         cursorSynced = false;
@@ -181,7 +180,6 @@ struct WorkArea::Impl {
         eof = false;
         loaded = true;
         record.assign(rec, dbf->recordLength());
-        original = record;
         dirty = appended = false;
         pendingMemos.clear();
     }
@@ -205,8 +203,14 @@ struct WorkArea::Impl {
         } else {
             record = blank;
         }
-        original = record;
         loaded = true;
+    }
+
+    // Called before the buffer changes: keeps the record as it is on disk, for
+    // the index entries and memo blocks it replaces.
+    void BeginChange() {
+        EnsureLoaded();
+        if (!dirty) original = record;
     }
 
     // Whether deciding that a record is visible needs its bytes.
@@ -397,7 +401,6 @@ struct WorkArea::Impl {
         } else {
             XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data()));
         }
-        original = record;
         appended = false;
         dirty = false;
         for (size_t i = 0; i < tags.size(); ++i) {
@@ -435,7 +438,7 @@ struct WorkArea::Impl {
             const char* rec = RecordBytes(cursor.recno(), &s);
             if (!rec) return s;
             if (Visible(rec)) {
-                Load(cursor.recno(), rec);
+                Position(cursor.recno());  // read again only if the caller asks
                 cursorSynced = true;
                 *found = true;
                 return Status::Ok();
@@ -460,7 +463,7 @@ struct WorkArea::Impl {
             const char* rec = RecordBytes(uint32_t(n), &s);
             if (!rec) return s;
             if (Visible(rec)) {
-                Load(uint32_t(n), rec);
+                Position(uint32_t(n));
                 *found = true;
                 return Status::Ok();
             }
@@ -1064,7 +1067,7 @@ Status WorkArea::Replace(std::string_view field, std::string_view text) {
     const FieldInfo& f = d.fields()[size_t(i)];
     if (f.type == 'M') return ReplaceMemo(field, text);
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to change");
-    d.EnsureLoaded();
+    d.BeginChange();
     size_t n = std::min(text.size(), size_t(f.width));
     char* p = d.record.data() + f.offset;
     std::memcpy(p, text.data(), n);
@@ -1095,7 +1098,7 @@ Status WorkArea::ReplaceMemo(std::string_view field, std::string_view text) {
                              " is not a memo field");
     }
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to change");
-    d.EnsureLoaded();
+    d.BeginChange();
     d.pendingMemos[i] = std::string(text);
     d.dirty = true;
     return Status::Ok();
@@ -1105,7 +1108,7 @@ Status WorkArea::Delete() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to delete");
-    d.EnsureLoaded();
+    d.BeginChange();
     d.record[0] = dbf::kRecordDeleted;
     d.dirty = true;
     return Status::Ok();
@@ -1115,7 +1118,7 @@ Status WorkArea::Recall() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to recall");
-    d.EnsureLoaded();
+    d.BeginChange();
     d.record[0] = dbf::kRecordLive;
     d.dirty = true;
     return Status::Ok();

@@ -10,9 +10,10 @@
 //
 // Changes are buffered in the current record: Replace*, AppendBlank and Delete
 // change the buffer, and the record is written (memo text first, then the
-// record, then the header count for an appended record, then every tag of the
-// open index) by Commit, by any move, and by Close. A record is never made
-// visible by the header count before its bytes are on disk.
+// record, then the header count for an appended record; the index is marked as
+// changing before the record and its entries follow) by Commit, by any move,
+// and by Close. A record is never made visible by the header count before its
+// bytes are written.
 //
 // The table is opened exclusively with an open-file-description lock, so a
 // second open of the same table, in this process or another, fails.
@@ -126,11 +127,14 @@ class WorkArea {
     Status ReplaceMemo(std::string_view field, std::string_view text);
     Status Delete();
     Status Recall();
-    // Writes the current record if it changed, handing it to the operating
-    // system (no fdatasync: Close and Pack sync). The index pages follow at
-    // once, or within 50 ms when records are written in quick succession; the
-    // table's header says when the index may be behind, so an interruption in
-    // between makes the next Use drop the index for a rebuild.
+    // Writes the current record if it changed. The bytes go to the operating
+    // system at once (no fdatasync: Close and Pack sync), so a posted record
+    // survives the program dying. The index pages are written too unless the
+    // index was written less than a second ago (records posted in quick
+    // succession); then they follow at the next Commit or move after that, or
+    // at Close. Until they are written the index file carries its
+    // changes-in-progress mark, and a Use after an interruption drops the
+    // index so that it is built again.
     Status Commit();
 
   private:
