@@ -398,6 +398,8 @@ struct WorkArea::Impl {
         if (appended) {
             XBASE_RETURN_IF_ERROR(dbf->AppendRecord(record.data()));
             recno = dbf->recordCount();
+            // The index's cache grows with the table.
+            if (cdx && recno % 65536 == 0) cdx->SetCacheBudget(IndexCacheBudget(recno));
         } else {
             XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data()));
         }

@@ -332,6 +332,26 @@ TEST_F(OrderedTable, IndexOpensWithTheTableAndOrderSurvivesANewTag) {
     EXPECT_EQ(uint8_t(ReadFileBytes(path_)[28]) & 1, 0);
 }
 
+TEST_F(OrderedTable, IndexBehindTheTableIsDroppedAtUse) {
+    // Another program appends a task without touching the index.
+    area_.Close();
+    const std::string cdx = dir_.file("ERRAN.CDX");
+    const std::string saved = ReadFileBytes(cdx);
+    ASSERT_TRUE(IsOk(xbase::File::Remove(cdx)));
+    ASSERT_TRUE(IsOk(area_.Use(path_)));
+    AppendTask(area_, {"20240101", "", "added elsewhere", "", false, ""});
+    area_.Close();
+    WriteFileBytes(cdx, saved);
+
+    ASSERT_TRUE(IsOk(area_.Use(path_)));
+    EXPECT_FALSE(area_.HasIndex());
+    EXPECT_NE(area_.DroppedIndexReason().find("record 8"), std::string::npos)
+        << area_.DroppedIndexReason();
+    EXPECT_FALSE(xbase::File::Exists(cdx)) << "deleted so that the program builds it again";
+    EXPECT_EQ(uint8_t(ReadFileBytes(path_)[28]) & 1, 0) << "structural index flag cleared";
+    EXPECT_EQ(area_.RecordCount(), 8u);
+}
+
 TEST_F(OrderedTable, PackRemovesDeletedRecordsAndTheirNotes) {
     ASSERT_TRUE(IsOk(area_.Go(2)));
     ASSERT_TRUE(IsOk(area_.ReplaceMemo("NOTE", "keep me")));
