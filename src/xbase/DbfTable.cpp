@@ -144,9 +144,9 @@ Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out
     }
     XBASE_RETURN_IF_ERROR(table->Check(header, size));
     table->fileSize_ = size;
-    // Reads go through a read-only map until the first write; a failed map only
-    // costs speed.
-    if (!table->file_->Map(size).ok()) (void)table->file_->Map(0);
+    // Mapped writable from the start (mapping writes nothing), so that the first
+    // post does not have to remap the file. A failed map only costs speed.
+    if (!table->file_->MapWritable(size).ok()) (void)table->file_->Map(0);
     *out = std::move(table);
     return Status::Ok();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -194,8 +195,6 @@ Status File::LockExclusive() {
 Status File::Map(uint64_t size) {
     Unmap();
     if (size == 0) return Status::Ok();
-    // Populated at once: a walk in index order touches pages at random, and one
-    // fault per page costs more than mapping them all in a batch.
     void* p =
         ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (p == MAP_FAILED) return Fail("cannot map");
@@ -223,18 +222,31 @@ Status File::MapWritable(uint64_t capacity) {
             return Fail("cannot extend");
         }
     }
-    if (mapWritable_ && capacity > mapSize_) {
+    if (mapWritable_) {
         // Growing keeps the pages already mapped.
-        void* p = ::mremap(const_cast<char*>(map_), static_cast<size_t>(mapSize_),
-                           static_cast<size_t>(capacity), MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) return Fail("cannot map");
-        map_ = static_cast<const char*>(p);
-        mapSize_ = capacity;
+        if (capacity > mapSize_) {
+            void* p = ::mremap(const_cast<char*>(map_), static_cast<size_t>(mapSize_),
+                               static_cast<size_t>(capacity), MREMAP_MAYMOVE);
+            if (p == MAP_FAILED) return Fail("cannot map");
+            map_ = static_cast<const char*>(p);
+            mapSize_ = capacity;
+        }
         return Status::Ok();
     }
-    Unmap();
+    // A read-only map being replaced is kept until the file closes: changing
+    // or dropping its populated pages costs time per page, in the middle of
+    // the first write. The new map fills as pages are touched.
+    const bool replacing = map_ != nullptr;
+    if (replacing) {
+        retired_.emplace_back(map_, mapSize_);
+        map_ = nullptr;
+        mapSize_ = 0;
+    }
+    // A first map is populated at once: a walk in index order touches the
+    // table's pages at random, and one fault per page costs more than mapping
+    // them in a batch.
     void* p = ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
-                     MAP_SHARED | MAP_POPULATE, fd_, 0);
+                     MAP_SHARED | (replacing ? 0 : MAP_POPULATE), fd_, 0);
     if (p == MAP_FAILED) return Fail("cannot map");
     map_ = static_cast<const char*>(p);
     mapSize_ = capacity;
@@ -244,6 +256,8 @@ Status File::MapWritable(uint64_t capacity) {
 
 void File::Unmap() {
     if (map_ != nullptr) ::munmap(const_cast<char*>(map_), static_cast<size_t>(mapSize_));
+    for (const auto& [data, size] : retired_) ::munmap(const_cast<char*>(data), size_t(size));
+    retired_.clear();
     map_ = nullptr;
     mapSize_ = 0;
     mapWritable_ = false;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "xbase/Status.h"
 
@@ -62,14 +64,17 @@ class File {
     Status LockExclusive();
 
     // Maps the first `size` bytes of the file read-only (shared, so writes made
-    // through Write are seen). Replaces an earlier map. size 0 unmaps.
+    // through Write are seen), populated at once. Replaces an earlier map.
+    // size 0 unmaps.
     Status Map(uint64_t size);
     // Maps the first `capacity` bytes read-write (shared), first extending the
     // file to `capacity` with allocated space when it is shorter, so that stores
     // into the map cannot fail for want of disk space. From then on Write
     // stores into the map when it covers the range: the bytes reach the page
-    // cache, as with pwrite, without a system call. The extension counts as a
-    // write for the test hook.
+    // cache, as with pwrite, without a system call. A writable map grows where
+    // it is; a read-only one is replaced (and kept mapped until Unmap, so that
+    // the switch costs no time per page). Mapping writes nothing; an extension
+    // counts as a write for the test hook.
     Status MapWritable(uint64_t capacity);
     bool mapWritable() const { return mapWritable_; }
     const char* mapData() const { return map_; }
@@ -107,6 +112,7 @@ class File {
     const char* map_ = nullptr;
     uint64_t mapSize_ = 0;
     bool mapWritable_ = false;
+    std::vector<std::pair<const char*, uint64_t>> retired_;  // replaced maps, kept until Unmap
 };
 
 }  // namespace xbase

@@ -62,7 +62,7 @@ Status MemoFile::Open(const std::string& path, std::unique_ptr<MemoFile>* out) {
                              " lies past the end of the file");
     }
     memo->fileSize_ = memo->size_;
-    if (!memo->file_->Map(memo->size_).ok()) (void)memo->file_->Map(0);
+    if (!memo->file_->MapWritable(memo->size_).ok()) (void)memo->file_->Map(0);
     *out = std::move(memo);
     return Status::Ok();
 }
