@@ -1,6 +1,7 @@
 #include "xbase/CdxLeaf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace xbase {
@@ -21,6 +22,36 @@ int CommonPrefix(const char* a, const char* b, int n) {
     }
     while (i < n && a[i] == b[i]) ++i;
     return i;
+}
+
+// Decoding copies and fills keys eight bytes at a time instead of calling
+// memcpy/memset for every few bytes (most of a seek's time went there). These
+// may read and write up to 7 bytes past n: callers leave that room, and the
+// bytes past n are written again afterwards.
+void CopyWords(char* dst, const void* src, int n) {
+    const char* s = static_cast<const char*>(src);
+    for (int i = 0; i < n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        std::memcpy(dst + i, &w, 8);
+    }
+}
+
+void FillBlanks(char* dst, int n) {
+    const uint64_t blanks = 0x2020202020202020ull;
+    for (int i = 0; i < n; i += 8) std::memcpy(dst + i, &blanks, 8);
+}
+
+// The little-endian number in the n (1 to 8) bytes at p, which lie at `at`
+// in a page: one load when eight bytes fit in the page.
+uint64_t LoadEntry(const uint8_t* p, size_t at, int n) {
+    uint64_t v = 0;
+    if (at + 8 <= kPageSize && std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+        return n == 8 ? v : v & ((uint64_t(1) << (8 * n)) - 1);
+    }
+    for (int b = n - 1; b >= 0; --b) v = (v << 8) | p[b];
+    return v;
 }
 
 uint32_t MaskOf(int bits) {
@@ -102,7 +133,8 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
         if (count * entryBytes > kLeafSpace) return fault("entry count does not fit the page");
     }
     count_ = count;
-    keys_.resize(size_t(count) * size_t(keyLength));
+    // Room past the last key for the word-wise copies; cut off at the end.
+    keys_.resize(size_t(count) * size_t(keyLength) + 8);
     recnos_.resize(size_t(count));
     // For editing, the page's own counts are the bookkeeping: they are a valid
     // packing of these keys, and entries inserted later are packed by ours.
@@ -113,9 +145,8 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
     int keyEnd = int(kPageSize);
     const int entriesEnd = int(kLeafEntries) + count * entryBytes;
     for (int i = 0; i < count; ++i) {
-        const uint8_t* e = page + kLeafEntries + size_t(i) * size_t(entryBytes);
-        uint64_t v = 0;
-        for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        const size_t at = kLeafEntries + size_t(i) * size_t(entryBytes);
+        const uint64_t v = LoadEntry(page + at, at, entryBytes);
         const uint32_t rec = uint32_t(v & recMask);
         const int dup = int((v >> recBits) & dupMask);
         const int trail = int((v >> (recBits + dupBits)) & trailMask);
@@ -127,9 +158,14 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
         keyEnd -= stored;
         if (keyEnd < entriesEnd) return fault("key bytes overrun the entries");
         char* k = keys_.data() + size_t(i) * size_t(keyLength);
-        if (dup) std::memcpy(k, k - keyLength, size_t(dup));
-        std::memcpy(k + dup, page + keyEnd, size_t(stored));
-        std::memset(k + dup + stored, ' ', size_t(trail));
+        // Left to right: each step's overshoot lands where the next writes.
+        CopyWords(k, k - keyLength, dup);
+        if (keyEnd + ((stored + 7) & ~7) <= int(kPageSize)) {
+            CopyWords(k + dup, page + keyEnd, stored);
+        } else {
+            std::memcpy(k + dup, page + keyEnd, size_t(stored));  // the page's last bytes
+        }
+        FillBlanks(k + dup + stored, trail);
         recnos_[size_t(i)] = rec;
         if (checkOrder && i > 0 &&
             CompareEntry(k - keyLength, recnos_[size_t(i) - 1], k, rec, keyLength) >= 0) {
@@ -142,6 +178,7 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
             if (rec > maxRecno_) maxRecno_ = rec;
         }
     }
+    keys_.resize(size_t(count) * size_t(keyLength));
     return Status::Ok();
 }
 

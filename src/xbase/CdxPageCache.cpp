@@ -261,7 +261,7 @@ void CdxPageCache::MarkDirty(CdxPage* page) {
     Charge(page);
 }
 
-Status CdxPageCache::ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out) const {
+Status CdxPageCache::ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out) {
     if (const CdxPage* p = Lookup(offset); p && p->isLeaf && p->leaf.keyLength() == keyLength) {
         *out = p->leaf;
         return Status::Ok();
@@ -275,7 +275,9 @@ Status CdxPageCache::ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out) cons
     }
     XBASE_RETURN_IF_ERROR(
         out->Decode(raw, keyLength, file_->path(), offset, false, !Verified(offset, keyLength)));
-    return CheckLinks(offset, out->left, out->right);
+    XBASE_RETURN_IF_ERROR(CheckLinks(offset, out->left, out->right));
+    SetVerified(offset, keyLength);
+    return Status::Ok();
 }
 
 Status CdxPageCache::ReadInterior(uint32_t offset, int keyLength, CdxInterior* out) {
@@ -295,9 +297,14 @@ Status CdxPageCache::PeekIsLeaf(uint32_t offset, bool* isLeaf) const {
         return Status::Ok();
     }
     if (!ValidPage(offset)) return Status::Error(PointerFault(offset));
-    uint8_t raw[4];
-    XBASE_RETURN_IF_ERROR(file_->Read(offset, raw, 4));
-    *isLeaf = (get16(raw) & kAttrLeaf) != 0;
+    // The map when it covers the page: a read is a system call per tree level.
+    uint8_t copy[2];
+    const uint8_t* raw = file_->Mapped(offset, kPageSize);
+    if (!raw) {
+        XBASE_RETURN_IF_ERROR(file_->Read(offset, copy, 2));
+        raw = copy;
+    }
+    *isLeaf = (get16(raw + kNodeAttributes) & kAttrLeaf) != 0;
     return Status::Ok();
 }
 

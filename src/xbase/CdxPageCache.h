@@ -87,9 +87,10 @@ class CdxPageCache {
     void MarkDirty(CdxPage* page);
 
     // Copies of a page for readers that keep them (cursors, checks): the version
-    // in memory when there is one, else decoded from the file. A copy of an
-    // interior page may view the map (valid until the next Refresh).
-    Status ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out) const;
+    // in memory when there is one, else decoded from the file (and its key
+    // order checked the first time only). A copy of an interior page may view
+    // the map (valid until the next Refresh).
+    Status ReadLeaf(uint32_t offset, int keyLength, CdxLeaf* out);
     Status ReadInterior(uint32_t offset, int keyLength, CdxInterior* out);
     // Whether the page is a leaf (nothing else is checked).
     Status PeekIsLeaf(uint32_t offset, bool* isLeaf) const;
