@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "xbase/CdxFile.h"
+#include "xbase/CdxLeaf.h"
 #include "xbase/CdxPageCache.h"
 
 namespace xbase {
@@ -107,9 +108,7 @@ Status CdxBuilder::EndLeaf() {
 
 Status CdxBuilder::Add(const char* key, uint32_t recno) {
     if (!leaf_) XBASE_RETURN_IF_ERROR(StartLeaf());
-    int n = keyLength_;
-    while (n > 0 && key[n - 1] == ' ') --n;
-    const int trail = keyLength_ - n;
+    const int trail = TrailingBlanks(key, keyLength_);
     int dup = 0;
     if (leafCount_ > 0) {
         dup = CommonPrefix(prevKey_.data(), key,

@@ -75,9 +75,7 @@ void CdxLeaf::Reset(int keyLength) {
 }
 
 int CdxLeaf::Trailing(const char* key) const {
-    int n = keyLength_;
-    while (n > 0 && key[n - 1] == ' ') --n;
-    return keyLength_ - n;
+    return TrailingBlanks(key, keyLength_);
 }
 
 // Leading bytes `key` may share with `prev`: never into the previous key's

@@ -87,6 +87,21 @@ class CdxLeaf {
     uint32_t maxRecno_ = 0;  // upper bound of the record numbers held
 };
 
+// Number of blanks that end the n-byte key. Keys are often mostly trailing
+// blanks (a short text in a wide field), so whole words are compared first.
+inline int TrailingBlanks(const char* key, int n) {
+    const uint64_t blanks = 0x2020202020202020ull;
+    int end = n;
+    while (end >= 8) {
+        uint64_t w;
+        std::memcpy(&w, key + end - 8, 8);
+        if (w != blanks) break;
+        end -= 8;
+    }
+    while (end > 0 && key[end - 1] == ' ') --end;
+    return n - end;
+}
+
 // Three-way comparison of index entries: key bytes, then record number.
 inline int CompareEntry(const char* a, uint32_t ra, const char* b, uint32_t rb, int keyLength) {
     int c = std::memcmp(a, b, size_t(keyLength));

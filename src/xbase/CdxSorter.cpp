@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -121,7 +122,12 @@ void CdxSorter::RadixSort(const Chunk& c, Item* a, Item* tmp, size_t n, size_t o
         uint32_t count[256] = {};
         for (size_t i = 0; i < n; ++i) ++count[(a[i].prefix >> shift) & 0xFF];
         if (count[(a[0].prefix >> shift) & 0xFF] == n) {
-            ++byteIndex;  // one bucket only: look at the next byte
+            // One bucket only: skip every prefix byte the whole group shares
+            // in one pass rather than a counting pass per byte (keys often
+            // share long runs, such as a common word or trailing blanks).
+            uint64_t diff = 0;
+            for (size_t i = 1; i < n; ++i) diff |= a[i].prefix ^ a[0].prefix;
+            byteIndex = diff == 0 ? 8 : std::countl_zero(diff) / 8;
             continue;
         }
         uint32_t start[256], next[256];
