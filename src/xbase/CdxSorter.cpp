@@ -14,7 +14,14 @@ namespace xbase {
 
 namespace {
 
+// The first 8 bytes at rec (fewer when len is short, then zero-padded) as a
+// big-endian number, so that numbers compare as the bytes do.
 uint64_t LoadPrefix(const char* rec, size_t len) {
+    if (len >= 8 && std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, rec, 8);
+        return __builtin_bswap64(v);
+    }
     uint8_t b[8] = {};
     std::memcpy(b, rec, std::min<size_t>(8, len));
     uint64_t v = 0;
@@ -75,11 +82,13 @@ Status CdxSorter::Add(const char* key, uint32_t recno) {
         c = &chunks_[active_];
     }
     const size_t at = c->data.size();
-    c->data.resize(at + recLength_);
-    char* rec = c->data.data() + at;
-    std::memcpy(rec, key, size_t(keyLength_));
-    cdx::put32be(reinterpret_cast<uint8_t*>(rec) + keyLength_, recno);
-    c->items.push_back({LoadPrefix(rec, recLength_), uint32_t(c->items.size()), 0});
+    // Appended rather than resized and overwritten: resize clears the bytes first.
+    uint8_t recBytes[4];
+    cdx::put32be(recBytes, recno);
+    c->data.insert(c->data.end(), key, key + keyLength_);
+    c->data.insert(c->data.end(), recBytes, recBytes + 4);
+    c->items.push_back(
+        {LoadPrefix(c->data.data() + at, recLength_), uint32_t(c->items.size()), 0});
     ++total_;
     return Status::Ok();
 }
@@ -318,10 +327,14 @@ Status CdxSorter::Next(const char** key, uint32_t* recno) {
             return Status::Ok();
         }
         Run& run = runs_[heap_[0]];
-        std::memcpy(current_.data(), run.buf.data() + run.pos, recLength_);
-        rec = current_.data();
+        rec = run.buf.data() + run.pos;
         run.pos += recLength_;
-        if (run.pos == run.len) XBASE_RETURN_IF_ERROR(Refill(run));
+        if (run.pos == run.len) {
+            // The refill overwrites the buffer the record is in: keep a copy.
+            std::memcpy(current_.data(), rec, recLength_);
+            rec = current_.data();
+            XBASE_RETURN_IF_ERROR(Refill(run));
+        }
         if (run.len == 0) {
             heap_[0] = heap_.back();
             heap_.pop_back();
