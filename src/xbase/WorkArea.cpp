@@ -430,6 +430,12 @@ struct WorkArea::Impl {
         *found = false;
         const bool check = VisibilityNeedsRecord();
         while (cursor.valid()) {
+            if (cursor.recno() < 1 || cursor.recno() > dbf->recordCount()) {
+                return Status::Error(cdx->path().substr(cdx->path().find_last_of('/') + 1) +
+                                     ": tag " + tags[size_t(order - 1)].spec.name +
+                                     " points at record " + std::to_string(cursor.recno()) +
+                                     ", which does not exist");
+            }
             if (!check) {
                 Position(cursor.recno());
                 cursorSynced = true;

@@ -150,4 +150,27 @@ TEST_F(DamagedFiles, LongerFileThanItsCountOpensAndAppendsOverTheTail) {
     EXPECT_EQ(area.GetMemo("NOTE"), "n3");
 }
 
+TEST_F(DamagedFiles, IndexEntryPastTheLastRecordStopsAMoveWithAnError) {
+    // The table loses its last record's count; the index still holds it.
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(dbf_)));
+    AppendTask(area, {"20240103", "", "third", "", false, "c"});
+    area.Close();
+    std::string d = ReadFileBytes(dbf_);
+    PutLE(d, 4, 2, 4);
+    WriteFileBytes(dbf_, d);
+
+    ASSERT_TRUE(IsOk(area.Use(dbf_)));
+    ASSERT_TRUE(area.HasIndex());
+    ASSERT_TRUE(IsOk(area.SetOrder(area.TagArea("DESCRIPT"))));  // "THIRD" sorts last
+    xbase::Status s = area.GoTop();
+    for (int i = 0; s.ok() && !area.Eof() && i < 10; ++i) {
+        EXPECT_LE(area.RecNo(), area.RecordCount());
+        s = area.Skip(1);
+    }
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("tag DESCRIPT points at record 3"), std::string::npos)
+        << s.message();
+}
+
 }  // namespace
