@@ -81,6 +81,8 @@ Status CdxSorter::Add(const char* key, uint32_t recno) {
         XBASE_RETURN_IF_ERROR(SpillActive());
         c = &chunks_[active_];
     }
+    if (recno <= c->lastRecno) c->byRecno = false;
+    c->lastRecno = recno;
     const size_t at = c->data.size();
     // Appended rather than resized and overwritten: resize clears the bytes first.
     uint8_t recBytes[4];
@@ -101,6 +103,10 @@ Status CdxSorter::Add(const char* key, uint32_t recno) {
 void CdxSorter::RadixSort(const Chunk& c, Item* a, Item* tmp, size_t n, size_t offset,
                           int byteIndex) const {
     while (true) {
+        // Items enter the sort in the order they were added and every radix
+        // pass is stable: when they came by ascending record number, a group
+        // whose keys are all equal is in order already.
+        if (c.byRecno && offset + size_t(byteIndex) >= size_t(keyLength_)) return;
         if (n <= 16) {
             for (size_t i = 1; i < n; ++i) {
                 Item v = a[i];
@@ -217,8 +223,7 @@ Status CdxSorter::SpillActive() {
         // The worker is still busy with the other chunk: sort this one here
         // rather than wait, and go on filling it afterwards.
         XBASE_RETURN_IF_ERROR(SortAndWrite(*full, at));
-        full->data.clear();
-        full->items.clear();
+        full->Clear();
         return Status::Ok();
     }
     XBASE_RETURN_IF_ERROR(WaitWorker());
@@ -229,8 +234,7 @@ Status CdxSorter::SpillActive() {
     });
     active_ ^= 1;
     Chunk& next = chunks_[active_];
-    next.data.clear();
-    next.items.clear();
+    next.Clear();
     // Sized once, exactly: growing by doubling would overshoot the budget.
     next.data.reserve(chunkEntries_ * recLength_);
     next.items.reserve(chunkEntries_);

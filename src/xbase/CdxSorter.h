@@ -45,6 +45,14 @@ class CdxSorter {
         std::vector<char> data;  // records: key, then record number big-endian
         std::vector<Item> items;
         std::vector<Item> tmp;  // the sort's scratch
+        bool byRecno = true;    // records were added by ascending record number
+        uint32_t lastRecno = 0;
+        void Clear() {
+            data.clear();
+            items.clear();
+            byRecno = true;
+            lastRecno = 0;
+        }
     };
     struct Run {
         uint64_t offset = 0;  // of its first record in the temporary file

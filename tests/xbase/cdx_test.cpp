@@ -415,6 +415,46 @@ TEST_F(CdxTest, BuildReportsRisingProgressEndingAtHundred) {
     EXPECT_EQ(idx->tagCount(), 1);
 }
 
+TEST_F(CdxTest, BuildKeepsEqualKeysInRecordOrder) {
+    // Few distinct keys over many records, in memory and spilled: the entries
+    // of each key come by ascending record number.
+    for (uint32_t n : {5000u, 400000u}) {
+        fs::remove(path_);
+        std::unique_ptr<CdxIndex> idx;
+        ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+        TagSpec spec{"KEYS", "upper(KEYS)", "", 60, false};
+        const char* words[] = {"HOME,WORK", "JOE", "BETTY,SCHOOL"};
+        Status s = idx->BuildTag(
+            spec, n,
+            [&](uint32_t rec, char* out) {
+                std::string k(words[rec % 3]);
+                k.resize(60, ' ');
+                std::copy(k.begin(), k.end(), out);
+                return true;
+            },
+            nullptr);
+        ASSERT_TRUE(s.ok()) << s.message();
+        uint64_t entries = 0;
+        ASSERT_TRUE(idx->CheckTag(0, &entries).ok());
+        EXPECT_EQ(entries, n);
+        CdxCursor c(idx.get(), 0);
+        ASSERT_TRUE(c.First().ok());
+        std::string lastKey;
+        uint32_t lastRec = 0, seen = 0;
+        while (c.valid()) {
+            const std::string k(c.key());
+            if (k == lastKey) {
+                ASSERT_GT(c.recno(), lastRec);
+            }
+            lastKey = k;
+            lastRec = c.recno();
+            ++seen;
+            ASSERT_TRUE(c.Next().ok());
+        }
+        EXPECT_EQ(seen, n);
+    }
+}
+
 TEST_F(CdxTest, BuildBeyondTheSortMemorySpillsRunsAndMergesThem) {
     // 400,000 keys of 60 bytes do not fit the sort budget at once.
     std::unique_ptr<CdxIndex> idx;
