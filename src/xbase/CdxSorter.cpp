@@ -55,7 +55,7 @@ CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, ui
     // scratch.
     chunkEntries_ = std::max<size_t>(1024, budget_ / 2 / (recLength_ + 2 * sizeof(Item)));
     const size_t reserve = size_t(std::min<uint64_t>(expected, chunkEntries_));
-    chunks_[0].data.reserve(reserve * recLength_);
+    Reserve(chunks_[0], reserve);
     chunks_[0].items.reserve(reserve);
     chunks_[0].tmp.reserve(reserve);
     current_.resize(recLength_);
@@ -75,6 +75,14 @@ bool CdxSorter::Less(const Chunk& c, const Item& a, const Item& b, size_t offset
                        recLength_ - offset - 8) < 0;
 }
 
+void CdxSorter::Reserve(Chunk& c, size_t records) const {
+    if (records <= c.capacity) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(records * recLength_);
+    if (!c.items.empty()) std::memcpy(grown.get(), c.data.get(), c.items.size() * recLength_);
+    c.data = std::move(grown);
+    c.capacity = records;
+}
+
 Status CdxSorter::Add(const char* key, uint32_t recno) {
     Chunk* c = &chunks_[active_];
     if (c->items.size() == chunkEntries_) {
@@ -83,14 +91,13 @@ Status CdxSorter::Add(const char* key, uint32_t recno) {
     }
     if (recno <= c->lastRecno) c->byRecno = false;
     c->lastRecno = recno;
-    const size_t at = c->data.size();
-    // Appended rather than resized and overwritten: resize clears the bytes first.
-    uint8_t recBytes[4];
-    cdx::put32be(recBytes, recno);
-    c->data.insert(c->data.end(), key, key + keyLength_);
-    c->data.insert(c->data.end(), recBytes, recBytes + 4);
-    c->items.push_back(
-        {LoadPrefix(c->data.data() + at, recLength_), uint32_t(c->items.size()), 0});
+    if (c->items.size() == c->capacity) {
+        Reserve(*c, std::min(chunkEntries_, std::max<size_t>(1024, c->capacity * 2)));
+    }
+    char* rec = c->data.get() + c->items.size() * recLength_;
+    std::memcpy(rec, key, size_t(keyLength_));
+    cdx::put32be(reinterpret_cast<uint8_t*>(rec) + keyLength_, recno);
+    c->items.push_back({LoadPrefix(rec, recLength_), uint32_t(c->items.size()), 0});
     ++total_;
     return Status::Ok();
 }
@@ -182,18 +189,19 @@ Status CdxSorter::OpenTempFile() {
 Status CdxSorter::SortAndWrite(Chunk& c, uint64_t at) const {
     c.tmp.resize(c.items.size());
     RadixSort(c, c.items.data(), c.tmp.data(), c.items.size(), 0, 0);
-    std::vector<char> out;
-    out.reserve(std::min<size_t>(1 << 20, c.items.size() * recLength_));
+    std::vector<char> out(
+        std::max(recLength_, std::min<size_t>(1 << 20, c.items.size() * recLength_)));
+    size_t used = 0;
     for (const Item& it : c.items) {
-        if (out.size() + recLength_ > out.capacity()) {
-            XBASE_RETURN_IF_ERROR(WriteAll(fd_, out.data(), out.size(), at, tempDir_));
-            at += out.size();
-            out.clear();
+        if (used + recLength_ > out.size()) {
+            XBASE_RETURN_IF_ERROR(WriteAll(fd_, out.data(), used, at, tempDir_));
+            at += used;
+            used = 0;
         }
-        const char* r = Record(c, it);
-        out.insert(out.end(), r, r + recLength_);
+        std::memcpy(out.data() + used, Record(c, it), recLength_);
+        used += recLength_;
     }
-    return WriteAll(fd_, out.data(), out.size(), at, tempDir_);
+    return WriteAll(fd_, out.data(), used, at, tempDir_);
 }
 
 Status CdxSorter::ReserveRun(size_t records, uint64_t* at) {
@@ -236,7 +244,7 @@ Status CdxSorter::SpillActive() {
     Chunk& next = chunks_[active_];
     next.Clear();
     // Sized once, exactly: growing by doubling would overshoot the budget.
-    next.data.reserve(chunkEntries_ * recLength_);
+    Reserve(next, chunkEntries_);
     next.items.reserve(chunkEntries_);
     next.tmp.reserve(chunkEntries_);
     return Status::Ok();
@@ -297,7 +305,8 @@ Status CdxSorter::Finish() {
     XBASE_RETURN_IF_ERROR(s);
     XBASE_RETURN_IF_ERROR(w);
     for (Chunk& c : chunks_) {
-        std::vector<char>().swap(c.data);
+        c.data.reset();
+        c.capacity = 0;
         std::vector<Item>().swap(c.items);
         std::vector<Item>().swap(c.tmp);
     }

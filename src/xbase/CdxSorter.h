@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,13 +43,15 @@ class CdxSorter {
         uint32_t unused;
     };
     struct Chunk {
-        std::vector<char> data;  // records: key, then record number big-endian
+        // Records (key, then record number big-endian), items.size() of them.
+        // Left uninitialised: every byte is written before it is read.
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;  // records data has room for
         std::vector<Item> items;
         std::vector<Item> tmp;  // the sort's scratch
         bool byRecno = true;    // records were added by ascending record number
         uint32_t lastRecno = 0;
         void Clear() {
-            data.clear();
             items.clear();
             byRecno = true;
             lastRecno = 0;
@@ -65,12 +68,13 @@ class CdxSorter {
 
     // Sorting touches only the chunk given, so it may run on the worker.
     const char* Record(const Chunk& c, const Item& it) const {
-        return c.data.data() + size_t(it.index) * recLength_;
+        return c.data.get() + size_t(it.index) * recLength_;
     }
     bool Less(const Chunk& c, const Item& a, const Item& b, size_t offset) const;
     void RadixSort(const Chunk& c, Item* a, Item* tmp, size_t n, size_t offset,
                    int byteIndex) const;
     Status SortAndWrite(Chunk& c, uint64_t at) const;
+    void Reserve(Chunk& c, size_t records) const;
 
     Status OpenTempFile();
     Status ReserveRun(size_t records, uint64_t* at);
