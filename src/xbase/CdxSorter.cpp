@@ -266,12 +266,19 @@ Status CdxSorter::Refill(Run& run) {
     return Status::Ok();
 }
 
+void CdxSorter::LoadHeads(Run& run) const {
+    const char* rec = run.buf.data() + run.pos;
+    run.head = LoadPrefix(rec, recLength_);
+    run.head2 = recLength_ > 8 ? LoadPrefix(rec + 8, recLength_ - 8) : 0;
+}
+
 bool CdxSorter::RunLess(size_t a, size_t b) const {
     const Run& x = runs_[a];
     const Run& y = runs_[b];
     if (x.head != y.head) return x.head < y.head;
-    if (recLength_ <= 8) return false;
-    return std::memcmp(x.buf.data() + x.pos + 8, y.buf.data() + y.pos + 8, recLength_ - 8) < 0;
+    if (x.head2 != y.head2) return x.head2 < y.head2;
+    if (recLength_ <= 16) return false;
+    return std::memcmp(x.buf.data() + x.pos + 16, y.buf.data() + y.pos + 16, recLength_ - 16) < 0;
 }
 
 void CdxSorter::SiftDown(size_t i) {
@@ -317,7 +324,7 @@ Status CdxSorter::Finish() {
         runs_[i].buf.resize(per / recLength_ * recLength_);
         XBASE_RETURN_IF_ERROR(Refill(runs_[i]));
         if (runs_[i].len > 0) {
-            runs_[i].head = LoadPrefix(runs_[i].buf.data(), recLength_);
+            LoadHeads(runs_[i]);
             heap_.push_back(i);
         }
     }
@@ -352,7 +359,7 @@ Status CdxSorter::Next(const char** key, uint32_t* recno) {
             heap_[0] = heap_.back();
             heap_.pop_back();
         } else {
-            run.head = LoadPrefix(run.buf.data() + run.pos, recLength_);
+            LoadHeads(run);
         }
         if (!heap_.empty()) SiftDown(0);
     }

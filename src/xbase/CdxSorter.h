@@ -63,7 +63,8 @@ class CdxSorter {
         std::vector<char> buf;
         size_t pos = 0;
         size_t len = 0;
-        uint64_t head = 0;  // first 8 bytes of the current record, big-endian
+        uint64_t head = 0;   // first 8 bytes of the current record, big-endian
+        uint64_t head2 = 0;  // the next 8 (keys often share their first eight)
     };
 
     // Sorting touches only the chunk given, so it may run on the worker.
@@ -83,6 +84,7 @@ class CdxSorter {
     Status Refill(Run& run);
     void SiftDown(size_t i);
     bool RunLess(size_t a, size_t b) const;
+    void LoadHeads(Run& run) const;
 
     int keyLength_;
     size_t recLength_;
