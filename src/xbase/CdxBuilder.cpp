@@ -1,6 +1,7 @@
 #include "xbase/CdxBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "xbase/CdxFile.h"
@@ -124,9 +125,15 @@ Status CdxBuilder::Add(const char* key, uint32_t recno) {
     uint64_t v = uint64_t(recno) | uint64_t(dup) << packing_.recnoBits |
                  uint64_t(trail) << (packing_.recnoBits + packing_.countBits);
     uint8_t* e = leaf_ + kLeafEntries + size_t(leafCount_) * size_t(packing_.entryBytes);
-    for (int b = 0; b < packing_.entryBytes; ++b) {
-        e[b] = uint8_t(v);
-        v >>= 8;
+    if (e + 8 <= leaf_ + keyEnd_ && std::endian::native == std::endian::little) {
+        // One store: the bytes past the entry get zeros (v fits the entry),
+        // and they are free space or this entry's key, written below.
+        std::memcpy(e, &v, 8);
+    } else {
+        for (int b = 0; b < packing_.entryBytes; ++b) {
+            e[b] = uint8_t(v);
+            v >>= 8;
+        }
     }
     const int stored = keyLength_ - dup - trail;
     keyEnd_ -= stored;
