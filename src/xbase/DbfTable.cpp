@@ -318,7 +318,9 @@ Status DbfTable::WriteRecord(uint32_t recno, const char* buffer) {
     }
     uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
     XBASE_RETURN_IF_ERROR(Reserve(offset + recordLength_));
-    return file_->Write(offset, buffer, recordLength_);
+    // Changed records lie scattered through the table (a mark pass touches
+    // every page): pwrite beats a write fault per page of the map.
+    return file_->WriteThrough(offset, buffer, recordLength_);
 }
 
 Status DbfTable::AppendRecord(const char* buffer) {

@@ -132,6 +132,15 @@ Status File::Write(uint64_t offset, const void* buffer, size_t size) {
         std::memcpy(const_cast<char*>(map_) + offset, buffer, size);
         return Status::Ok();
     }
+    return Pwrite(offset, buffer, size);
+}
+
+Status File::WriteThrough(uint64_t offset, const void* buffer, size_t size) {
+    if (!AllowWrite()) return InjectedError(path_, "write error");
+    return Pwrite(offset, buffer, size);
+}
+
+Status File::Pwrite(uint64_t offset, const void* buffer, size_t size) {
     const char* p = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < size) {

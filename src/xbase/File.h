@@ -54,6 +54,11 @@ class File {
     Status Write(uint64_t offset, std::string_view bytes) {
         return Write(offset, bytes.data(), bytes.size());
     }
+    // Writes with pwrite even where a writable map covers the range (the map
+    // sees the bytes at once: both share the page cache). For scattered small
+    // overwrites: the first store into each clean page of a shared map takes a
+    // write fault, which costs more than the system call.
+    Status WriteThrough(uint64_t offset, const void* buffer, size_t size);
     Status Size(uint64_t* size) const;
     Status Truncate(uint64_t size);
     // fdatasync: the file's data (and the size) reach the disk.
@@ -105,6 +110,7 @@ class File {
   private:
     File(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
     void Unmap();
+    Status Pwrite(uint64_t offset, const void* buffer, size_t size);
     Status Fail(const char* what) const;  // error naming the file and errno
 
     std::string path_;
