@@ -196,4 +196,10 @@ uint32_t CdxCursor::recno() const {
     return valid() ? impl_->leaf.recno(impl_->pos) : 0;
 }
 
+uint32_t CdxCursor::recnoAhead(int n, int step) const {
+    if (!valid()) return 0;
+    const int i = impl_->pos + (step > 0 ? n : -n);
+    return i >= 0 && i < impl_->leaf.count() ? impl_->leaf.recno(i) : 0;
+}
+
 }  // namespace xbase

@@ -65,6 +65,9 @@ class CdxCursor {
     bool valid() const;
     std::string_view key() const;  // key padded to the tag's key length
     uint32_t recno() const;
+    // The record number `n` entries further in `step` direction within the
+    // current leaf, or 0 past its ends (a hint for prefetching).
+    uint32_t recnoAhead(int n, int step) const;
 
   private:
     struct Impl;

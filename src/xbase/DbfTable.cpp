@@ -305,6 +305,11 @@ const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* statu
     return status->ok() ? scratch->data() : nullptr;
 }
 
+const char* DbfTable::MappedRecord(uint32_t recno) const {
+    if (recno < 1 || recno > recordCount_) return nullptr;
+    return file_->MappedAt(headerLength_ + uint64_t(recno - 1) * recordLength_, recordLength_);
+}
+
 Status DbfTable::ReadRecord(uint32_t recno, char* buffer) const {
     if (recno < 1 || recno > recordCount_) {
         return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");

@@ -52,6 +52,9 @@ class DbfTable {
     // The bytes of record `recno` (1..recordCount): a pointer into the map, or
     // into `scratch` after a read. Null with `*status` set on a read failure.
     const char* Record(uint32_t recno, std::string* scratch, Status* status) const;
+    // The mapped bytes of record `recno`, or null when the map does not cover
+    // it (or recno is out of range).
+    const char* MappedRecord(uint32_t recno) const;
     Status ReadRecord(uint32_t recno, char* buffer) const;
     Status WriteRecord(uint32_t recno, const char* buffer);
     // Writes `buffer` as record recordCount + 1, then the header's count and date.

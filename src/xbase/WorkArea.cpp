@@ -29,6 +29,9 @@ constexpr auto kIndexFlushInterval = std::chrono::seconds(1);
 // The index's page cache may use 16 MiB plus 8 bytes a record (the heap of any
 // operation stays under 32 MiB plus 8 bytes a record; the rest of the work
 // area needs little), capped where a larger cache stops paying.
+// How far ahead in key order a filtered walk prefetches records.
+constexpr int kPrefetchDistance = 4;
+
 size_t IndexCacheBudget(uint32_t records) {
     return std::min<size_t>((size_t(16) << 20) + size_t(records) * 8, size_t(64) << 20);
 }
@@ -441,6 +444,12 @@ struct WorkArea::Impl {
                 cursorSynced = true;
                 *found = true;
                 return Status::Ok();
+            }
+            // Records come in key order, at random places in the table: ask
+            // for one a few entries ahead so its cache miss overlaps the work
+            // on this one.
+            if (uint32_t ahead = cursor.recnoAhead(kPrefetchDistance, step)) {
+                if (const char* p = dbf->MappedRecord(ahead)) __builtin_prefetch(p);
             }
             Status s;
             const char* rec = RecordBytes(cursor.recno(), &s);
