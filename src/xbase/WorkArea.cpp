@@ -26,14 +26,16 @@ using Clock = std::chrono::steady_clock;
 // interruption in between makes the next Use drop the index for a rebuild.
 constexpr auto kIndexFlushInterval = std::chrono::seconds(1);
 
-// The index's page cache may use 16 MiB plus 8 bytes a record (the heap of any
+// The index's page cache may use 20 MiB plus 8 bytes a record (the heap of any
 // operation stays under 32 MiB plus 8 bytes a record; the rest of the work
-// area needs little), capped where a larger cache stops paying.
+// area needs little), capped where a larger cache stops paying. At 10^6 tasks
+// that holds the pages a pass of scattered changes touches: with 4 MiB less,
+// marking every tenth record deleted writes evicted pages back all the way.
 // How far ahead in key order a filtered walk prefetches records.
 constexpr int kPrefetchDistance = 4;
 
 size_t IndexCacheBudget(uint32_t records) {
-    return std::min<size_t>((size_t(16) << 20) + size_t(records) * 8, size_t(64) << 20);
+    return std::min<size_t>((size_t(20) << 20) + size_t(records) * 8, size_t(64) << 20);
 }
 
 bool SameName(std::string_view a, std::string_view b) {
