@@ -351,6 +351,10 @@ Status CdxIndex::BeginChanges() {
     return impl_->file->BeginBatch();
 }
 
+void CdxIndex::Discard() {
+    impl_->broken = true;
+}
+
 void CdxIndex::SetCacheBudget(size_t bytes) {
     if (impl_->pages) impl_->pages->SetBudget(bytes);
 }

@@ -115,6 +115,10 @@ class CdxIndex {
     // Writes every changed page to the file, then clears the changes-in-progress
     // mark. The destructor flushes too (unless a change failed half-way).
     Status Flush();
+    // Drops the changed pages not yet written: the destructor then writes
+    // nothing. Only for a file about to be removed whose changes-in-progress
+    // mark is set, so that it reads as interrupted if it stays.
+    void Discard();
 
     // True when the file was opened with its changes-in-progress mark set: a
     // batch of page writes was interrupted, so the index may be stale and

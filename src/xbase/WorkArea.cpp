@@ -824,6 +824,13 @@ Status WorkArea::Pack() {
     XBASE_RETURN_IF_ERROR(d.WriteCurrent());
     // The index describes the old records: it goes first, so that an
     // interruption leaves the old table without an index (rebuilt at open).
+    // Changes not yet written are dropped rather than flushed into a file
+    // about to be removed: its changes-in-progress mark is set, so should the
+    // removal fail, the next open rebuilds it.
+    if (d.cdx && d.indexDirty) {
+        d.cdx->Discard();
+        d.indexDirty = false;
+    }
     XBASE_RETURN_IF_ERROR(d.CloseIndex());
     XBASE_RETURN_IF_ERROR(File::Remove(d.indexPath));
     XBASE_RETURN_IF_ERROR(

@@ -192,4 +192,34 @@ TEST_F(Interruption, PackLeavesTheWholeOldOrTheWholeNewTable) {
     ForEachInterruption(pack, check);
 }
 
+// The delete leaves changed index pages in memory: Pack drops them with the
+// index file instead of writing them first.
+TEST_F(Interruption, PackRightAfterADeleteLeavesTheOldOrTheNewTableWithAMatchingIndex) {
+    auto deleteAndPack = [](WorkArea& area) -> xbase::Status {
+        XBASE_RETURN_IF_ERROR(area.Go(3));
+        XBASE_RETURN_IF_ERROR(area.Delete());
+        XBASE_RETURN_IF_ERROR(area.Commit());
+        return area.Pack();
+    };
+    auto check = [&](WorkArea& area, bool completed) {
+        const uint32_t count = area.RecordCount();
+        if (completed) {
+            EXPECT_EQ(count, uint32_t(kOld - 3));
+        }
+        if (count == uint32_t(kOld)) {
+            ASSERT_TRUE(IsOk(area.Go(3)));
+            const bool threeDeleted = area.IsDeleted();
+            for (uint32_t n = 1; n <= count; ++n) {
+                ExpectTask(area, n, Numbered(int(n)),
+                           n == 2 || n == 5 || (n == 3 && threeDeleted));
+            }
+        } else {
+            ASSERT_EQ(count, uint32_t(kOld - 3));
+            const int live[] = {1, 4, 6};
+            for (uint32_t n = 1; n <= count; ++n) ExpectTask(area, n, Numbered(live[n - 1]), false);
+        }
+    };
+    ForEachInterruption(deleteAndPack, check);
+}
+
 }  // namespace
