@@ -26,12 +26,8 @@
 #include "filter/FilterExpression.h"
 #include "store/ApolloEnv1.h"
 #include "store/Helpers.h"
-#if __has_include("store/TAskRebuild.h")
 #include "store/TAskRebuild.h"
 #include "store/TRebuildInd.h"
-#else
-#define REBUILD_PENDING 1
-#endif
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
@@ -556,7 +552,7 @@ bool TMainScreen::OpensButtonAccelerator(const QKeyEvent* key) const {
 
 bool TMainScreen::FormKeyDown(QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    const bool inGrid = QApplication::focusWidget() == ActiveGrid;
+    const bool inGrid = focusWidget() == ActiveGrid;
 
     if (IsAltLetter(key)) {
         const QChar letter = KeyLetter(key);
@@ -618,7 +614,7 @@ bool TMainScreen::eventFilter(QObject* watched, QEvent* event) {
             if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) break;
             // A key travels up the parents when ignored; look at it once, at the
             // widget it was sent to.
-            QWidget* target = QApplication::focusWidget();
+            QWidget* target = focusWidget();
             if (target ? widget != target : widget != this) break;
             auto* key = static_cast<QKeyEvent*>(event);
             if (event->type() == QEvent::ShortcutOverride) {
@@ -771,13 +767,12 @@ void TMainScreen::mnuHelpAboutClick() {
 }
 
 void TMainScreen::RebuildIndexes1Click() {
-#ifndef REBUILD_PENDING
     {
         TAskRebuild question;
+        question.ShowHelpTopic = [this](int) { HelpButtonClick(); };
         CentreOverMain(&question);
         if (question.exec() == QDialog::Accepted) RunIndexRebuild(*TodoTable, true);
     }
-#endif
     InfoBox(QString::fromUtf8(kRebuildDone));
     update();
     QPointer<TMainScreen> alive(this);

@@ -249,6 +249,7 @@ TEST_F(MainScreenTest, NotesPaneFollowsTheCurrentRow) {
     EXPECT_EQ(w->ActiveNotes->toPlainText(), "note A");
     SelectRow(*w, 2);
     EXPECT_EQ(w->ActiveNotes->toPlainText(), "note C");
+    w->ActiveGrid->setFocus();
     QTest::keyClick(w->ActiveGrid, Qt::Key_Up);
     EXPECT_EQ(CurrentRow(*w), 1);
     EXPECT_EQ(w->ActiveNotes->toPlainText(), "note B");
@@ -277,9 +278,11 @@ TEST_F(MainScreenTest, ButtonAcceleratorsBeatMenusAndBareLettersWorkInTheGrid) {
     QSignalSpy filterClicks(w->Filterbutton, &QAbstractButton::clicked);
     QSignalSpy helpClicks(w->Helpbutton, &QAbstractButton::clicked);
 
+    w->ActiveGrid->setFocus();
     QTest::keyClick(w->ActiveGrid, Qt::Key_F, Qt::AltModifier);
     EXPECT_EQ(filterClicks.count(), 1);
     EXPECT_FALSE(w->File1->isVisible());
+    w->ActiveNotes->setFocus();
     QTest::keyClick(w->ActiveNotes, Qt::Key_H, Qt::AltModifier);
     EXPECT_EQ(helpClicks.count(), 1);
     EXPECT_FALSE(w->Help1->isVisible());
@@ -303,6 +306,7 @@ TEST_F(MainScreenTest, AltXAsksOnceAndNoKeepsWindowAndSelection) {
     WriteThreeTasks();
     auto w = StartMainScreen(Dir());
     SelectRow(*w, 2);
+    w->ActiveGrid->setFocus();
     QTest::keyClick(w->ActiveGrid, Qt::Key_X, Qt::AltModifier);
     EXPECT_EQ(boxes_.Texts(), QStringList("Exit program?"));
     EXPECT_TRUE(w->isVisible());
