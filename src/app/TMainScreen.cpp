@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -308,11 +309,9 @@ void TMainScreen::BuildLayout() {
     }
 
     // The grid follows the table's current task and the table follows the
-    // row the user picks.
+    // row the user picks. The table announces the current task after every
+    // change of its rows, when its state is complete again.
     connect(TodoTable.get(), &::TodoTable::currentChanged, this, [this] { ShowCurrentTask(); });
-    connect(TodoTable.get(), &::TodoTable::resetDone, this, [this] { ShowCurrentTask(); });
-    connect(TodoTable.get(), &::TodoTable::rowInserted, this, [this] { ShowCurrentTask(); });
-    connect(TodoTable.get(), &::TodoTable::rowRemoved, this, [this] { ShowCurrentTask(); });
     connect(TodoTable.get(), &::TodoTable::displayWidthChanged, this, [this](int field) {
         for (int c = 0; c < TodoDataSource->columnCount(); ++c)
             if (TodoDataSource->FieldOfColumn(c) == field) ApplyColumnWidth(c);
@@ -484,7 +483,7 @@ void TMainScreen::ShowCurrentTask() {
     if (TodoDataSource->Changing()) return;
     const int row = TodoTable->CurrentRow();
     showingCurrentTask_ = true;
-    if (row >= 0) {
+    if (row >= 0 && row < TodoDataSource->rowCount()) {
         const int column = std::max(0, ActiveGrid->currentIndex().column());
         const QModelIndex index = TodoDataSource->index(row, column);
         if (ActiveGrid->currentIndex() != index) ActiveGrid->setCurrentIndex(index);
@@ -629,6 +628,10 @@ bool TMainScreen::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseButtonDblClick:
             if (watched == ActiveGrid->viewport()) {
+                // The click before it has made the cell current; make sure.
+                const QModelIndex index =
+                    ActiveGrid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+                if (index.isValid()) ActiveGrid->setCurrentIndex(index);
                 ActiveGridDblClick();
                 return true;
             }

@@ -10,12 +10,21 @@
 #include <QTest>
 #include <deque>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/TMainScreen.h"
 #include "store/Helpers.h"
 #include "store/TaskTable.h"
 #include "store/TodoTable.h"
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << '{';
+    for (const QString& t : texts) *out << " \"" << t.toStdString() << '"';
+    *out << " }";
+}
 
 inline void EnsureApplication() {
     if (QApplication::instance()) return;
@@ -91,7 +100,7 @@ inline QString DirOf(const QTemporaryDir& dir) { return dir.path() + QLatin1Char
 inline std::unique_ptr<TMainScreen> StartMainScreen(const QString& dir) {
     auto window = std::make_unique<TMainScreen>(dir);
     window->show();
-    QTest::qWaitFor([&] { return !window->FirstActivation || !window->isVisible(); }, 20000);
+    (void)QTest::qWaitFor([&] { return !window->FirstActivation || !window->isVisible(); }, 20000);
     return window;
 }
 

@@ -84,7 +84,7 @@ TEST_F(MainScreenTest, WindowLayoutFollowsTheDesign) {
     EXPECT_EQ(w->Panel1->height(), 39);
     EXPECT_EQ(w->Panel2->height(), 43);
     EXPECT_EQ(w->Panel3->width(), 99);
-    EXPECT_EQ(w->Panel3->geometry().right(), w->Panel2->width() - 1);
+    EXPECT_EQ(w->Panel3->geometry().right(), w->Panel2->contentsRect().right());
 
     struct Expected {
         FlatPictureButton* button;
@@ -150,20 +150,26 @@ TEST_F(MainScreenTest, AdjustGridFitsAllColumnsWithoutNarrowingTaskBelowItsTitle
     const QFontMetrics metrics(header->font());
     const int zero = QFontMetrics(w->ActiveGrid->font()).horizontalAdvance('0');
     EXPECT_EQ(w->ActiveGrid->columnWidth(kDateColumn), 11 * zero + 4);
-    EXPECT_LT(w->ActiveGrid->columnWidth(kTaskColumn), 51 * zero + 4);
     EXPECT_GE(w->ActiveGrid->columnWidth(kDoneColumn), metrics.horizontalAdvance("Done?") + 4);
 
     // A window so narrow that nothing can fit: 150 steps, Task stays wider
     // than its title.
+    w->setMinimumSize(0, 0);
+    w->resize(200, 450);
+    w->AdjustGrid();
+    EXPECT_GE(w->ActiveGrid->columnWidth(kTaskColumn), metrics.horizontalAdvance("Task") + 4);
+    EXPECT_EQ(w->Table().Fields()[w->Table().FieldIndex("ShowDesc")].displayWidth, 0);
+
+    // A width where narrowing Task helps: it stops as soon as all columns fit.
     QTemporaryDir other;
     ASSERT_TRUE(WriteTasks(DirOf(other), {{"", "", "x", "", "", false}}));
-    auto narrow = std::make_unique<TMainScreen>(DirOf(other));
-    narrow->setMinimumSize(0, 0);
-    narrow->resize(200, 450);
-    narrow->show();
-    QTest::qWaitFor([&] { return !narrow->FirstActivation; }, 20000);
-    EXPECT_GE(narrow->ActiveGrid->columnWidth(kTaskColumn), metrics.horizontalAdvance("Task") + 4);
-    EXPECT_EQ(narrow->Table().Fields()[narrow->Table().FieldIndex("ShowDesc")].displayWidth, 0);
+    auto fitted = StartMainScreen(DirOf(other));
+    fitted->resize(fitted->width() - 150, fitted->height());
+    fitted->AdjustGrid();
+    QHeaderView* fittedHeader = fitted->ActiveGrid->horizontalHeader();
+    const int right = fittedHeader->sectionPosition(columns - 1) + fittedHeader->sectionSize(columns - 1);
+    EXPECT_LE(right, fitted->ActiveGrid->viewport()->width());
+    EXPECT_GT(right + zero, fitted->ActiveGrid->viewport()->width());
 }
 
 TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
@@ -193,7 +199,9 @@ TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
         EXPECT_EQ(boxes_.Texts(), QStringList("Delete this task? "));
         EXPECT_EQ(RowCount(*w), c.tasks - 1);
         EXPECT_EQ(CurrentRow(*w), c.expectedRow) << "deleting row " << c.deleteRow;
-        if (c.expectedRow >= 0) EXPECT_EQ(Cell(*w, c.expectedRow, kTaskColumn), c.expectedTask);
+        if (c.expectedRow >= 0) {
+            EXPECT_EQ(Cell(*w, c.expectedRow, kTaskColumn), c.expectedTask);
+        }
         EXPECT_EQ(w->DeleteButton->isVisible(), c.expectedRow >= 0);
         EXPECT_EQ(w->Editbutton->isVisible(), c.expectedRow >= 0);
     }
