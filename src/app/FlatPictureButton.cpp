@@ -3,10 +3,12 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 #include <qdrawutil.h>
 
 namespace {
-constexpr int kMargin = 5;      // left edge to picture
+constexpr int kMargin = 5;      // left edge to picture, when the caption leaves room
+constexpr int kMinMargin = 2;
 constexpr int kSpacing = 4;     // picture to caption
 constexpr int kPressShift = 1;  // content moves down-right while pressed
 }  // namespace
@@ -60,7 +62,11 @@ void FlatPictureButton::paintEvent(QPaintEvent*) {
             shown = style()->generatedIconPixmap(QIcon::Disabled, picture_, nullptr);
         const int pictureWidth = qRound(shown.width() / shown.devicePixelRatio());
         const int pictureHeight = qRound(shown.height() / shown.devicePixelRatio());
-        const int left = text().isEmpty() ? (width() - pictureWidth) / 2 : kMargin;
+        const int captionWidth =
+            fontMetrics().horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
+        const int spare = width() - pictureWidth - kSpacing - captionWidth;
+        const int left = text().isEmpty() ? (width() - pictureWidth) / 2
+                                          : std::clamp(spare / 2, kMinMargin, kMargin);
         painter.drawPixmap(content.left() + left, content.top() + (height() - pictureHeight) / 2,
                            shown);
         content.setLeft(content.left() + left + pictureWidth + kSpacing);

@@ -190,6 +190,9 @@ void TMainScreen::BuildLayout() {
     ActiveGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     ActiveGrid->setShowGrid(true);
     ActiveGrid->setWordWrap(false);
+    // Cells clip their text like the titles do; an ellipsis would hide the
+    // end of a time that just fits.
+    ActiveGrid->setTextElideMode(Qt::ElideNone);
     ActiveGrid->setTabKeyNavigation(true);
     ActiveGrid->setCornerButtonEnabled(false);
     ActiveGrid->verticalHeader()->hide();
