@@ -110,8 +110,8 @@ QPixmap Delete() {
 QPixmap Filter() {
     return Draw(16, [](QPainter& p) {
         QPolygon funnel;
-        funnel << QPoint(1, 2) << QPoint(14, 2) << QPoint(9, 8) << QPoint(9, 14)
-               << QPoint(6, 12) << QPoint(6, 8);
+        funnel << QPoint(1, 2) << QPoint(14, 2) << QPoint(9, 8) << QPoint(9, 14) << QPoint(6, 12)
+               << QPoint(6, 8);
         p.setPen(kBlack);
         p.setBrush(kTeal);
         p.drawPolygon(funnel);

@@ -1,13 +1,14 @@
 #include "app/FlatPictureButton.h"
 
+#include <qdrawutil.h>
+
 #include <QEnterEvent>
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
-#include <qdrawutil.h>
 
 namespace {
-constexpr int kMargin = 5;      // left edge to picture, when the caption leaves room
+constexpr int kMargin = 5;  // left edge to picture, when the caption leaves room
 constexpr int kMinMargin = 2;
 constexpr int kSpacing = 4;     // picture to caption
 constexpr int kPressShift = 1;  // content moves down-right while pressed
@@ -34,7 +35,9 @@ QChar FlatPictureButton::AcceleratorLetter() const {
     return {};
 }
 
-QSize FlatPictureButton::sizeHint() const { return {69, 32}; }
+QSize FlatPictureButton::sizeHint() const {
+    return {69, 32};
+}
 
 void FlatPictureButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
@@ -58,8 +61,7 @@ void FlatPictureButton::paintEvent(QPaintEvent*) {
     QRect content = rect().adjusted(shift, shift, shift, shift);
     if (!picture_.isNull()) {
         QPixmap shown = picture_;
-        if (!isEnabled())
-            shown = style()->generatedIconPixmap(QIcon::Disabled, picture_, nullptr);
+        if (!isEnabled()) shown = style()->generatedIconPixmap(QIcon::Disabled, picture_, nullptr);
         const int pictureWidth = qRound(shown.width() / shown.devicePixelRatio());
         const int pictureHeight = qRound(shown.height() / shown.devicePixelRatio());
         const int captionWidth =
@@ -75,7 +77,7 @@ void FlatPictureButton::paintEvent(QPaintEvent*) {
     }
     if (!text().isEmpty()) {
         style()->drawItemText(&painter, content,
-                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                              palette(), isEnabled(), text(), QPalette::ButtonText);
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(),
+                              isEnabled(), text(), QPalette::ButtonText);
     }
 }

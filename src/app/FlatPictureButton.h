@@ -13,7 +13,7 @@
 class FlatPictureButton : public QAbstractButton {
     Q_OBJECT
 
-public:
+  public:
     FlatPictureButton(const QString& caption, const QPixmap& picture, QWidget* parent);
 
     // The accelerator letter of the caption in upper case; a null QChar when
@@ -22,12 +22,12 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
     bool hovered_ = false;
 };

@@ -289,7 +289,8 @@ void TMainScreen::BuildLayout() {
     Help1->setObjectName(QStringLiteral("Help1"));
     Contents1 = Help1->addAction(QStringLiteral("&Contents"), this, &TMainScreen::Contents1Click);
     Contents1->setObjectName(QStringLiteral("Contents1"));
-    mnuHelpAbout = Help1->addAction(QStringLiteral("&About"), this, &TMainScreen::mnuHelpAboutClick);
+    mnuHelpAbout =
+        Help1->addAction(QStringLiteral("&About"), this, &TMainScreen::mnuHelpAboutClick);
     mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
     Help1->addSeparator()->setObjectName(QStringLiteral("N2"));
     QuillonSoftwareProducts1 = Help1->addAction(QStringLiteral("Quillon Software Products"), this,
@@ -299,8 +300,8 @@ void TMainScreen::BuildLayout() {
     // Right-click menu of the grid, the notes pane and every button.
     WhatsThisMenu = new QMenu(this);
     WhatsThisMenu->setObjectName(QStringLiteral("WhatsThisMenu"));
-    Whatsthis = WhatsThisMenu->addAction(QString::fromUtf8(kWhatsThis), this,
-                                         &TMainScreen::WhatsthisClick);
+    Whatsthis =
+        WhatsThisMenu->addAction(QString::fromUtf8(kWhatsThis), this, &TMainScreen::WhatsthisClick);
     Whatsthis->setObjectName(QStringLiteral("Whatsthis"));
     QList<QWidget*> withWhatsThis = {ActiveGrid, ActiveNotes, Helpbutton, MouseHelpbutton,
                                      ExitButton};
@@ -403,8 +404,7 @@ void TMainScreen::FormActivate() {
 }
 
 void TMainScreen::closeEvent(QCloseEvent* event) {
-    if (FirstActivation || closeWithoutQuestion_ ||
-        ConfirmBox(QString::fromUtf8(kExitQuestion))) {
+    if (FirstActivation || closeWithoutQuestion_ || ConfirmBox(QString::fromUtf8(kExitQuestion))) {
         event->accept();
     } else {
         event->ignore();
@@ -460,8 +460,7 @@ int TMainScreen::FullyVisibleColumns() const {
     int last = leftmost - 1;
     for (int visual = leftmost; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (header->sectionViewportPosition(logical) + header->sectionSize(logical) >
-            viewportWidth)
+        if (header->sectionViewportPosition(logical) + header->sectionSize(logical) > viewportWidth)
             break;
         last = visual;
     }
@@ -489,7 +488,8 @@ void TMainScreen::ShowCurrentTask() {
     if (row >= 0 && row < TodoDataSource->rowCount()) {
         const int column = std::max(0, ActiveGrid->currentIndex().column());
         const QModelIndex index = TodoDataSource->index(row, column);
-        if (ActiveGrid->currentIndex() != index) ActiveGrid->setCurrentIndex(index);
+        if (ActiveGrid->currentIndex() != index)
+            ActiveGrid->setCurrentIndex(index);
         else if (!ActiveGrid->selectionModel()->isRowSelected(row, QModelIndex()))
             ActiveGrid->selectRow(row);
         ActiveNotes->setPlainText(TodoTable->FieldText(QStringLiteral("NOTE")));
@@ -514,14 +514,16 @@ void TMainScreen::ActiveGridDblClick() {
         Editbutton->click();
 }
 
-void TMainScreen::ActiveNotesDblClick() { ActiveGridDblClick(); }
+void TMainScreen::ActiveNotesDblClick() {
+    ActiveGridDblClick();
+}
 
 // ---- Keys ----------------------------------------------------------------
 
 FlatPictureButton* TMainScreen::AcceleratorButton(QChar letter) const {
     const FlatPictureButton* const buttons[] = {
-        Editbutton,   Newbutton,   CloneButton, DeleteButton,  Filterbutton, DoneToggleButton,
-        Printbutton,  CalendarButton, Helpbutton, ExitButton};
+        Editbutton,       Newbutton,   CloneButton,    DeleteButton, Filterbutton,
+        DoneToggleButton, Printbutton, CalendarButton, Helpbutton,   ExitButton};
     for (const FlatPictureButton* button : buttons)
         if (button->AcceleratorLetter() == letter.toUpper() && button->isVisible())
             return const_cast<FlatPictureButton*>(button);
@@ -676,17 +678,21 @@ void TMainScreen::SetButtons() {
 }
 
 void TMainScreen::SetUpFilter() {
-    const QString expression = BuildFilterExpression(FilterDateIndex, FilterIncludeDone,
-                                                     FilterKeys, QDate::currentDate());
+    const QString expression =
+        BuildFilterExpression(FilterDateIndex, FilterIncludeDone, FilterKeys, QDate::currentDate());
     (void)TodoApollo->QueryTest(expression);
     const xbase::Status status = TodoApollo->Query(expression);
     if (!status.ok()) ShowCommandError(status);
     SetButtons();
 }
 
-void TMainScreen::EditButtonClick() { NotAvailableYet(QStringLiteral("The task editor")); }
+void TMainScreen::EditButtonClick() {
+    NotAvailableYet(QStringLiteral("The task editor"));
+}
 
-void TMainScreen::NewButtonClick() { NotAvailableYet(QStringLiteral("The task editor")); }
+void TMainScreen::NewButtonClick() {
+    NotAvailableYet(QStringLiteral("The task editor"));
+}
 
 void TMainScreen::CloneButtonClick() {
     if (ConfirmBox(QString::fromUtf8(kCloneQuestion)) && !TodoTable->IsEmpty()) {
@@ -744,27 +750,45 @@ void TMainScreen::DoneToggleButtonClick() {
     SetButtons();
 }
 
-void TMainScreen::FilterbuttonClick() { NotAvailableYet(QStringLiteral("The task filter")); }
+void TMainScreen::FilterbuttonClick() {
+    NotAvailableYet(QStringLiteral("The task filter"));
+}
 
-void TMainScreen::PrintButtonClick() { NotAvailableYet(QStringLiteral("Printing")); }
+void TMainScreen::PrintButtonClick() {
+    NotAvailableYet(QStringLiteral("Printing"));
+}
 
-void TMainScreen::CalendarButtonClick() { NotAvailableYet(QStringLiteral("The calendar")); }
+void TMainScreen::CalendarButtonClick() {
+    NotAvailableYet(QStringLiteral("The calendar"));
+}
 
-void TMainScreen::HelpButtonClick() { NotAvailableYet(QStringLiteral("Help")); }
+void TMainScreen::HelpButtonClick() {
+    NotAvailableYet(QStringLiteral("Help"));
+}
 
-void TMainScreen::MouseHelpButtonClick() { NotAvailableYet(QStringLiteral("Pointer help")); }
+void TMainScreen::MouseHelpButtonClick() {
+    NotAvailableYet(QStringLiteral("Pointer help"));
+}
 
-void TMainScreen::Contents1Click() { NotAvailableYet(QStringLiteral("Help")); }
+void TMainScreen::Contents1Click() {
+    NotAvailableYet(QStringLiteral("Help"));
+}
 
 void TMainScreen::QuillonSoftwareProducts1Click() {
     NotAvailableYet(QStringLiteral("The Quillon Software Products help"));
 }
 
-void TMainScreen::WhatsthisClick() { NotAvailableYet(QStringLiteral("Help on this control")); }
+void TMainScreen::WhatsthisClick() {
+    NotAvailableYet(QStringLiteral("Help on this control"));
+}
 
-void TMainScreen::ExitButtonClick() { close(); }
+void TMainScreen::ExitButtonClick() {
+    close();
+}
 
-void TMainScreen::eXit1Click() { close(); }
+void TMainScreen::eXit1Click() {
+    close();
+}
 
 void TMainScreen::mnuHelpAboutClick() {
     TSplashform about;

@@ -33,7 +33,7 @@ class TodoTable;
 class TMainScreen : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     // `dataDirectory` (ending in '/') holds the task table; the program passes
     // ProgramDirectory().
     explicit TMainScreen(const QString& dataDirectory, QWidget* parent = nullptr);
@@ -83,7 +83,7 @@ public:
     QPlainTextEdit* ActiveNotes;
     QLabel* SplashLabel1;
 
-public slots:
+  public slots:
     void EditButtonClick();
     void NewButtonClick();
     void CloneButtonClick();
@@ -110,14 +110,14 @@ public slots:
     // Narrows the "Task" column until all columns fit the grid's width.
     void AdjustGrid();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void BuildLayout();
     void FormCreate();
     void PlaceWindow();

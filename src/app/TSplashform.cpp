@@ -76,9 +76,13 @@ TSplashform::TSplashform(QWidget* parent)
     FormCreate();
 }
 
-void TSplashform::FormCreate() { Label32->show(); }
+void TSplashform::FormCreate() {
+    Label32->show();
+}
 
-void TSplashform::OKbuttonClick() { accept(); }
+void TSplashform::OKbuttonClick() {
+    accept();
+}
 
 void TSplashform::showEvent(QShowEvent* event) {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

@@ -13,7 +13,7 @@ class QPushButton;
 class TSplashform : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TSplashform(QWidget* parent = nullptr);
 
     QFrame* Panel1;
@@ -23,12 +23,12 @@ public:
     QLabel* Label1;   // notice
     QPushButton* Okbutton;
 
-public slots:
+  public slots:
     void OKbuttonClick();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void FormCreate();
 };

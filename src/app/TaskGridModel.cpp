@@ -32,9 +32,8 @@ TaskGridModel::TaskGridModel(TodoTable& table, QObject* parent)
         endRemoveRows();
         --changing_;
     });
-    connect(&table_, &TodoTable::rowChanged, this, [this](int row) {
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-    });
+    connect(&table_, &TodoTable::rowChanged, this,
+            [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
 }
 
 int TaskGridModel::rowCount(const QModelIndex& parent) const {
@@ -61,8 +60,7 @@ QVariant TaskGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnFields_.size())
-        return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnFields_.size()) return {};
     if (role == Qt::DisplayRole) return table_.Fields()[columnFields_[section]].displayLabel;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));

@@ -16,7 +16,7 @@ class TodoTable;
 class TaskGridModel : public QAbstractTableModel {
     Q_OBJECT
 
-public:
+  public:
     TaskGridModel(TodoTable& table, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,7 +35,7 @@ public:
     // push their own current row back into the table.
     bool Changing() const { return changing_ > 0; }
 
-private:
+  private:
     TodoTable& table_;
     QList<int> columnFields_;  // table field index per column
     int changing_ = 0;

@@ -6,7 +6,9 @@
 
 namespace {
 
-QString StoredDate(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
+QString StoredDate(const QDate& date) {
+    return date.toString(QStringLiteral("yyyyMMdd"));
+}
 
 // Only a to z become capitals, so the key compares like the index key
 // upper(KEYS); the double quote would end the engine's text literal early.
@@ -72,8 +74,8 @@ QString BuildFilterExpression(int dateIndex, bool includeDone, const QString& ke
         QStringList terms;
         for (const QString& piece : pieces)
             terms << QStringLiteral("\"") + KeyOfPiece(piece) + QStringLiteral("\"$UPPER(KEYS)");
-        expression += joiner + QStringLiteral("(") + terms.join(QStringLiteral(".or.")) +
-                      QStringLiteral(")");
+        expression +=
+            joiner + QStringLiteral("(") + terms.join(QStringLiteral(".or.")) + QStringLiteral(")");
     }
     return expression;
 }

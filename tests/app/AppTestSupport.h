@@ -19,7 +19,9 @@
 #include "store/TodoTable.h"
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << '{';
     for (const QString& t : texts) *out << " \"" << t.toStdString() << '"';
@@ -38,7 +40,7 @@ inline void EnsureApplication() {
 // Answers every box: Confirm boxes from `yes` in order (No when the script is
 // used up), the others with OK. Records what was asked.
 class BoxScript {
-public:
+  public:
     BoxScript() {
         previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
             asked.push_back(request);
@@ -62,7 +64,7 @@ public:
     std::deque<bool> yes;
     std::vector<MessageBoxRequest> asked;
 
-private:
+  private:
     MessageBoxHandler previous_;
 };
 
@@ -93,7 +95,9 @@ inline bool WriteTasks(const QString& dir, const std::vector<TaskSpec>& tasks) {
     return true;
 }
 
-inline QString DirOf(const QTemporaryDir& dir) { return dir.path() + QLatin1Char('/'); }
+inline QString DirOf(const QTemporaryDir& dir) {
+    return dir.path() + QLatin1Char('/');
+}
 
 // Shows a main window on `dir` and waits until its first activation ended
 // (or the window closed itself).
@@ -109,7 +113,9 @@ inline QString Cell(const TMainScreen& w, int row, int column) {
     return model->index(row, column).data().toString();
 }
 
-inline int RowCount(const TMainScreen& w) { return w.ActiveGrid->model()->rowCount(); }
+inline int RowCount(const TMainScreen& w) {
+    return w.ActiveGrid->model()->rowCount();
+}
 
 inline int CurrentRow(const TMainScreen& w) {
     return w.ActiveGrid->selectionModel()->currentIndex().row();

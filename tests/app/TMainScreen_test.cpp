@@ -19,7 +19,7 @@
 namespace {
 
 class MainScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         EnsureApplication();
         ASSERT_TRUE(dir_.isValid());
@@ -61,9 +61,8 @@ TEST_F(MainScreenTest, FirstStartInEmptyDirectoryCreatesTableAndShowsEmptyList) 
     EXPECT_TRUE(w->TaskPanel->isVisible());
     EXPECT_EQ(RowCount(*w), 0);
     EXPECT_TRUE(w->ActiveNotes->toPlainText().isEmpty());
-    EXPECT_EQ(VisibleButtons(*w),
-              QStringList({"ExitButton", "Filterbutton", "Helpbutton", "MouseHelpbutton",
-                           "Newbutton"}));
+    EXPECT_EQ(VisibleButtons(*w), QStringList({"ExitButton", "Filterbutton", "Helpbutton",
+                                               "MouseHelpbutton", "Newbutton"}));
     EXPECT_TRUE(boxes_.asked.empty());
 
     // Delete key and letters of hidden buttons do nothing.
@@ -167,7 +166,8 @@ TEST_F(MainScreenTest, AdjustGridFitsAllColumnsWithoutNarrowingTaskBelowItsTitle
     fitted->resize(fitted->width() - 150, fitted->height());
     fitted->AdjustGrid();
     QHeaderView* fittedHeader = fitted->ActiveGrid->horizontalHeader();
-    const int right = fittedHeader->sectionPosition(columns - 1) + fittedHeader->sectionSize(columns - 1);
+    const int right =
+        fittedHeader->sectionPosition(columns - 1) + fittedHeader->sectionSize(columns - 1);
     EXPECT_LE(right, fitted->ActiveGrid->viewport()->width());
     EXPECT_GT(right + zero, fitted->ActiveGrid->viewport()->width());
 }
@@ -180,9 +180,9 @@ TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
         const char* expectedTask;
     };
     const Case cases[] = {
-        {1, 0, -1, ""},              // the only task
-        {3, 2, 1, " Bravo"},         // the last task: the one before it
-        {3, 1, 1, " Charlie"},       // a middle task: its successor
+        {1, 0, -1, ""},         // the only task
+        {3, 2, 1, " Bravo"},    // the last task: the one before it
+        {3, 1, 1, " Charlie"},  // a middle task: its successor
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
