@@ -653,7 +653,10 @@ bool TMainScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainScreen::ShowWhatsThisMenu(QWidget* control, const QPoint& position) {
     whatsThisControl_ = control;
-    WhatsThisMenu->popup(control->mapToGlobal(position));
+    // Scroll areas report the position in their viewport's coordinates.
+    const auto* area = qobject_cast<QAbstractScrollArea*>(control);
+    const QWidget* origin = area ? area->viewport() : control;
+    WhatsThisMenu->popup(origin->mapToGlobal(position));
 }
 
 // ---- Commands --------------------------------------------------------------
