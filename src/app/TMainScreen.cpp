@@ -672,7 +672,15 @@ void TMainScreen::NotAvailableYet(const QString& what) {
 void TMainScreen::SetButtons() {
     const uint32_t count = TodoApollo->RecCount();
     const uint32_t current = TodoApollo->RecNo();
-    if (current > 0 && current <= count) (void)TodoApollo->Go(current);
+    if (current > 0 && current <= count) {
+        // Going to the record the table already sits on only re-synchronises
+        // the view; do that directly, so that a freshly filtered list can go
+        // on arriving in slices instead of being read to its end for the move.
+        if (TodoTable->Eof() || TodoTable->Bof() || TodoTable->CurrentRow() < 0)
+            (void)TodoApollo->Go(current);
+        else
+            ShowCurrentTask();
+    }
     const bool atEnd = TodoTable->IsEmpty() || TodoTable->Eof();
     for (FlatPictureButton* button :
          {DeleteButton, Editbutton, DoneToggleButton, CloneButton, CalendarButton, Printbutton})
