@@ -1,12 +1,22 @@
+// Errandor: starts the application, shows the main window (whose first
+// activation opens the task table) and serves it until it closes.
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
+
+#include "app/TMainScreen.h"
+#include "store/Helpers.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Errandor");
-    QMainWindow window;
-    window.setWindowTitle("Errandor");
-    window.resize(610, 450);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Errandor"));
+
+    QPointer<TMainScreen> MainScreen = new TMainScreen(ProgramDirectory());
+    MainScreen->setAttribute(Qt::WA_DeleteOnClose);
+    MainScreen->show();
+    // The first activation runs here; when the table cannot be opened it
+    // closes the window and the run ends.
+    QCoreApplication::processEvents();
+    if (!MainScreen || !MainScreen->isVisible()) return 1;
+    return QApplication::exec();
 }

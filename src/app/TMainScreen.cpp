@@ -1,0 +1,835 @@
+#include "app/TMainScreen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/ButtonPictures.h"
+#include "app/FlatPictureButton.h"
+#include "app/TSplashform.h"
+#include "app/TaskGridModel.h"
+#include "edit/DateTimeForms.h"
+#include "filter/FilterExpression.h"
+#include "store/ApolloEnv1.h"
+#include "store/Helpers.h"
+#include "store/TAskRebuild.h"
+#include "store/TRebuildInd.h"
+#include "store/TaskTable.h"
+#include "store/TodoApollo.h"
+#include "store/TodoTable.h"
+
+namespace {
+
+// Texts shown by this window.
+const char* const kCaption = "Errandor";
+const char* const kSplashText = "Errandor for Windows";
+const char* const kNotesCaption = "  Notes";
+const char* const kExitQuestion = "Exit program?";
+const char* const kDeleteQuestion = "Delete this task? ";
+const char* const kCloneQuestion = "Clone this task?";
+const char* const kRebuildDone = "Done!";
+const char* const kWhatsThis = "What's this?";
+
+// Window and layout sizes in pixels.
+constexpr int kOuterWidth = 610;
+constexpr int kOuterHeight = 450;
+constexpr int kToolBarHeight = 39;
+constexpr int kBottomBarHeight = 43;
+constexpr int kExitPanelWidth = 99;
+constexpr int kSplitterBar = 4;
+constexpr int kGridPaneHeight = 208;
+constexpr int kNotesCaptionHeight = 22;
+constexpr int kMaxTaskNarrowing = 150;
+
+const QColor kSilver(192, 192, 192);
+
+QFont ArialFont(int pixelSize) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameStyle(QFrame::Panel | shadow);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+}  // namespace
+
+TMainScreen::TMainScreen(const QString& dataDirectory, QWidget* parent)
+    : QMainWindow(parent),
+      TodoTable(std::make_unique<::TodoTable>(dataDirectory)),
+      TodoApollo(std::make_unique<::TodoApollo>(*TodoTable)),
+      ApolloEnv1(std::make_unique<::ApolloEnv1>()) {
+    setObjectName(QStringLiteral("MainScreen"));
+    TodoDataSource = new TaskGridModel(*TodoTable, this);
+    BuildLayout();
+    FormCreate();
+}
+
+TMainScreen::~TMainScreen() {
+    qApp->removeEventFilter(this);
+    // The views and their model go before the table they show.
+    TodoTable->disconnect(this);
+    delete centralWidget();
+    delete TodoDataSource;
+}
+
+void TMainScreen::BuildLayout() {
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(QIcon(pictures::AppIcon()));
+    QPalette silver = palette();
+    silver.setColor(QPalette::Window, kSilver);
+    silver.setColor(QPalette::Button, kSilver);
+    silver.setColor(QPalette::WindowText, Qt::black);
+    silver.setColor(QPalette::ButtonText, Qt::black);
+    setPalette(silver);
+    setFont(ArialFont(11));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    // Created first so that it lies under the task panel: seen only while the
+    // panel is hidden, that is while the window starts.
+    SplashLabel1 = new QLabel(QString::fromUtf8(kSplashText), client);
+    SplashLabel1->setObjectName(QStringLiteral("SplashLabel1"));
+    QFont splashFont(QStringLiteral("Times New Roman"));
+    splashFont.setPixelSize(48);
+    splashFont.setBold(true);
+    splashFont.setItalic(true);
+    SplashLabel1->setFont(splashFont);
+    SplashLabel1->setAlignment(Qt::AlignCenter);
+    SplashLabel1->setWordWrap(true);
+    SplashLabel1->setGeometry(108, 117, 390, 120);
+
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Tool bar.
+    Panel1 = MakePanel(client, "Panel1", QFrame::Raised);
+    Panel1->setFixedHeight(kToolBarHeight);
+    struct ToolButton {
+        FlatPictureButton** button;
+        const char* name;
+        const char* caption;
+        QPixmap (*picture)();
+        int left;
+        int width;
+        void (TMainScreen::*click)();
+    };
+    const ToolButton toolButtons[] = {
+        {&Editbutton, "Editbutton", "&Edit", pictures::Edit, 11, 69, &TMainScreen::EditButtonClick},
+        {&Newbutton, "Newbutton", "&New", pictures::New, 82, 69, &TMainScreen::NewButtonClick},
+        {&CloneButton, "CloneButton", "&Clone", pictures::Clone, 152, 69,
+         &TMainScreen::CloneButtonClick},
+        {&DeleteButton, "DeleteButton", "&Delete", pictures::Delete, 223, 69,
+         &TMainScreen::DeleteButtonClick},
+        {&Filterbutton, "Filterbutton", "&Filter", pictures::Filter, 293, 69,
+         &TMainScreen::FilterbuttonClick},
+        {&DoneToggleButton, "DoneToggleButton", "D&one", pictures::Done, 364, 69,
+         &TMainScreen::DoneToggleButtonClick},
+        {&Printbutton, "Printbutton", "&Print", pictures::Print, 434, 69,
+         &TMainScreen::PrintButtonClick},
+        {&CalendarButton, "CalendarButton", "Ca&lendar", pictures::Calendar, 505, 68,
+         &TMainScreen::CalendarButtonClick},
+    };
+    for (const ToolButton& b : toolButtons) {
+        *b.button = new FlatPictureButton(QString::fromUtf8(b.caption), b.picture(), Panel1);
+        (*b.button)->setObjectName(QString::fromLatin1(b.name));
+        (*b.button)->setGeometry(b.left, 3, b.width, 32);
+        connect(*b.button, &QAbstractButton::clicked, this, b.click);
+    }
+    column->addWidget(Panel1);
+
+    // The task panel fills what the two bars leave; it stays hidden until the
+    // table is open.
+    auto* middle = new QWidget(client);
+    auto* middleLayout = new QVBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    TaskPanel = MakePanel(middle, "TaskPanel", QFrame::Sunken);
+    TaskPanel->setAutoFillBackground(true);
+    middleLayout->addWidget(TaskPanel);
+    column->addWidget(middle, 1);
+
+    auto* taskLayout = new QVBoxLayout(TaskPanel);
+    taskLayout->setContentsMargins(2, 2, 2, 2);
+    oxSplit1 = new QSplitter(Qt::Vertical, TaskPanel);
+    oxSplit1->setObjectName(QStringLiteral("oxSplit1"));
+    oxSplit1->setHandleWidth(kSplitterBar);
+    oxSplit1->setOpaqueResize(false);
+    oxSplit1->setChildrenCollapsible(false);
+    taskLayout->addWidget(oxSplit1);
+
+    ActiveGrid = new QTableView(oxSplit1);
+    ActiveGrid->setObjectName(QStringLiteral("ActiveGrid"));
+    ActiveGrid->setFont(ArialFont(11));
+    ActiveGrid->setModel(TodoDataSource);
+    ActiveGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ActiveGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ActiveGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    ActiveGrid->setShowGrid(true);
+    ActiveGrid->setWordWrap(false);
+    // Cells clip their text like the titles do; an ellipsis would hide the
+    // end of a time that just fits.
+    ActiveGrid->setTextElideMode(Qt::ElideNone);
+    ActiveGrid->setTabKeyNavigation(true);
+    ActiveGrid->setCornerButtonEnabled(false);
+    ActiveGrid->verticalHeader()->hide();
+    ActiveGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ActiveGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(ActiveGrid->font()).height() +
+                                                        4);
+    QHeaderView* titles = ActiveGrid->horizontalHeader();
+    titles->setFont(ArialFont(11));
+    titles->setSectionsMovable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setStretchLastSection(false);
+    titles->setHighlightSections(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setTextElideMode(Qt::ElideNone);
+    titles->setMinimumSectionSize(8);
+    QPalette gridColours = ActiveGrid->palette();
+    gridColours.setColor(QPalette::Base, Qt::white);
+    gridColours.setColor(QPalette::Text, Qt::black);
+    // The selection shows also when the grid does not have the focus.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        gridColours.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+        gridColours.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    ActiveGrid->setPalette(gridColours);
+    for (int c = 0; c < TodoDataSource->columnCount(); ++c) ApplyColumnWidth(c);
+
+    auto* lowerPane = new QWidget(oxSplit1);
+    auto* lowerLayout = new QVBoxLayout(lowerPane);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+    Panel4 = new QLabel(QString::fromUtf8(kNotesCaption), lowerPane);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedHeight(kNotesCaptionHeight);
+    Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lowerLayout->addWidget(Panel4);
+    ActiveNotes = new QPlainTextEdit(lowerPane);
+    ActiveNotes->setObjectName(QStringLiteral("ActiveNotes"));
+    ActiveNotes->setReadOnly(true);
+    ActiveNotes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ActiveNotes->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ActiveNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ActiveNotes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ActiveNotes->setFont(ArialFont(11));
+    QPalette notesColours = ActiveNotes->palette();
+    notesColours.setColor(QPalette::Base, Qt::white);
+    notesColours.setColor(QPalette::Text, Qt::black);
+    ActiveNotes->setPalette(notesColours);
+    lowerLayout->addWidget(ActiveNotes);
+
+    oxSplit1->addWidget(ActiveGrid);
+    oxSplit1->addWidget(lowerPane);
+    oxSplit1->setStretchFactor(0, 0);
+    oxSplit1->setStretchFactor(1, 1);
+    oxSplit1->setSizes({kGridPaneHeight, 1000});
+    TaskPanel->hide();
+
+    // Bottom bar.
+    Panel2 = MakePanel(client, "Panel2", QFrame::Raised);
+    Panel2->setFixedHeight(kBottomBarHeight);
+    Helpbutton = new FlatPictureButton(QStringLiteral("&Help"), pictures::Help(), Panel2);
+    Helpbutton->setObjectName(QStringLiteral("Helpbutton"));
+    Helpbutton->setGeometry(13, 4, 69, 32);
+    connect(Helpbutton, &QAbstractButton::clicked, this, &TMainScreen::HelpButtonClick);
+    MouseHelpbutton = new FlatPictureButton(QString(), pictures::MouseHelp(), Panel2);
+    MouseHelpbutton->setObjectName(QStringLiteral("MouseHelpbutton"));
+    MouseHelpbutton->setGeometry(89, 4, 33, 32);
+    connect(MouseHelpbutton, &QAbstractButton::clicked, this, &TMainScreen::MouseHelpButtonClick);
+    auto* bottomLayout = new QHBoxLayout(Panel2);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addStretch(1);
+    Panel3 = new QFrame(Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(kExitPanelWidth);
+    bottomLayout->addWidget(Panel3);
+    ExitButton = new FlatPictureButton(QStringLiteral("E&xit"), pictures::Exit(), Panel3);
+    ExitButton->setObjectName(QStringLiteral("ExitButton"));
+    ExitButton->setGeometry(14, 4, 69, 32);
+    connect(ExitButton, &QAbstractButton::clicked, this, &TMainScreen::ExitButtonClick);
+    column->addWidget(Panel2);
+
+    // Menus; no entry has a shortcut key.
+    QMenuBar* MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    RebuildIndexes1 = File1->addAction(QStringLiteral("&Rebuild Indexes"), this,
+                                       &TMainScreen::RebuildIndexes1Click);
+    RebuildIndexes1->setObjectName(QStringLiteral("RebuildIndexes1"));
+    File1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    eXit1 = File1->addAction(QStringLiteral("e&Xit"), this, &TMainScreen::eXit1Click);
+    eXit1->setObjectName(QStringLiteral("eXit1"));
+    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Contents1 = Help1->addAction(QStringLiteral("&Contents"), this, &TMainScreen::Contents1Click);
+    Contents1->setObjectName(QStringLiteral("Contents1"));
+    mnuHelpAbout =
+        Help1->addAction(QStringLiteral("&About"), this, &TMainScreen::mnuHelpAboutClick);
+    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
+    Help1->addSeparator()->setObjectName(QStringLiteral("N2"));
+    QuillonSoftwareProducts1 = Help1->addAction(QStringLiteral("Quillon Software Products"), this,
+                                                &TMainScreen::QuillonSoftwareProducts1Click);
+    QuillonSoftwareProducts1->setObjectName(QStringLiteral("QuillonSoftwareProducts1"));
+
+    // Right-click menu of the grid, the notes pane and every button.
+    WhatsThisMenu = new QMenu(this);
+    WhatsThisMenu->setObjectName(QStringLiteral("WhatsThisMenu"));
+    Whatsthis =
+        WhatsThisMenu->addAction(QString::fromUtf8(kWhatsThis), this, &TMainScreen::WhatsthisClick);
+    Whatsthis->setObjectName(QStringLiteral("Whatsthis"));
+    QList<QWidget*> withWhatsThis = {ActiveGrid, ActiveNotes, Helpbutton, MouseHelpbutton,
+                                     ExitButton};
+    for (const ToolButton& b : toolButtons) withWhatsThis << *b.button;
+    for (QWidget* control : withWhatsThis) {
+        control->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(control, &QWidget::customContextMenuRequested, this,
+                [this, control](const QPoint& position) { ShowWhatsThisMenu(control, position); });
+    }
+
+    // The grid follows the table's current task and the table follows the
+    // row the user picks. The table announces the current task after every
+    // change of its rows, when its state is complete again.
+    connect(TodoTable.get(), &::TodoTable::currentChanged, this, [this] { ShowCurrentTask(); });
+    connect(TodoTable.get(), &::TodoTable::displayWidthChanged, this, [this](int field) {
+        for (int c = 0; c < TodoDataSource->columnCount(); ++c)
+            if (TodoDataSource->FieldOfColumn(c) == field) ApplyColumnWidth(c);
+    });
+    connect(ActiveGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) GridCurrentRowChanged(current.row());
+            });
+
+    ActiveGrid->viewport()->installEventFilter(this);
+    ActiveNotes->viewport()->installEventFilter(this);
+    // Key preview: every key of this window passes eventFilter first.
+    qApp->installEventFilter(this);
+}
+
+void TMainScreen::FormCreate() {
+    TodoApollo->SysProp(1009, 0);
+    ApolloEnv1->Apply(*TodoApollo);
+    forms::SaveUserFormats();
+    forms::UseFixedFormats();
+    FirstActivation = true;
+    PlaceWindow();
+    FilterDateIndex = 0;
+    FilterIncludeDone = true;
+    FilterKeys.clear();
+    qApp->setProperty("HelpFile", QStringLiteral("ERRAN.HLP"));
+    SetMainWindow(this);
+}
+
+// Outer size 610 x 450; top left corner on a 640 x 480 screen, else centred.
+// Called again once the window is shown, when the frame's size is known.
+void TMainScreen::PlaceWindow() {
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    const QSize outer = size() + frameExtra;
+    if (outer.width() != kOuterWidth || outer.height() != kOuterHeight)
+        resize(QSize(kOuterWidth, kOuterHeight) - frameExtra);
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    if (area.width() == 640 && area.height() == 480) {
+        move(area.topLeft());
+    } else {
+        move(area.left() + (area.width() - kOuterWidth) / 2,
+             area.top() + (area.height() - kOuterHeight) / 2);
+    }
+}
+
+void TMainScreen::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!activationStarted_)
+        QMetaObject::invokeMethod(this, &TMainScreen::FormActivate, Qt::QueuedConnection);
+}
+
+void TMainScreen::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainScreen::FormActivate() {
+    update();
+    // Dialogs shown while the table opens activate this window again when they
+    // close; the first-activation steps still run only once.
+    if (!FirstActivation || activationStarted_) return;
+    activationStarted_ = true;
+    QPointer<TMainScreen> alive(this);
+
+    if (frameGeometry().size() != geometry().size()) PlaceWindow();
+    TodoTable->SetTag(-1);
+    if (!OpenTaskTable(*TodoTable)) {
+        close();
+        return;
+    }
+    TodoTable->SetTag(0);
+    QCoreApplication::processEvents();
+    if (!alive) return;
+    SetUpFilter();
+    QCoreApplication::processEvents();
+    if (!alive) return;
+    SetButtons();
+    TaskPanel->show();
+    // The columns are fitted to the grid's real width, which it has only once
+    // shown; nothing is painted in between.
+    AdjustGrid();
+    ActiveGrid->setFocus();
+    FirstActivation = false;
+}
+
+void TMainScreen::closeEvent(QCloseEvent* event) {
+    if (FirstActivation || closeWithoutQuestion_ || ConfirmBox(QString::fromUtf8(kExitQuestion))) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TMainScreen::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!FirstActivation) FitMaximized();
+}
+
+// Keeps the bottom bar on the screen when the maximised window is taller
+// (or wider) than the screen's full-screen client area. One call corrects one
+// dimension; the resize it causes corrects the other.
+void TMainScreen::FitMaximized() {
+    if (!isMaximized()) return;
+    QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    const QSize frameExtra = outer.size() - size();
+    if (area.height() < outer.height()) {
+        resize(width(), area.height() - frameExtra.height());
+        move(outer.left(), area.top());
+    } else if (area.width() < outer.width()) {
+        resize(area.width() - frameExtra.width(), height());
+        move(area.left(), outer.top());
+    }
+}
+
+// ---- Grid and notes pane -------------------------------------------------
+
+int TMainScreen::ColumnWidth(int column) const {
+    const int field = TodoDataSource->FieldOfColumn(column);
+    if (field < 0) return 0;
+    const ::TodoTable::FieldDef& def = TodoTable->Fields()[field];
+    const QFontMetrics cells(ActiveGrid->font());
+    const QFontMetrics titles(ActiveGrid->horizontalHeader()->font());
+    const int width = def.displayWidth * cells.horizontalAdvance(QLatin1Char('0')) + 4;
+    return std::max(width, titles.horizontalAdvance(def.displayLabel) + 4);
+}
+
+void TMainScreen::ApplyColumnWidth(int column) {
+    ActiveGrid->setColumnWidth(column, ColumnWidth(column));
+}
+
+// Columns fully visible from the leftmost shown column, in visual order.
+int TMainScreen::FullyVisibleColumns() const {
+    const QHeaderView* header = ActiveGrid->horizontalHeader();
+    const int viewportWidth = ActiveGrid->viewport()->width();
+    const int leftmost = header->visualIndexAt(0);
+    if (leftmost < 0) return 0;
+    int last = leftmost - 1;
+    for (int visual = leftmost; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->sectionViewportPosition(logical) + header->sectionSize(logical) > viewportWidth)
+            break;
+        last = visual;
+    }
+    return last - leftmost + 1;
+}
+
+void TMainScreen::AdjustGrid() {
+    const int descField = TodoTable->FieldIndex(QStringLiteral("ShowDesc"));
+    if (descField < 0) return;
+    // The scroll bars settle first: they decide the width left for columns.
+    ActiveGrid->doItemsLayout();
+    int count = 0;
+    while (TodoDataSource->columnCount() > FullyVisibleColumns()) {
+        const int width = TodoTable->Fields()[descField].displayWidth;
+        TodoTable->SetDisplayWidth(QStringLiteral("ShowDesc"), std::max(0, width - 1));
+        ActiveGrid->doItemsLayout();
+        if (++count >= kMaxTaskNarrowing) break;
+    }
+}
+
+void TMainScreen::ShowCurrentTask() {
+    if (TodoDataSource->Changing()) return;
+    const int row = TodoTable->CurrentRow();
+    showingCurrentTask_ = true;
+    if (row >= 0 && row < TodoDataSource->rowCount()) {
+        const int column = std::max(0, ActiveGrid->currentIndex().column());
+        const QModelIndex index = TodoDataSource->index(row, column);
+        if (ActiveGrid->currentIndex() != index)
+            ActiveGrid->setCurrentIndex(index);
+        else if (!ActiveGrid->selectionModel()->isRowSelected(row, QModelIndex()))
+            ActiveGrid->selectRow(row);
+        ActiveNotes->setPlainText(TodoTable->FieldText(QStringLiteral("NOTE")));
+    } else {
+        ActiveGrid->selectionModel()->clear();
+        ActiveNotes->clear();
+    }
+    showingCurrentTask_ = false;
+}
+
+void TMainScreen::GridCurrentRowChanged(int row) {
+    if (showingCurrentTask_ || TodoDataSource->Changing()) return;
+    if (row != TodoTable->CurrentRow()) TodoTable->GotoRow(row);
+}
+
+void TMainScreen::ActiveGridDblClick() {
+    if (TodoTable->IsEmpty() || TodoTable->Eof()) return;
+    if (ActiveGrid->currentIndex().column() ==
+        TodoDataSource->ColumnOfField(QStringLiteral("IsDone")))
+        DoneToggleButton->click();
+    else
+        Editbutton->click();
+}
+
+void TMainScreen::ActiveNotesDblClick() {
+    ActiveGridDblClick();
+}
+
+// ---- Keys ----------------------------------------------------------------
+
+FlatPictureButton* TMainScreen::AcceleratorButton(QChar letter) const {
+    const FlatPictureButton* const buttons[] = {
+        Editbutton,       Newbutton,   CloneButton,    DeleteButton, Filterbutton,
+        DoneToggleButton, Printbutton, CalendarButton, Helpbutton,   ExitButton};
+    for (const FlatPictureButton* button : buttons)
+        if (button->AcceleratorLetter() == letter.toUpper() && button->isVisible())
+            return const_cast<FlatPictureButton*>(button);
+    return nullptr;
+}
+
+namespace {
+
+QChar KeyLetter(const QKeyEvent* key) {
+    if (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+        return QChar(u'A' + (key->key() - Qt::Key_A));
+    return {};
+}
+
+bool IsAltLetter(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return (mods == Qt::AltModifier || mods == (Qt::AltModifier | Qt::ShiftModifier)) &&
+           !KeyLetter(key).isNull();
+}
+
+}  // namespace
+
+// Alt+letter of a visible button (and Alt+X) must not reach the menu bar's or
+// the buttons' own shortcuts: the window answers it itself on the key press.
+bool TMainScreen::OpensButtonAccelerator(const QKeyEvent* key) const {
+    if (!IsAltLetter(key)) return false;
+    const QChar letter = KeyLetter(key);
+    return letter == u'X' || AcceleratorButton(letter) != nullptr;
+}
+
+bool TMainScreen::FormKeyDown(QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool inGrid = focusWidget() == ActiveGrid;
+
+    if (IsAltLetter(key)) {
+        const QChar letter = KeyLetter(key);
+        if (letter == u'X') {
+            // Alt+X closes once, although the Exit button answers to it too.
+            close();
+            return true;
+        }
+        if (FlatPictureButton* button = AcceleratorButton(letter)) {
+            button->click();
+            return true;
+        }
+        return false;
+    }
+    if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
+        if ((key->key() == Qt::Key_Insert && mods == Qt::NoModifier) ||
+            (key->key() == Qt::Key_Plus && (key->modifiers() & Qt::KeypadModifier))) {
+            if (Newbutton->isVisible()) Newbutton->click();
+            return false;  // still reaches the focused control
+        }
+        if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+            if (DeleteButton->isVisible()) DeleteButton->click();
+            return false;
+        }
+        if (inGrid) {
+            if (!KeyLetter(key).isNull()) {
+                if (FlatPictureButton* button = AcceleratorButton(KeyLetter(key))) {
+                    button->click();
+                    return true;
+                }
+            }
+            if (ActiveGridKeyDown(key)) return true;
+        }
+    }
+    if (key->key() == Qt::Key_F10 && mods == Qt::NoModifier) {
+        // The menu key opens the menu bar.
+        menuBar()->setActiveAction(File1->menuAction());
+        return true;
+    }
+    return false;
+}
+
+bool TMainScreen::ActiveGridKeyDown(QKeyEvent* key) {
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (Editbutton->isVisible()) Editbutton->click();
+        return true;
+    }
+    // The grid takes no typed characters (no search by first letter).
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool TMainScreen::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget || widget->window() != this) break;
+            if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) break;
+            // A key travels up the parents when ignored; look at it once, at the
+            // widget it was sent to.
+            QWidget* target = focusWidget();
+            if (target ? widget != target : widget != this) break;
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::ShortcutOverride) {
+                if (OpensButtonAccelerator(key)) {
+                    event->accept();
+                    return true;
+                }
+                break;
+            }
+            if (FormKeyDown(key)) return true;
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (watched == ActiveGrid->viewport()) {
+                // The click before it has made the cell current; make sure.
+                const QModelIndex index =
+                    ActiveGrid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+                if (index.isValid()) ActiveGrid->setCurrentIndex(index);
+                ActiveGridDblClick();
+                return true;
+            }
+            if (watched == ActiveNotes->viewport()) {
+                ActiveNotesDblClick();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainScreen::ShowWhatsThisMenu(QWidget* control, const QPoint& position) {
+    whatsThisControl_ = control;
+    // Scroll areas report the position in their viewport's coordinates.
+    const auto* area = qobject_cast<QAbstractScrollArea*>(control);
+    const QWidget* origin = area ? area->viewport() : control;
+    WhatsThisMenu->popup(origin->mapToGlobal(position));
+}
+
+// ---- Commands --------------------------------------------------------------
+
+void TMainScreen::ShowCommandError(const xbase::Status& status) {
+    PlainMessageBox(QString::fromStdString(status.message()));
+}
+
+void TMainScreen::NotAvailableYet(const QString& what) {
+    InfoBox(what + QStringLiteral(" is not available yet."));
+}
+
+void TMainScreen::SetButtons() {
+    const uint32_t count = TodoApollo->RecCount();
+    const uint32_t current = TodoApollo->RecNo();
+    if (current > 0 && current <= count) {
+        // Going to the record the table already sits on only re-synchronises
+        // the view; do that directly, so that a freshly filtered list can go
+        // on arriving in slices instead of being read to its end for the move.
+        if (TodoTable->Eof() || TodoTable->Bof() || TodoTable->CurrentRow() < 0)
+            (void)TodoApollo->Go(current);
+        else
+            ShowCurrentTask();
+    }
+    const bool atEnd = TodoTable->IsEmpty() || TodoTable->Eof();
+    for (FlatPictureButton* button :
+         {DeleteButton, Editbutton, DoneToggleButton, CloneButton, CalendarButton, Printbutton})
+        button->setVisible(!atEnd);
+    Newbutton->setEnabled(true);
+}
+
+void TMainScreen::SetUpFilter() {
+    const QString expression =
+        BuildFilterExpression(FilterDateIndex, FilterIncludeDone, FilterKeys, QDate::currentDate());
+    (void)TodoApollo->QueryTest(expression);
+    const xbase::Status status = TodoApollo->Query(expression);
+    if (!status.ok()) ShowCommandError(status);
+    SetButtons();
+}
+
+void TMainScreen::EditButtonClick() {
+    NotAvailableYet(QStringLiteral("The task editor"));
+}
+
+void TMainScreen::NewButtonClick() {
+    NotAvailableYet(QStringLiteral("The task editor"));
+}
+
+void TMainScreen::CloneButtonClick() {
+    if (ConfirmBox(QString::fromUtf8(kCloneQuestion)) && !TodoTable->IsEmpty()) {
+        const QString note = TodoTable->FieldText(QStringLiteral("NOTE"));
+        const QString descript = TodoTable->FieldText(QStringLiteral("DESCRIPT"));
+        const QString keys = TodoTable->FieldText(QStringLiteral("KEYS"));
+        const QString date = TodoTable->FieldText(QStringLiteral("DATE"));
+        const QString time = TodoTable->FieldText(QStringLiteral("TIME"));
+        TodoTable->Append();
+        TodoTable->SetFieldText(QStringLiteral("DESCRIPT"), descript);
+        TodoTable->SetFieldText(QStringLiteral("NOTE"), note);
+        TodoTable->SetFieldText(QStringLiteral("KEYS"), keys);
+        TodoTable->SetFieldText(QStringLiteral("DATE"), date);
+        TodoTable->SetFieldText(QStringLiteral("TIME"), time);
+        TodoTable->SetFieldLogical(QStringLiteral("DONE"), false);
+        const xbase::Status status = TodoTable->Post();
+        if (!status.ok()) {
+            TodoTable->Cancel();
+            ShowCommandError(status);
+            return;
+        }
+    }
+    SetButtons();
+}
+
+void TMainScreen::DeleteButtonClick() {
+    if (!ConfirmBox(QString::fromUtf8(kDeleteQuestion))) return;
+    if (TodoTable->IsEmpty()) return;
+    const uint32_t deleted = TodoApollo->RecNo();
+    TodoTable->Next();
+    const uint32_t successor = TodoApollo->RecNo();
+    xbase::Status status = TodoApollo->Go(deleted);
+    if (status.ok()) status = TodoTable->Delete();
+    if (!status.ok()) {
+        ShowCommandError(status);
+        return;
+    }
+    // When the deleted task was the last one the successor is the deleted
+    // record itself; the move fails and the table's own choice stands.
+    (void)TodoApollo->Go(successor);
+    SetButtons();
+}
+
+void TMainScreen::DoneToggleButtonClick() {
+    if (TodoTable->IsEmpty()) return;
+    TodoTable->Edit();
+    TodoTable->SetFieldLogical(QStringLiteral("DONE"),
+                               !TodoTable->FieldLogical(QStringLiteral("DONE")));
+    const xbase::Status status = TodoTable->Post();
+    if (!status.ok()) {
+        TodoTable->Cancel();
+        ShowCommandError(status);
+        return;
+    }
+    SetButtons();
+}
+
+void TMainScreen::FilterbuttonClick() {
+    NotAvailableYet(QStringLiteral("The task filter"));
+}
+
+void TMainScreen::PrintButtonClick() {
+    NotAvailableYet(QStringLiteral("Printing"));
+}
+
+void TMainScreen::CalendarButtonClick() {
+    NotAvailableYet(QStringLiteral("The calendar"));
+}
+
+void TMainScreen::HelpButtonClick() {
+    NotAvailableYet(QStringLiteral("Help"));
+}
+
+void TMainScreen::MouseHelpButtonClick() {
+    NotAvailableYet(QStringLiteral("Pointer help"));
+}
+
+void TMainScreen::Contents1Click() {
+    NotAvailableYet(QStringLiteral("Help"));
+}
+
+void TMainScreen::QuillonSoftwareProducts1Click() {
+    NotAvailableYet(QStringLiteral("The Quillon Software Products help"));
+}
+
+void TMainScreen::WhatsthisClick() {
+    NotAvailableYet(QStringLiteral("Help on this control"));
+}
+
+void TMainScreen::ExitButtonClick() {
+    close();
+}
+
+void TMainScreen::eXit1Click() {
+    close();
+}
+
+void TMainScreen::mnuHelpAboutClick() {
+    TSplashform about;
+    about.Okbutton->show();
+    about.exec();
+}
+
+void TMainScreen::RebuildIndexes1Click() {
+    {
+        TAskRebuild question;
+        question.ShowHelpTopic = [this](int) { HelpButtonClick(); };
+        CentreOverMain(&question);
+        if (question.exec() == QDialog::Accepted) RunIndexRebuild(*TodoTable, true);
+    }
+    InfoBox(QString::fromUtf8(kRebuildDone));
+    update();
+    QPointer<TMainScreen> alive(this);
+    TodoTable->SetTag(-1);
+    if (!OpenTaskTable(*TodoTable)) {
+        // The table is closed: nothing is left to ask about.
+        closeWithoutQuestion_ = true;
+        close();
+        return;
+    }
+    (void)TodoApollo->SetOrder(TodoApollo->TagArea(QStringLiteral("DATETIME")));
+    TodoTable->SetTag(0);
+    QCoreApplication::processEvents();
+    if (!alive) return;
+    SetUpFilter();
+    QCoreApplication::processEvents();
+    if (!alive) return;
+    SetButtons();
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The main window: tool bar, task grid with the note of the current task
+// below it, bottom bar with Help and Exit, and the File and Help menus. It
+// owns the task table components for the whole run, opens the table on its
+// first activation and routes every command to the table.
+//
+// Keys: the window looks at every key before the focused control. Alt plus
+// the marked letter of a visible button clicks it from anywhere in the window
+// and beats a menu with the same letter; while the grid has the focus the
+// letter alone does the same, and the grid takes no other typed characters.
+// Hidden buttons do not react.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "xbase/Status.h"
+
+class ApolloEnv1;
+class FlatPictureButton;
+class QAction;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTableView;
+class TaskGridModel;
+class TodoApollo;
+class TodoTable;
+
+class TMainScreen : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // `dataDirectory` (ending in '/') holds the task table; the program passes
+    // ProgramDirectory().
+    explicit TMainScreen(const QString& dataDirectory, QWidget* parent = nullptr);
+    ~TMainScreen() override;
+
+    // Set until the first activation has finished: closing asks nothing and
+    // resizing is not corrected.
+    bool FirstActivation = true;
+    // Filter state, never saved: date range row, whether done tasks are
+    // listed, key words as typed.
+    int FilterDateIndex = 0;
+    bool FilterIncludeDone = true;
+    QString FilterKeys;
+
+    ::TodoTable& Table() { return *TodoTable; }
+
+    // Tool bar, bottom bar and menu.
+    QFrame* Panel1;
+    FlatPictureButton* Editbutton;
+    FlatPictureButton* Newbutton;
+    FlatPictureButton* CloneButton;
+    FlatPictureButton* DeleteButton;
+    FlatPictureButton* Filterbutton;
+    FlatPictureButton* DoneToggleButton;
+    FlatPictureButton* Printbutton;
+    FlatPictureButton* CalendarButton;
+    QFrame* Panel2;
+    FlatPictureButton* Helpbutton;
+    FlatPictureButton* MouseHelpbutton;
+    QFrame* Panel3;
+    FlatPictureButton* ExitButton;
+    QMenu* File1;
+    QAction* RebuildIndexes1;
+    QAction* eXit1;
+    QMenu* Help1;
+    QAction* Contents1;
+    QAction* mnuHelpAbout;
+    QAction* QuillonSoftwareProducts1;
+    QMenu* WhatsThisMenu;
+    QAction* Whatsthis;
+
+    // Task panel.
+    QFrame* TaskPanel;
+    QSplitter* oxSplit1;
+    QTableView* ActiveGrid;
+    QLabel* Panel4;
+    QPlainTextEdit* ActiveNotes;
+    QLabel* SplashLabel1;
+
+  public slots:
+    void EditButtonClick();
+    void NewButtonClick();
+    void CloneButtonClick();
+    void DeleteButtonClick();
+    void FilterbuttonClick();
+    void DoneToggleButtonClick();
+    void PrintButtonClick();
+    void CalendarButtonClick();
+    void HelpButtonClick();
+    void MouseHelpButtonClick();
+    void ExitButtonClick();
+    void eXit1Click();
+    void RebuildIndexes1Click();
+    void Contents1Click();
+    void mnuHelpAboutClick();
+    void QuillonSoftwareProducts1Click();
+    void WhatsthisClick();
+
+    // Re-synchronises the view on the current task and shows the task
+    // buttons only when the list has one.
+    void SetButtons();
+    // Installs the filter expression built from the filter state.
+    void SetUpFilter();
+    // Narrows the "Task" column until all columns fit the grid's width.
+    void AdjustGrid();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void BuildLayout();
+    void FormCreate();
+    void PlaceWindow();
+    void FormActivate();
+    void FitMaximized();
+    bool FormKeyDown(QKeyEvent* key);
+    bool ActiveGridKeyDown(QKeyEvent* key);
+    void ActiveGridDblClick();
+    void ActiveNotesDblClick();
+
+    FlatPictureButton* AcceleratorButton(QChar letter) const;
+    bool OpensButtonAccelerator(const QKeyEvent* key) const;
+    void ApplyColumnWidth(int column);
+    int ColumnWidth(int column) const;
+    int FullyVisibleColumns() const;
+    void ShowCurrentTask();
+    void GridCurrentRowChanged(int row);
+    void ShowWhatsThisMenu(QWidget* control, const QPoint& position);
+    void ShowCommandError(const xbase::Status& status);
+    void NotAvailableYet(const QString& what);
+
+    std::unique_ptr<::TodoTable> TodoTable;
+    std::unique_ptr<::TodoApollo> TodoApollo;
+    std::unique_ptr<::ApolloEnv1> ApolloEnv1;
+    TaskGridModel* TodoDataSource;
+
+    QPointer<QWidget> whatsThisControl_;
+    bool activationStarted_ = false;
+    bool showingCurrentTask_ = false;
+    bool closeWithoutQuestion_ = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The About window: a frameless, always-on-top box with the program's name,
+// version and a notice, centred on the screen when shown. The OK button is
+// hidden until the caller shows it (the About command does); OK or Enter
+// closes the window.
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class TSplashform : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit TSplashform(QWidget* parent = nullptr);
+
+    QFrame* Panel1;
+    QLabel* Label2;   // "Errandor"
+    QLabel* Label4;   // version
+    QLabel* Label32;  // platform line
+    QLabel* Label1;   // notice
+    QPushButton* Okbutton;
+
+  public slots:
+    void OKbuttonClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void FormCreate();
+};

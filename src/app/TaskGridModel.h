@@ -1,0 +1,42 @@
+#pragma once
+// The grid's view of TodoTable: one row per listed task, one column per
+// grid-visible field (ShowDate, ShowTime, ShowDesc, IsDone, KEYS), titled with
+// the field's display label.
+//
+// The model keeps nothing of its own: row counts and cell texts come from the
+// table's list of visible records, and the table's change signals become the
+// model's begin/end notifications, so no repaint, scroll, post or delete costs
+// work proportional to the table.
+
+#include <QAbstractTableModel>
+#include <QList>
+
+class TodoTable;
+
+class TaskGridModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    TaskGridModel(TodoTable& table, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The table field index of a column, and the column of a field (-1 when
+    // the field is not shown).
+    int FieldOfColumn(int column) const;
+    int ColumnOfField(const QString& name) const;
+
+    // True between a begin and an end notification, while the views must not
+    // push their own current row back into the table.
+    bool Changing() const { return changing_ > 0; }
+
+  private:
+    TodoTable& table_;
+    QList<int> columnFields_;  // table field index per column
+    int changing_ = 0;
+};

@@ -1,0 +1,363 @@
+#include "app/TMainScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+
+#include "AppTestSupport.h"
+#include "app/FlatPictureButton.h"
+#include "xbase/WorkArea.h"
+
+namespace {
+
+class MainScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    // Tasks in list order: A, B, C (dated, so DATETIME order is A, B, C).
+    void WriteThreeTasks() {
+        ASSERT_TRUE(WriteTasks(Dir(), {{"19980305", "09:05", "Alpha", "note A", "home", false},
+                                       {"19980306", "", "Bravo", "note B", "work", true},
+                                       {"19980307", "17:30", "Charlie", "note C", "", false}}));
+    }
+
+    QString Dir() const { return DirOf(dir_); }
+
+    void SelectRow(TMainScreen& w, int row, int column = kTaskColumn) {
+        const QModelIndex index = w.ActiveGrid->model()->index(row, column);
+        QTest::mouseClick(w.ActiveGrid->viewport(), Qt::LeftButton, {},
+                          w.ActiveGrid->visualRect(index).center());
+        ASSERT_EQ(CurrentRow(w), row);
+    }
+
+    static QStringList VisibleButtons(const TMainScreen& w) {
+        QStringList names;
+        for (FlatPictureButton* b : w.findChildren<FlatPictureButton*>())
+            if (b->isVisible()) names << b->objectName();
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir dir_;
+    BoxScript boxes_;
+};
+
+TEST_F(MainScreenTest, FirstStartInEmptyDirectoryCreatesTableAndShowsEmptyList) {
+    auto w = StartMainScreen(Dir());
+    ASSERT_FALSE(w->FirstActivation);
+    EXPECT_TRUE(QFile::exists(Dir() + "ERRAN.DBF"));
+    EXPECT_TRUE(QFile::exists(Dir() + "ERRAN.CDX"));
+    EXPECT_TRUE(w->TaskPanel->isVisible());
+    EXPECT_EQ(RowCount(*w), 0);
+    EXPECT_TRUE(w->ActiveNotes->toPlainText().isEmpty());
+    EXPECT_EQ(VisibleButtons(*w), QStringList({"ExitButton", "Filterbutton", "Helpbutton",
+                                               "MouseHelpbutton", "Newbutton"}));
+    EXPECT_TRUE(boxes_.asked.empty());
+
+    // Delete key and letters of hidden buttons do nothing.
+    w->ActiveGrid->setFocus();
+    QTest::keyClick(w->ActiveGrid, Qt::Key_Delete);
+    QTest::keyClick(w->ActiveGrid, Qt::Key_D);
+    QTest::keyClick(w->ActiveGrid, Qt::Key_D, Qt::AltModifier);
+    QTest::keyClick(w->ActiveGrid, Qt::Key_O, Qt::AltModifier);
+    QTest::mouseDClick(w->ActiveGrid->viewport(), Qt::LeftButton, {}, QPoint(20, 40));
+    EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join('|').toStdString();
+}
+
+TEST_F(MainScreenTest, WindowLayoutFollowsTheDesign) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    EXPECT_EQ(w->windowTitle(), "Errandor");
+    EXPECT_EQ(w->frameGeometry().size(), QSize(610, 450));
+    EXPECT_EQ(w->Panel1->height(), 39);
+    EXPECT_EQ(w->Panel2->height(), 43);
+    EXPECT_EQ(w->Panel3->width(), 99);
+    EXPECT_EQ(w->Panel3->geometry().right(), w->Panel2->contentsRect().right());
+
+    struct Expected {
+        FlatPictureButton* button;
+        const char* caption;
+        QRect geometry;
+    };
+    const Expected buttons[] = {
+        {w->Editbutton, "&Edit", {11, 3, 69, 32}},
+        {w->Newbutton, "&New", {82, 3, 69, 32}},
+        {w->CloneButton, "&Clone", {152, 3, 69, 32}},
+        {w->DeleteButton, "&Delete", {223, 3, 69, 32}},
+        {w->Filterbutton, "&Filter", {293, 3, 69, 32}},
+        {w->DoneToggleButton, "D&one", {364, 3, 69, 32}},
+        {w->Printbutton, "&Print", {434, 3, 69, 32}},
+        {w->CalendarButton, "Ca&lendar", {505, 3, 68, 32}},
+        {w->Helpbutton, "&Help", {13, 4, 69, 32}},
+        {w->MouseHelpbutton, "", {89, 4, 33, 32}},
+        {w->ExitButton, "E&xit", {14, 4, 69, 32}},
+    };
+    for (const Expected& e : buttons) {
+        EXPECT_EQ(e.button->text(), e.caption);
+        EXPECT_EQ(e.button->geometry(), e.geometry) << e.caption;
+        EXPECT_TRUE(e.button->isVisible()) << e.caption;
+    }
+
+    QStringList menus;
+    for (QAction* top : w->menuBar()->actions()) {
+        menus << top->text();
+        for (QAction* entry : top->menu()->actions()) {
+            menus << (entry->isSeparator() ? "-" : entry->text());
+            EXPECT_TRUE(entry->shortcut().isEmpty());
+        }
+    }
+    EXPECT_EQ(menus, QStringList({"&File", "&Rebuild Indexes", "-", "e&Xit", "&Help", "&Contents",
+                                  "&About", "-", "Quillon Software Products"}));
+
+    EXPECT_EQ(w->oxSplit1->handleWidth(), 4);
+    EXPECT_FALSE(w->oxSplit1->opaqueResize());
+    EXPECT_EQ(w->oxSplit1->sizes().at(0), 208);
+    EXPECT_EQ(w->Panel4->text(), "  Notes");
+    EXPECT_EQ(w->Panel4->height(), 22);
+    EXPECT_TRUE(w->ActiveNotes->isReadOnly());
+
+    QStringList titles;
+    for (int c = 0; c < w->ActiveGrid->model()->columnCount(); ++c)
+        titles << w->ActiveGrid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, QStringList({"Date", "Time", "Task", "Done?", "Key words"}));
+    EXPECT_EQ(Cell(*w, 0, kDateColumn), "5 Mar, 98");
+    EXPECT_EQ(Cell(*w, 0, kTimeColumn), " 09:05am");
+    EXPECT_EQ(Cell(*w, 0, kTaskColumn), " Alpha");
+    EXPECT_EQ(Cell(*w, 1, kDoneColumn), "Y");
+    EXPECT_EQ(Cell(*w, 0, kKeysColumn), "home");
+}
+
+TEST_F(MainScreenTest, AdjustGridFitsAllColumnsWithoutNarrowingTaskBelowItsTitle) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    QHeaderView* header = w->ActiveGrid->horizontalHeader();
+    const int columns = w->ActiveGrid->model()->columnCount();
+    EXPECT_LE(header->sectionPosition(columns - 1) + header->sectionSize(columns - 1),
+              w->ActiveGrid->viewport()->width());
+    EXPECT_FALSE(w->ActiveGrid->horizontalScrollBar()->isVisible());
+    const QFontMetrics metrics(header->font());
+    const int zero = QFontMetrics(w->ActiveGrid->font()).horizontalAdvance('0');
+    EXPECT_EQ(w->ActiveGrid->columnWidth(kDateColumn), 11 * zero + 4);
+    EXPECT_GE(w->ActiveGrid->columnWidth(kDoneColumn), metrics.horizontalAdvance("Done?") + 4);
+
+    // A window so narrow that nothing can fit: 150 steps, Task stays wider
+    // than its title.
+    w->setMinimumSize(0, 0);
+    w->resize(200, 450);
+    w->AdjustGrid();
+    EXPECT_GE(w->ActiveGrid->columnWidth(kTaskColumn), metrics.horizontalAdvance("Task") + 4);
+    EXPECT_EQ(w->Table().Fields()[w->Table().FieldIndex("ShowDesc")].displayWidth, 0);
+
+    // A width where narrowing Task helps: it stops as soon as all columns fit.
+    QTemporaryDir other;
+    ASSERT_TRUE(WriteTasks(DirOf(other), {{"", "", "x", "", "", false}}));
+    auto fitted = StartMainScreen(DirOf(other));
+    fitted->resize(fitted->width() - 150, fitted->height());
+    fitted->AdjustGrid();
+    QHeaderView* fittedHeader = fitted->ActiveGrid->horizontalHeader();
+    const int right =
+        fittedHeader->sectionPosition(columns - 1) + fittedHeader->sectionSize(columns - 1);
+    EXPECT_LE(right, fitted->ActiveGrid->viewport()->width());
+    EXPECT_GT(right + zero, fitted->ActiveGrid->viewport()->width());
+}
+
+TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
+    struct Case {
+        int tasks;
+        int deleteRow;
+        int expectedRow;  // -1: list empty
+        const char* expectedTask;
+    };
+    const Case cases[] = {
+        {1, 0, -1, ""},         // the only task
+        {3, 2, 1, " Bravo"},    // the last task: the one before it
+        {3, 1, 1, " Charlie"},  // a middle task: its successor
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        std::vector<TaskSpec> tasks = {{"19980305", "", "Alpha", "", "", false},
+                                       {"19980306", "", "Bravo", "", "", false},
+                                       {"19980307", "", "Charlie", "", "", false}};
+        tasks.resize(c.tasks);
+        ASSERT_TRUE(WriteTasks(DirOf(dir), tasks));
+        auto w = StartMainScreen(DirOf(dir));
+        SelectRow(*w, c.deleteRow);
+        boxes_.asked.clear();
+        boxes_.yes = {true};
+        w->DeleteButton->click();
+        EXPECT_EQ(boxes_.Texts(), QStringList("Delete this task? "));
+        EXPECT_EQ(RowCount(*w), c.tasks - 1);
+        EXPECT_EQ(CurrentRow(*w), c.expectedRow) << "deleting row " << c.deleteRow;
+        if (c.expectedRow >= 0) {
+            EXPECT_EQ(Cell(*w, c.expectedRow, kTaskColumn), c.expectedTask);
+        }
+        EXPECT_EQ(w->DeleteButton->isVisible(), c.expectedRow >= 0);
+        EXPECT_EQ(w->Editbutton->isVisible(), c.expectedRow >= 0);
+    }
+}
+
+TEST_F(MainScreenTest, NoToDeleteChangesNothing) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    SelectRow(*w, 1);
+    boxes_.yes = {false};
+    w->DeleteButton->click();
+    EXPECT_EQ(RowCount(*w), 3);
+    EXPECT_EQ(CurrentRow(*w), 1);
+}
+
+TEST_F(MainScreenTest, CloneCopiesEverythingButTheDoneFlag) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    SelectRow(*w, 1);  // Bravo: done, with note and keys
+    boxes_.yes = {false, true};
+    w->CloneButton->click();  // No: nothing changes
+    EXPECT_EQ(RowCount(*w), 3);
+    w->CloneButton->click();
+    EXPECT_EQ(boxes_.Texts(), QStringList({"Clone this task?", "Clone this task?"}));
+    ASSERT_EQ(RowCount(*w), 4);
+    const int copy = CurrentRow(*w);
+    ASSERT_TRUE(copy == 1 || copy == 2);
+    const int original = copy == 1 ? 2 : 1;
+    for (int column : {kDateColumn, kTimeColumn, kTaskColumn, kKeysColumn})
+        EXPECT_EQ(Cell(*w, copy, column), Cell(*w, original, column));
+    EXPECT_EQ(Cell(*w, copy, kDoneColumn), "N");
+    EXPECT_EQ(Cell(*w, original, kDoneColumn), "Y");
+    EXPECT_EQ(w->ActiveNotes->toPlainText(), "note B");
+    EXPECT_EQ(w->Table().FieldText("DATE"), "19980306");
+}
+
+TEST_F(MainScreenTest, DoneToggleTwiceRestoresFlagAndKeepsTaskCurrent) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    SelectRow(*w, 2);
+    w->DoneToggleButton->click();
+    EXPECT_EQ(Cell(*w, 2, kDoneColumn), "Y");
+    EXPECT_EQ(CurrentRow(*w), 2);
+    w->DoneToggleButton->click();
+    EXPECT_EQ(Cell(*w, 2, kDoneColumn), "N");
+    EXPECT_EQ(CurrentRow(*w), 2);
+    EXPECT_TRUE(boxes_.asked.empty());
+}
+
+TEST_F(MainScreenTest, NotesPaneFollowsTheCurrentRow) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    EXPECT_EQ(w->ActiveNotes->toPlainText(), "note A");
+    SelectRow(*w, 2);
+    EXPECT_EQ(w->ActiveNotes->toPlainText(), "note C");
+    w->ActiveGrid->setFocus();
+    QTest::keyClick(w->ActiveGrid, Qt::Key_Up);
+    EXPECT_EQ(CurrentRow(*w), 1);
+    EXPECT_EQ(w->ActiveNotes->toPlainText(), "note B");
+    EXPECT_EQ(w->Table().CurrentRow(), 1);
+}
+
+TEST_F(MainScreenTest, DoubleClickTogglesOnDoneColumnAndEditsElsewhere) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    auto doubleClick = [&](int row, int column) {
+        const QModelIndex index = w->ActiveGrid->model()->index(row, column);
+        QTest::mouseDClick(w->ActiveGrid->viewport(), Qt::LeftButton, {},
+                           w->ActiveGrid->visualRect(index).center());
+    };
+    doubleClick(0, kDoneColumn);
+    EXPECT_EQ(Cell(*w, 0, kDoneColumn), "Y");
+    EXPECT_TRUE(boxes_.asked.empty());
+    doubleClick(2, kTaskColumn);
+    EXPECT_EQ(Cell(*w, 2, kDoneColumn), "N");
+    EXPECT_EQ(boxes_.Texts(), QStringList("The task editor is not available yet."));
+}
+
+TEST_F(MainScreenTest, ButtonAcceleratorsBeatMenusAndBareLettersWorkInTheGrid) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    QSignalSpy filterClicks(w->Filterbutton, &QAbstractButton::clicked);
+    QSignalSpy helpClicks(w->Helpbutton, &QAbstractButton::clicked);
+
+    w->ActiveGrid->setFocus();
+    QTest::keyClick(w->ActiveGrid, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(filterClicks.count(), 1);
+    EXPECT_FALSE(w->File1->isVisible());
+    w->ActiveNotes->setFocus();
+    QTest::keyClick(w->ActiveNotes, Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(helpClicks.count(), 1);
+    EXPECT_FALSE(w->Help1->isVisible());
+
+    boxes_.asked.clear();
+    w->ActiveGrid->setFocus();
+    QTest::keyClick(w->ActiveGrid, Qt::Key_D);
+    QTest::keyClick(w->ActiveGrid, Qt::Key_X);
+    EXPECT_EQ(boxes_.Texts(), QStringList({"Delete this task? ", "Exit program?"}));
+    EXPECT_EQ(RowCount(*w), 3);
+    EXPECT_TRUE(w->isVisible());
+
+    // Letters typed elsewhere than in the grid are not accelerators.
+    boxes_.asked.clear();
+    w->ActiveNotes->setFocus();
+    QTest::keyClick(w->ActiveNotes, Qt::Key_D);
+    EXPECT_TRUE(boxes_.asked.empty());
+}
+
+TEST_F(MainScreenTest, AltXAsksOnceAndNoKeepsWindowAndSelection) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    SelectRow(*w, 2);
+    w->ActiveGrid->setFocus();
+    QTest::keyClick(w->ActiveGrid, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(boxes_.Texts(), QStringList("Exit program?"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(CurrentRow(*w), 2);
+    EXPECT_EQ(RowCount(*w), 3);
+
+    boxes_.yes = {true};
+    w->ExitButton->click();
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainScreenTest, InsertAndEnterRunTheEditorCommands) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    w->ActiveGrid->setFocus();
+    QTest::keyClick(w->ActiveGrid, Qt::Key_Insert);
+    QTest::keyClick(w->ActiveGrid, Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::keyClick(w->ActiveGrid, Qt::Key_Return);
+    EXPECT_EQ(boxes_.Texts(), QStringList({"The task editor is not available yet.",
+                                           "The task editor is not available yet.",
+                                           "The task editor is not available yet."}));
+    EXPECT_EQ(CurrentRow(*w), 0);
+}
+
+TEST_F(MainScreenTest, TableThatCannotBeOpenedClosesTheWindow) {
+    // Held by another open.
+    ASSERT_TRUE(WriteTasks(Dir(), {{"", "", "held", "", "", false}}));
+    {
+        TodoTable holder(Dir());
+        ASSERT_TRUE(OpenTaskTable(holder));
+        auto w = StartMainScreen(Dir());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(boxes_.Texts(), QStringList("We were unable to open the Todo file: ERRAN.DBF"));
+    }
+    // A table with another layout.
+    QTemporaryDir other;
+    ASSERT_TRUE(xbase::WorkArea::Create((DirOf(other) + "ERRAN.DBF").toStdString(),
+                                        {{"DATE", 'C', 8, 0}, {"TIME", 'C', 4, 0}})
+                    .ok());
+    boxes_.asked.clear();
+    auto w = StartMainScreen(DirOf(other));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(boxes_.Texts(), QStringList("We were unable to open the Todo file: ERRAN.DBF"));
+}
+
+}  // namespace
