@@ -785,7 +785,6 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     d.indexDirty = true;  // BuildTag marks the file; FlushIndex clears the mark
 
     Status readStatus;
-    std::string key;
     auto keyOf = [&](uint32_t n, char* out) {
         Status rs;
         const char* rec = d.RecordBytes(n, &rs);
@@ -794,8 +793,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
             return false;
         }
         if (!Impl::Included(tag, rec)) return false;
-        tag.key.EvalKey(rec, &key);
-        std::memcpy(out, key.data(), key.size());
+        tag.key.EvalKey(rec, out);
         return true;
     };
     s = d.cdx->BuildTag(tag.spec, d.dbf->recordCount(), keyOf, d.progress);
