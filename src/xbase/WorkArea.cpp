@@ -129,6 +129,13 @@ struct WorkArea::Impl {
     bool dirty = false;
     bool appended = false;                    // the buffer is a new record not yet in the file
     std::map<int, std::string> pendingMemos;  // field index -> new text
+    // What WriteCurrent does to each tag; kept between writes so that the key
+    // strings keep their storage.
+    struct KeyChange {
+        bool remove = false, insert = false;
+        std::string oldKey, newKey;
+    };
+    std::vector<KeyChange> changes;
     std::string blank;
     mutable std::string scratch;
     mutable std::string keyScratch;
@@ -372,14 +379,13 @@ struct WorkArea::Impl {
         pendingMemos.clear();
 
         // Which tags change, and how.
-        struct Change {
-            bool remove = false, insert = false;
-            std::string oldKey, newKey;
-        };
-        std::vector<Change> changes(tags.size());
+        changes.resize(tags.size());
         bool indexChanges = false;
         for (size_t i = 0; i < tags.size(); ++i) {
-            Change& c = changes[i];
+            KeyChange& c = changes[i];
+            c.remove = c.insert = false;
+            c.oldKey.clear();
+            c.newKey.clear();
             bool newIn = Included(tags[i], record.data());
             if (newIn) tags[i].key.EvalKey(record.data(), &c.newKey);
             if (appended) {
