@@ -576,10 +576,9 @@ int CompareTexts(std::string_view left, std::string_view right) {
 void RaiseLetters(char* text, size_t size) {
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHigh = 0x8080808080808080u;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    auto raiseWord = [&](char* at) {
         uint64_t w;
-        std::memcpy(&w, text + i, 8);
+        std::memcpy(&w, at, 8);
         // Per byte, on its low seven bits (no carry crosses a byte): the high
         // bit of atLeastA says >= 'a', of aboveZ says > 'z'.
         const uint64_t low = w & ~kHigh;
@@ -587,9 +586,16 @@ void RaiseLetters(char* text, size_t size) {
         const uint64_t aboveZ = low + (0x80 - 'z' - 1) * kOnes;
         const uint64_t lower = atLeastA & ~aboveZ & ~w & kHigh;
         w -= lower >> 2;  // 0x80 >> 2 == 'a' - 'A'
-        std::memcpy(text + i, &w, 8);
+        std::memcpy(at, &w, 8);
+    };
+    if (size < 8) {
+        for (size_t i = 0; i < size; ++i) text[i] = ToUpper(text[i]);
+        return;
     }
-    for (; i < size; ++i) text[i] = ToUpper(text[i]);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) raiseWord(text + i);
+    // The last word overlaps the one before: raising a letter twice is harmless.
+    if (i < size) raiseWord(text + size - 8);
 }
 
 // `needle $ haystack`. The empty text is contained in nothing, as in FoxPro:
@@ -737,6 +743,16 @@ bool Expression::EvalLogical(const char* record) const {
     const Node& root = impl_->program.nodes[impl_->program.root];
     if (!root.logical) return false;
     return impl_->program.Test(impl_->program.root, record);
+}
+
+void Expression::EvalKey(const char* record, char* out) const {
+    if (!impl_) return;
+    const Node& root = impl_->program.nodes[impl_->program.root];
+    if (root.logical) {
+        *out = impl_->program.Test(impl_->program.root, record) ? 'T' : 'F';
+        return;
+    }
+    impl_->program.BuildText(impl_->program.root, record, out);
 }
 
 void Expression::EvalKey(const char* record, std::string* key) const {

@@ -52,6 +52,9 @@ class Expression {
     // Writes the index key of `record`: a character result as its bytes (exactly
     // width() of them), a logical result as "T" or "F".
     void EvalKey(const char* record, std::string* key) const;
+    // The same key written to `out`, which has room for it: index builds
+    // evaluate one a record and need no string in between.
+    void EvalKey(const char* record, char* out) const;
 
   private:
     struct Impl;

@@ -129,6 +129,13 @@ struct WorkArea::Impl {
     bool dirty = false;
     bool appended = false;                    // the buffer is a new record not yet in the file
     std::map<int, std::string> pendingMemos;  // field index -> new text
+    // What WriteCurrent does to each tag; kept between writes so that the key
+    // strings keep their storage.
+    struct KeyChange {
+        bool remove = false, insert = false;
+        std::string oldKey, newKey;
+    };
+    std::vector<KeyChange> changes;
     std::string blank;
     mutable std::string scratch;
     mutable std::string keyScratch;
@@ -372,14 +379,13 @@ struct WorkArea::Impl {
         pendingMemos.clear();
 
         // Which tags change, and how.
-        struct Change {
-            bool remove = false, insert = false;
-            std::string oldKey, newKey;
-        };
-        std::vector<Change> changes(tags.size());
+        changes.resize(tags.size());
         bool indexChanges = false;
         for (size_t i = 0; i < tags.size(); ++i) {
-            Change& c = changes[i];
+            KeyChange& c = changes[i];
+            c.remove = c.insert = false;
+            c.oldKey.clear();
+            c.newKey.clear();
             bool newIn = Included(tags[i], record.data());
             if (newIn) tags[i].key.EvalKey(record.data(), &c.newKey);
             if (appended) {
@@ -785,7 +791,6 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     d.indexDirty = true;  // BuildTag marks the file; FlushIndex clears the mark
 
     Status readStatus;
-    std::string key;
     auto keyOf = [&](uint32_t n, char* out) {
         Status rs;
         const char* rec = d.RecordBytes(n, &rs);
@@ -794,8 +799,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
             return false;
         }
         if (!Impl::Included(tag, rec)) return false;
-        tag.key.EvalKey(rec, &key);
-        std::memcpy(out, key.data(), key.size());
+        tag.key.EvalKey(rec, out);
         return true;
     };
     s = d.cdx->BuildTag(tag.spec, d.dbf->recordCount(), keyOf, d.progress);

@@ -210,8 +210,7 @@ TEST_F(Interruption, PackRightAfterADeleteLeavesTheOldOrTheNewTableWithAMatching
             ASSERT_TRUE(IsOk(area.Go(3)));
             const bool threeDeleted = area.IsDeleted();
             for (uint32_t n = 1; n <= count; ++n) {
-                ExpectTask(area, n, Numbered(int(n)),
-                           n == 2 || n == 5 || (n == 3 && threeDeleted));
+                ExpectTask(area, n, Numbered(int(n)), n == 2 || n == 5 || (n == 3 && threeDeleted));
             }
         } else {
             ASSERT_EQ(count, uint32_t(kOld - 3));

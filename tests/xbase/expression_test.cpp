@@ -228,6 +228,10 @@ TEST(ExpressionTest, BuildsIndexKeys) {
         std::string key = "left over from before";
         e.EvalKey(record.data(), &key);
         EXPECT_EQ(key, c.key) << c.expr;
+        // Straight into a buffer: the key's bytes and not one more.
+        std::string direct(c.key.size() + 1, '#');
+        e.EvalKey(record.data(), direct.data());
+        EXPECT_EQ(direct, c.key + "#") << c.expr;
     }
 }
 
@@ -247,6 +251,14 @@ TEST(ExpressionTest, UpperRaisesOnlyAsciiLettersAtEveryPosition) {
         }
         e.EvalKey(record.data(), &key);
         EXPECT_EQ(key, expected);
+    }
+    // Every width around the eight-byte blocks, the last byte included.
+    for (int width = 1; width <= 25; ++width) {
+        std::vector<FieldInfo> narrow = {{"TEXT", 'C', width, 0, 1}};
+        ASSERT_TRUE(Expression::Compile("upper(TEXT)", narrow, &e).ok());
+        const std::string text = std::string(size_t(width), 'q');
+        e.EvalKey((" " + text).data(), &key);
+        EXPECT_EQ(key, std::string(size_t(width), 'Q')) << width;
     }
 }
 
