@@ -20,18 +20,6 @@ uint32_t MaskOf(int bits) {
     return bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1;
 }
 
-int CommonPrefix(const char* a, const char* b, int n) {
-    int i = 0;
-    while (i + 8 <= n) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) return i + (__builtin_ctzll(x ^ y) >> 3);
-        i += 8;
-    }
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
 
 }  // namespace
 

@@ -10,19 +10,6 @@ using namespace cdx;
 
 namespace {
 
-// Length of the common prefix of a and b, at most n.
-int CommonPrefix(const char* a, const char* b, int n) {
-    int i = 0;
-    while (i + 8 <= n) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) return i + (__builtin_ctzll(x ^ y) >> 3);
-        i += 8;
-    }
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
 
 // Decoding copies and fills keys eight bytes at a time instead of calling
 // memcpy/memset for every few bytes (most of a seek's time went there). These

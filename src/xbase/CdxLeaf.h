@@ -87,6 +87,20 @@ class CdxLeaf {
     uint32_t maxRecno_ = 0;  // upper bound of the record numbers held
 };
 
+// Length of the common prefix of a and b, at most n, compared a word at a time.
+inline int CommonPrefix(const char* a, const char* b, int n) {
+    int i = 0;
+    while (i + 8 <= n) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + (__builtin_ctzll(x ^ y) >> 3);
+        i += 8;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
 // Number of blanks that end the n-byte key. Keys are often mostly trailing
 // blanks (a short text in a wide field), so whole words are compared first.
 inline int TrailingBlanks(const char* key, int n) {

@@ -14,7 +14,6 @@ namespace xbase {
 namespace {
 
 // The file grows ahead of the records by an eighth of its size, at least 1 MiB.
-constexpr uint64_t kMinGrowth = 1 << 20;
 
 std::string Upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -270,18 +269,7 @@ uint64_t DbfTable::tableEnd() const {
 }
 
 Status DbfTable::Reserve(uint64_t end) {
-    if (file_->mapWritable() && file_->mapSize() >= end) return Status::Ok();
-    uint64_t capacity = std::max(end, fileSize_);
-    if (end > fileSize_) {
-        capacity = end + std::max(kMinGrowth, end / 8);
-        capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
-    }
-    XBASE_RETURN_IF_ERROR(file_->MapWritable(capacity));
-    if (capacity > fileSize_) {
-        fileSize_ = capacity;
-        extended_ = true;
-    }
-    return Status::Ok();
+    return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
 Status DbfTable::Close() {

@@ -212,6 +212,22 @@ Status File::Map(uint64_t size) {
     return Status::Ok();
 }
 
+Status File::MapWritableFor(uint64_t end, uint64_t* fileSize, bool* extended) {
+    if (mapWritable_ && mapSize_ >= end) return Status::Ok();
+    constexpr uint64_t kMinGrowth = 1 << 20;
+    uint64_t capacity = std::max(end, *fileSize);
+    if (end > *fileSize) {
+        capacity = end + std::max(kMinGrowth, end / 8);
+        capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
+    }
+    XBASE_RETURN_IF_ERROR(MapWritable(capacity));
+    if (capacity > *fileSize) {
+        *fileSize = capacity;
+        *extended = true;
+    }
+    return Status::Ok();
+}
+
 Status File::MapWritable(uint64_t capacity) {
     if (capacity == 0) {
         Unmap();

@@ -81,6 +81,11 @@ class File {
     // the switch costs no time per page). Mapping writes nothing; an extension
     // counts as a write for the test hook.
     Status MapWritable(uint64_t capacity);
+    // Makes the writable map cover [0, end). A file that must grow for it grows
+    // ahead by an eighth (at least 1 MiB), so that appends extend it rarely;
+    // `*fileSize` follows and `*extended` is set when the file grew. Close
+    // should cut the file back to its real end when `*extended` is set.
+    Status MapWritableFor(uint64_t end, uint64_t* fileSize, bool* extended);
     bool mapWritable() const { return mapWritable_; }
     const char* mapData() const { return map_; }
     uint64_t mapSize() const { return mapSize_; }

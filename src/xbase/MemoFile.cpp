@@ -15,7 +15,6 @@ uint64_t RoundUp(uint64_t n, uint64_t unit) {
 }
 
 // The file grows ahead of its memos by an eighth of its size, at least 1 MiB.
-constexpr uint64_t kMinGrowth = 1 << 20;
 
 }  // namespace
 
@@ -72,18 +71,7 @@ Status MemoFile::Damaged(const std::string& what) const {
 }
 
 Status MemoFile::Reserve(uint64_t end) {
-    if (file_->mapWritable() && file_->mapSize() >= end) return Status::Ok();
-    uint64_t capacity = std::max(end, fileSize_);
-    if (end > fileSize_) {
-        capacity = end + std::max(kMinGrowth, end / 8);
-        capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
-    }
-    XBASE_RETURN_IF_ERROR(file_->MapWritable(capacity));
-    if (capacity > fileSize_) {
-        fileSize_ = capacity;
-        extended_ = true;
-    }
-    return Status::Ok();
+    return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
 Status MemoFile::Close() {
