@@ -276,6 +276,9 @@ void TodoTable::Impl::SliceFromEventLoop(quint64 generation) {
 
 void TodoTable::Impl::FinishWalk() {
     building = false;
+    // A walk touches every record of the mapped table; the rows only need the
+    // few on screen, so the rest need not stay in this process's memory.
+    area.ReleaseResidentPages();
     ++walkGeneration;
     if (!ViewsFollow()) {
         announced = rows.Size();

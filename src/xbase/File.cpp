@@ -279,6 +279,11 @@ Status File::MapWritable(uint64_t capacity) {
     return Status::Ok();
 }
 
+void File::ReleaseResidentPages() {
+    if (map_ != nullptr) ::madvise(const_cast<char*>(map_), size_t(mapSize_), MADV_DONTNEED);
+    for (const auto& [data, size] : retired_) ::madvise(const_cast<char*>(data), size_t(size), MADV_DONTNEED);
+}
+
 void File::Unmap() {
     if (map_ != nullptr) ::munmap(const_cast<char*>(map_), static_cast<size_t>(mapSize_));
     for (const auto& [data, size] : retired_) ::munmap(const_cast<char*>(data), size_t(size));

@@ -96,6 +96,12 @@ class File {
                                                                                   : nullptr;
     }
 
+    // Drops the mapped pages from this process's resident set. The maps are
+    // shared file maps, so nothing is lost: the pages stay in the system's
+    // page cache (changed ones still to be written) and come back on the next
+    // access.
+    void ReleaseResidentPages();
+
     // The path now names this file (after a rename of the file on disk).
     void setPath(std::string path) { path_ = std::move(path); }
 

@@ -55,6 +55,10 @@ class MemoFile {
     Status Damaged(const std::string& what) const;
     Status Reserve(uint64_t end);
 
+  public:
+    File& file() { return *file_; }
+
+  private:
     std::unique_ptr<File> file_;
     uint32_t blockSize_ = 0;
     uint32_t firstBlock_ = 0;

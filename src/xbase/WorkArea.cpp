@@ -883,6 +883,12 @@ const std::string& WorkArea::Filter() const {
     return impl_->filterText;
 }
 
+void WorkArea::ReleaseResidentPages() {
+    if (!impl_->open()) return;
+    impl_->dbf->file().ReleaseResidentPages();
+    if (impl_->memo) impl_->memo->file().ReleaseResidentPages();
+}
+
 void WorkArea::SetDeleted(bool hideDeleted) {
     impl_->hideDeleted = hideDeleted;
 }

@@ -120,6 +120,10 @@ class WorkArea {
     Status GetMemo(std::string_view field, std::string* text) const;
     std::string_view RecordBytes() const;  // the current record buffer
 
+    // Gives back the resident memory of the table and memo maps after a walk
+    // over the whole table; the operating system's file cache keeps the pages.
+    void ReleaseResidentPages();
+
     // Writing.
     Status AppendBlank();
     Status Replace(std::string_view field, std::string_view text);  // cut to width
