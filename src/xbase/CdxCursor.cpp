@@ -20,9 +20,9 @@ struct CdxCursor::Impl {
 
     Status NoTag() const { return Status::Error("index cursor: no such tag"); }
     Status Fault(const std::string& what) const {
-        return Status::Error(index->path + ": tag \"" + tag->spec.name + "\": " + what);
+        return Status::Error(index->path + ": tag \"" + tag->tagSpec.name + "\": " + what);
     }
-    int keyLength() const { return tag->spec.keyLength; }
+    int keyLength() const { return tag->tagSpec.keyLength; }
 
     Status Load(uint32_t off) {
         valid = false;

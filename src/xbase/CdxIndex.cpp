@@ -37,27 +37,27 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-Status CheckSpec(const std::string& file, const TagSpec& spec) {
+Status CheckSpec(const std::string& file, const TagSpec& tagSpec) {
     auto bad = [&](const std::string& what) {
-        return Status::Error(file + ": tag \"" + spec.name + "\": " + what);
+        return Status::Error(file + ": tag \"" + tagSpec.name + "\": " + what);
     };
-    if (spec.name.empty() || spec.name.size() > size_t(kTagNameLength)) {
+    if (tagSpec.name.empty() || tagSpec.name.size() > size_t(kTagNameLength)) {
         return bad("a tag name has 1 to 10 characters");
     }
-    for (size_t i = 0; i < spec.name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(spec.name[i]);
+    for (size_t i = 0; i < tagSpec.name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(tagSpec.name[i]);
         const bool ok = std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c));
         if (!ok) return bad("a tag name is a letter or _ followed by letters, digits or _");
     }
-    if (spec.keyLength < 1 || spec.keyLength > kMaxKeyLength) {
-        return bad("key length " + std::to_string(spec.keyLength) + " is not within 1 to 240");
+    if (tagSpec.keyLength < 1 || tagSpec.keyLength > kMaxKeyLength) {
+        return bad("key length " + std::to_string(tagSpec.keyLength) + " is not within 1 to 240");
     }
-    if (spec.keyExpr.empty()) return bad("the key expression is empty");
-    if (spec.keyExpr.find('\0') != std::string::npos ||
-        spec.forExpr.find('\0') != std::string::npos) {
+    if (tagSpec.keyExpr.empty()) return bad("the key expression is empty");
+    if (tagSpec.keyExpr.find('\0') != std::string::npos ||
+        tagSpec.forExpr.find('\0') != std::string::npos) {
         return bad("an expression holds a zero byte");
     }
-    if (spec.keyExpr.size() + spec.forExpr.size() + 2 > kExprPoolSize) {
+    if (tagSpec.keyExpr.size() + tagSpec.forExpr.size() + 2 > kExprPoolSize) {
         return bad("the key and FOR expressions are longer than 510 characters together");
     }
     return Status::Ok();
@@ -100,12 +100,12 @@ Status CdxIndex::Impl::LoadTag(const std::string& name, uint32_t header,
     const char* forStart = pool + keyLen + 1;
     const void* forEnd = std::memchr(forStart, 0, kExprPoolSize - keyLen - 1);
     auto tag = std::make_shared<CdxTagState>();
-    tag->spec.name = name;
-    tag->spec.keyExpr.assign(pool, keyLen);
+    tag->tagSpec.name = name;
+    tag->tagSpec.keyExpr.assign(pool, keyLen);
     if (forEnd)
-        tag->spec.forExpr.assign(forStart, size_t(static_cast<const char*>(forEnd) - forStart));
-    tag->spec.keyLength = keyLength;
-    tag->spec.descending = get16(h + kHdrOrder) != 0;
+        tag->tagSpec.forExpr.assign(forStart, size_t(static_cast<const char*>(forEnd) - forStart));
+    tag->tagSpec.keyLength = keyLength;
+    tag->tagSpec.descending = get16(h + kHdrOrder) != 0;
     tag->header = header;
     tag->tree.root = root;
     tag->tree.keyLength = keyLength;
@@ -142,7 +142,7 @@ Status CdxIndex::Impl::LoadDirectory() {
             while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
             if (name.empty()) return Fault("tag directory holds a tag without a name");
             for (const auto& t : tags) {
-                if (t->spec.name == name) return Fault("tag \"" + name + "\" appears twice");
+                if (t->tagSpec.name == name) return Fault("tag \"" + name + "\" appears twice");
             }
             std::shared_ptr<CdxTagState> tag;
             XBASE_RETURN_IF_ERROR(LoadTag(name, leaf.recno(i), &tag));
@@ -271,17 +271,17 @@ Status CdxIndex::Impl::WriteTagHeader(const CdxTagState& tag) {
     uint8_t h[kHeaderSize] = {};
     put32(h + kHdrRoot, tag.tree.root);
     put32(h + kHdrFreeList, kNoPage);
-    put16(h + kHdrKeyLength, uint16_t(tag.spec.keyLength));
-    h[kHdrOptions] = uint8_t(kOptCompact | kOptCompound | (tag.spec.forExpr.empty() ? 0 : kOptFor));
+    put16(h + kHdrKeyLength, uint16_t(tag.tagSpec.keyLength));
+    h[kHdrOptions] = uint8_t(kOptCompact | kOptCompound | (tag.tagSpec.forExpr.empty() ? 0 : kOptFor));
     h[kHdrSignature] = kSignature;
-    put16(h + kHdrOrder, tag.spec.descending ? 1 : 0);
-    const size_t k = tag.spec.keyExpr.size() + 1;
-    const size_t f = tag.spec.forExpr.size() + 1;
+    put16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
+    const size_t k = tag.tagSpec.keyExpr.size() + 1;
+    const size_t f = tag.tagSpec.forExpr.size() + 1;
     put16(h + kHdrTotalExprLength, uint16_t(k + f));
     put16(h + kHdrForExprLength, uint16_t(f));
     put16(h + kHdrKeyExprLength, uint16_t(k));
-    std::memcpy(h + kHdrExprPool, tag.spec.keyExpr.data(), k - 1);
-    std::memcpy(h + kHdrExprPool + k, tag.spec.forExpr.data(), f - 1);
+    std::memcpy(h + kHdrExprPool, tag.tagSpec.keyExpr.data(), k - 1);
+    std::memcpy(h + kHdrExprPool + k, tag.tagSpec.forExpr.data(), f - 1);
     return file->Write(tag.header, h, kHeaderSize);
 }
 
@@ -330,13 +330,13 @@ int CdxIndex::tagCount() const {
 const TagSpec& CdxIndex::tag(int i) const {
     static const TagSpec kNone;
     if (i < 0 || i >= tagCount()) return kNone;
-    return impl_->tags[size_t(i)]->spec;
+    return impl_->tags[size_t(i)]->tagSpec;
 }
 
 int CdxIndex::findTag(std::string_view name) const {
     const std::string want = Upper(name);
     for (size_t i = 0; i < impl_->tags.size(); ++i) {
-        if (impl_->tags[i]->spec.name == want) return int(i);
+        if (impl_->tags[i]->tagSpec.name == want) return int(i);
     }
     return -1;
 }
@@ -392,13 +392,13 @@ Status CdxIndex::Insert(int tag, std::string_view key, uint32_t recno) {
     Impl& m = *impl_;
     if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
     CdxTagState& t = *m.tags[size_t(tag)];
-    if (key.size() > size_t(t.spec.keyLength)) {
-        return m.Fault("tag \"" + t.spec.name + "\": key longer than " +
-                       std::to_string(t.spec.keyLength) + " bytes");
+    if (key.size() > size_t(t.tagSpec.keyLength)) {
+        return m.Fault("tag \"" + t.tagSpec.name + "\": key longer than " +
+                       std::to_string(t.tagSpec.keyLength) + " bytes");
     }
     if (recno == 0) return m.Fault("record number 0 cannot be indexed");
     m.scratch.assign(key);
-    m.scratch.resize(size_t(t.spec.keyLength), ' ');
+    m.scratch.resize(size_t(t.tagSpec.keyLength), ' ');
     ++t.changes;
     return m.Guarded(
         [&] { return CdxTree(m.pages.get(), &t.tree).Insert(m.scratch.data(), recno); });
@@ -408,12 +408,12 @@ Status CdxIndex::Remove(int tag, std::string_view key, uint32_t recno) {
     Impl& m = *impl_;
     if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
     CdxTagState& t = *m.tags[size_t(tag)];
-    if (key.size() > size_t(t.spec.keyLength)) {
-        return m.Fault("tag \"" + t.spec.name + "\": key longer than " +
-                       std::to_string(t.spec.keyLength) + " bytes");
+    if (key.size() > size_t(t.tagSpec.keyLength)) {
+        return m.Fault("tag \"" + t.tagSpec.name + "\": key longer than " +
+                       std::to_string(t.tagSpec.keyLength) + " bytes");
     }
     m.scratch.assign(key);
-    m.scratch.resize(size_t(t.spec.keyLength), ' ');
+    m.scratch.resize(size_t(t.tagSpec.keyLength), ' ');
     ++t.changes;
     return m.Guarded(
         [&] { return CdxTree(m.pages.get(), &t.tree).Remove(m.scratch.data(), recno); });
@@ -426,9 +426,9 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
                           const std::function<bool(uint32_t recno, char* key)>& keyOf,
                           const ProgressHook& progress) {
     Impl& m = *impl_;
-    TagSpec spec = specIn;
-    spec.name = Upper(spec.name);
-    XBASE_RETURN_IF_ERROR(CheckSpec(m.path, spec));
+    TagSpec tagSpec = specIn;
+    tagSpec.name = Upper(tagSpec.name);
+    XBASE_RETURN_IF_ERROR(CheckSpec(m.path, tagSpec));
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
     // The sort gets the memory the page cache was using.
     {
@@ -453,7 +453,7 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
         }
     };
     // Keys: 60% of the reported work, writing the pages the rest.
-    const int kl = spec.keyLength;
+    const int kl = tagSpec.keyLength;
     CdxSorter sorter(kl, DirectoryOf(m.path), kSortBudget, recordCount);
     std::vector<char> key(size_t(kl), ' ');
     const uint32_t step = std::max<uint32_t>(1, recordCount / 200);
@@ -482,11 +482,11 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
         }
         uint32_t root = kNoPage;
         XBASE_RETURN_IF_ERROR(builder.Finish(&root));
-        const int existing = findTag(spec.name);
+        const int existing = findTag(tagSpec.name);
         if (existing >= 0) {
             CdxTagState& t = *m.tags[size_t(existing)];
             CdxTagState old = t;
-            t.spec = spec;
+            t.tagSpec = tagSpec;
             t.tree.root = root;
             t.tree.keyLength = kl;
             t.tree.rootChanged = false;
@@ -495,18 +495,18 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
             XBASE_RETURN_IF_ERROR(m.FreeTree(old));
         } else {
             auto t = std::make_shared<CdxTagState>();
-            t->spec = spec;
+            t->tagSpec = tagSpec;
             t->header = m.pages->AllocateAtEnd(kHeaderSize / kPageSize);
             t->tree.root = root;
             t->tree.keyLength = kl;
             XBASE_RETURN_IF_ERROR(m.WriteTagHeader(*t));
-            const std::string name = PaddedName(spec.name);
+            const std::string name = PaddedName(tagSpec.name);
             XBASE_RETURN_IF_ERROR(
                 CdxTree(m.pages.get(), &m.directory).Insert(name.data(), t->header));
             auto at =
                 std::lower_bound(m.tags.begin(), m.tags.end(), name,
                                  [](const std::shared_ptr<CdxTagState>& a, const std::string& n) {
-                                     return PaddedName(a->spec.name) < n;
+                                     return PaddedName(a->tagSpec.name) < n;
                                  });
             m.tags.insert(at, std::move(t));
         }

@@ -92,13 +92,13 @@ class CdxIndex {
     int findTag(std::string_view name) const;  // case-insensitive; -1 when absent
 
     // Adds a tag (replacing one of the same name) built bottom-up from the keys
-    // `keyOf` gives for records 1..recordCount. `keyOf` writes spec.keyLength
+    // `keyOf` gives for records 1..recordCount. `keyOf` writes tagSpec.keyLength
     // bytes and returns false for a record the FOR condition leaves out.
     // Reports progress 1..100 through `progress` when it is set. A new tag
     // takes its place in name order, so the numbers of the tags after it grow
     // by one. Keys are sorted within a bounded memory budget (runs spill to a
     // temporary file in the index's directory).
-    Status BuildTag(const TagSpec& spec, uint32_t recordCount,
+    Status BuildTag(const TagSpec& tagSpec, uint32_t recordCount,
                     const std::function<bool(uint32_t recno, char* key)>& keyOf,
                     const ProgressHook& progress);
 

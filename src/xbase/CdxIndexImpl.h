@@ -17,7 +17,7 @@ namespace xbase {
 // One tag as the index keeps it. Cursors hold on to it, so a tag keeps its
 // identity when others are added before it in the directory.
 struct CdxTagState {
-    TagSpec spec;
+    TagSpec tagSpec;
     uint32_t header = 0;  // file offset of the tag header
     CdxTreeRoot tree;
     uint64_t changes = 0;  // bumped by every change; cursors compare it

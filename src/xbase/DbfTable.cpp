@@ -45,29 +45,29 @@ Status DbfTable::Layout(const std::vector<FieldSpec>& specs, std::vector<FieldIn
     if (specs.empty()) return Status::Error("a table needs at least one field");
     std::set<std::string> names;
     int offset = 1;
-    for (const FieldSpec& spec : specs) {
+    for (const FieldSpec& fieldSpec : specs) {
         FieldInfo f;
-        f.name = Upper(spec.name);
+        f.name = Upper(fieldSpec.name);
         bool nameOk = !f.name.empty() && f.name.size() <= dbf::kMaxFieldNameLength &&
                       std::isalpha(static_cast<unsigned char>(f.name[0]));
         for (char c : f.name) {
             nameOk = nameOk && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
         }
         if (!nameOk) {
-            return Status::Error("field name \"" + spec.name +
+            return Status::Error("field name \"" + fieldSpec.name +
                                  "\" is not 1 to 10 letters, digits or _ starting with a letter");
         }
         if (!names.insert(f.name).second) {
             return Status::Error("field name " + f.name + " appears twice");
         }
-        f.type = char(std::toupper(static_cast<unsigned char>(spec.type)));
+        f.type = char(std::toupper(static_cast<unsigned char>(fieldSpec.type)));
         switch (f.type) {
             case 'C':
-                if (spec.width < 1 || spec.width > dbf::kMaxCharacterWidth) {
+                if (fieldSpec.width < 1 || fieldSpec.width > dbf::kMaxCharacterWidth) {
                     return Status::Error("character field " + f.name + " has width " +
-                                         std::to_string(spec.width) + ", not 1 to 254");
+                                         std::to_string(fieldSpec.width) + ", not 1 to 254");
                 }
-                f.width = spec.width;
+                f.width = fieldSpec.width;
                 break;
             case 'M':
                 f.width = dbf::kMemoFieldWidth;
@@ -76,7 +76,7 @@ Status DbfTable::Layout(const std::vector<FieldSpec>& specs, std::vector<FieldIn
                 f.width = dbf::kLogicalFieldWidth;
                 break;
             default:
-                return Status::Error("field " + f.name + " has type '" + std::string(1, spec.type) +
+                return Status::Error("field " + f.name + " has type '" + std::string(1, fieldSpec.type) +
                                      "'; new tables take C, M and L fields");
         }
         f.decimals = 0;

@@ -87,7 +87,7 @@ std::string BlankRecord(const std::vector<FieldInfo>& fields, size_t length) {
 
 struct WorkArea::Impl {
     struct Tag {
-        TagSpec spec;
+        TagSpec tagSpec;
         Expression key;
         Expression condition;  // empty when the tag has no FOR
         bool excludesDeleted = false;
@@ -246,23 +246,23 @@ struct WorkArea::Impl {
         tags.clear();
         for (int i = 0; i < cdx->tagCount(); ++i) {
             Tag tag;
-            tag.spec = cdx->tag(i);
-            Status s = Expression::Compile(tag.spec.keyExpr, fields(), &tag.key);
+            tag.tagSpec = cdx->tag(i);
+            Status s = Expression::Compile(tag.tagSpec.keyExpr, fields(), &tag.key);
             if (!s.ok()) {
-                return Status::Error("tag " + tag.spec.name + ": key \"" + tag.spec.keyExpr +
+                return Status::Error("tag " + tag.tagSpec.name + ": key \"" + tag.tagSpec.keyExpr +
                                      "\": " + s.message());
             }
-            if (tag.key.width() != tag.spec.keyLength) {
+            if (tag.key.width() != tag.tagSpec.keyLength) {
                 return Status::Error(
-                    "tag " + tag.spec.name + ": key length " + std::to_string(tag.spec.keyLength) +
+                    "tag " + tag.tagSpec.name + ": key length " + std::to_string(tag.tagSpec.keyLength) +
                     " disagrees with its expression (" + std::to_string(tag.key.width()) + ")");
             }
-            if (!tag.spec.forExpr.empty()) {
-                tag.excludesDeleted = ExcludesDeleted(tag.spec.forExpr);
-                s = Expression::Compile(tag.spec.forExpr, fields(), &tag.condition);
+            if (!tag.tagSpec.forExpr.empty()) {
+                tag.excludesDeleted = ExcludesDeleted(tag.tagSpec.forExpr);
+                s = Expression::Compile(tag.tagSpec.forExpr, fields(), &tag.condition);
                 if (!s.ok() || tag.condition.type() != Expression::Type::Logical) {
-                    return Status::Error("tag " + tag.spec.name + ": condition \"" +
-                                         tag.spec.forExpr + "\" " +
+                    return Status::Error("tag " + tag.tagSpec.name + ": condition \"" +
+                                         tag.tagSpec.forExpr + "\" " +
                                          (s.ok() ? "is not logical" : s.message()));
                 }
             }
@@ -284,7 +284,7 @@ struct WorkArea::Impl {
             if (count == 0) {
                 XBASE_RETURN_IF_ERROR(c.First());
                 if (c.valid()) {
-                    return Status::Error("tag " + tag.spec.name + " has entries, the table none");
+                    return Status::Error("tag " + tag.tagSpec.name + " has entries, the table none");
                 }
                 continue;
             }
@@ -296,7 +296,7 @@ struct WorkArea::Impl {
             XBASE_RETURN_IF_ERROR(c.Seek(key, count));
             bool present = c.valid() && c.recno() == count && c.key() == key;
             if (present != expected) {
-                return Status::Error("tag " + tag.spec.name + " does not match record " +
+                return Status::Error("tag " + tag.tagSpec.name + " does not match record " +
                                      std::to_string(count));
             }
         }
@@ -443,7 +443,7 @@ struct WorkArea::Impl {
         while (cursor.valid()) {
             if (cursor.recno() < 1 || cursor.recno() > dbf->recordCount()) {
                 return Status::Error(cdx->path().substr(cdx->path().find_last_of('/') + 1) +
-                                     ": tag " + tags[size_t(order - 1)].spec.name +
+                                     ": tag " + tags[size_t(order - 1)].tagSpec.name +
                                      " points at record " + std::to_string(cursor.recno()) +
                                      ", which does not exist");
             }
@@ -707,7 +707,7 @@ int WorkArea::RecordSize() const {
 int WorkArea::TagArea(std::string_view tagName) const {
     const Impl& d = *impl_;
     for (size_t i = 0; i < d.tags.size(); ++i) {
-        if (SameName(d.tags[i].spec.name, tagName)) return int(i) + 1;
+        if (SameName(d.tags[i].tagSpec.name, tagName)) return int(i) + 1;
     }
     return 0;
 }
@@ -770,14 +770,14 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
             return Status::Error(where + "condition \"" + forExpr + "\" is not logical");
         }
     }
-    tag.spec.name = tagName;
-    for (char& c : tag.spec.name) c = char(std::toupper(static_cast<unsigned char>(c)));
-    tag.spec.keyExpr = keyExpr;
-    tag.spec.forExpr = forExpr;
-    tag.spec.keyLength = tag.key.width();
+    tag.tagSpec.name = tagName;
+    for (char& c : tag.tagSpec.name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    tag.tagSpec.keyExpr = keyExpr;
+    tag.tagSpec.forExpr = forExpr;
+    tag.tagSpec.keyLength = tag.key.width();
     tag.excludesDeleted = ExcludesDeleted(forExpr);
 
-    std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].spec.name : std::string();
+    std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
     if (!d.cdx) {
         if (File::Exists(d.indexPath)) {
             XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.indexPath, &d.cdx));
@@ -802,7 +802,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
         tag.key.EvalKey(rec, out);
         return true;
     };
-    s = d.cdx->BuildTag(tag.spec, d.dbf->recordCount(), keyOf, d.progress);
+    s = d.cdx->BuildTag(tag.tagSpec, d.dbf->recordCount(), keyOf, d.progress);
     if (s.ok()) s = readStatus;
     if (s.ok()) s = d.FlushIndex();
     // The tag list is read back from the index so that order numbers follow
@@ -914,7 +914,7 @@ bool WorkArea::Seek(std::string_view key) {
     Impl& d = *impl_;
     if (!d.open() || !d.CurrentTag()) return false;
     if (!d.BeforeMove().ok()) return false;
-    const int length = d.CurrentTag()->spec.keyLength;
+    const int length = d.CurrentTag()->tagSpec.keyLength;
     // The part of `key` beyond the tag's key can only match blanks.
     std::string_view head = key.substr(0, std::min(key.size(), size_t(length)));
     bool tailBlank =

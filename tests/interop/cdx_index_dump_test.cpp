@@ -161,9 +161,9 @@ TEST_F(CdxIndexDumpTest, IndexDumpListsEveryTagAsWeWalkIt) {
     std::unique_ptr<CdxIndex> idx;
     ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
     for (const TagOf& tag : kTags) {
-        TagSpec spec{tag.name, tag.key, tag.forExpr, tag.length, false};
+        TagSpec tagSpec{tag.name, tag.key, tag.forExpr, tag.length, false};
         Status s = idx->BuildTag(
-            spec, uint32_t(tasks.size()),
+            tagSpec, uint32_t(tasks.size()),
             [&](uint32_t rec, char* out) {
                 const Task& t = tasks[rec - 1];
                 if (*tag.forExpr && t.deleted) return false;

@@ -50,13 +50,13 @@ class CdxTest : public ::testing::Test {
     static Status Build(CdxIndex& idx, const std::string& name, int keyLength,
                         const std::vector<std::string>& keys, const std::string& forExpr = "",
                         const std::vector<bool>* skip = nullptr) {
-        TagSpec spec;
-        spec.name = name;
-        spec.keyExpr = "upper(" + name + ")";
-        spec.forExpr = forExpr;
-        spec.keyLength = keyLength;
+        TagSpec tagSpec;
+        tagSpec.name = name;
+        tagSpec.keyExpr = "upper(" + name + ")";
+        tagSpec.forExpr = forExpr;
+        tagSpec.keyLength = keyLength;
         return idx.BuildTag(
-            spec, uint32_t(keys.size()),
+            tagSpec, uint32_t(keys.size()),
             [&](uint32_t rec, char* out) {
                 if (skip && (*skip)[rec - 1]) return false;
                 std::string k = Pad(keys[rec - 1], keyLength);
@@ -392,9 +392,9 @@ TEST_F(CdxTest, BuildReportsRisingProgressEndingAtHundred) {
     ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
     for (uint32_t n : {0u, 1u, 7u, 5000u}) {
         std::vector<int> seen;
-        TagSpec spec{"P", "P", "", 4, false};
+        TagSpec tagSpec{"P", "P", "", 4, false};
         Status s = idx->BuildTag(
-            spec, n,
+            tagSpec, n,
             [](uint32_t rec, char* out) {
                 char text[8];
                 std::snprintf(text, sizeof text, "%04u", rec % 10000);
@@ -422,10 +422,10 @@ TEST_F(CdxTest, BuildKeepsEqualKeysInRecordOrder) {
         fs::remove(path_);
         std::unique_ptr<CdxIndex> idx;
         ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
-        TagSpec spec{"KEYS", "upper(KEYS)", "", 60, false};
+        TagSpec tagSpec{"KEYS", "upper(KEYS)", "", 60, false};
         const char* words[] = {"HOME,WORK", "JOE", "BETTY,SCHOOL"};
         Status s = idx->BuildTag(
-            spec, n,
+            tagSpec, n,
             [&](uint32_t rec, char* out) {
                 std::string k(words[rec % 3]);
                 k.resize(60, ' ');
@@ -459,7 +459,7 @@ TEST_F(CdxTest, BuildBeyondTheSortMemorySpillsRunsAndMergesThem) {
     // 400,000 keys of 60 bytes do not fit the sort budget at once.
     std::unique_ptr<CdxIndex> idx;
     ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
-    TagSpec spec{"KEYS", "upper(KEYS)", "", 60, false};
+    TagSpec tagSpec{"KEYS", "upper(KEYS)", "", 60, false};
     const uint32_t n = 400000;
     auto keyText = [](uint32_t rec) {
         uint32_t h = rec * 2654435761u;
@@ -468,7 +468,7 @@ TEST_F(CdxTest, BuildBeyondTheSortMemorySpillsRunsAndMergesThem) {
         return std::string(buf, 60);
     };
     Status s = idx->BuildTag(
-        spec, n,
+        tagSpec, n,
         [&](uint32_t rec, char* out) {
             std::string k = keyText(rec);
             std::copy(k.begin(), k.end(), out);
