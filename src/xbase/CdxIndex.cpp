@@ -389,22 +389,14 @@ Status CdxIndex::Impl::Guarded(const std::function<Status()>& op) {
 }
 
 Status CdxIndex::Insert(int tag, std::string_view key, uint32_t recno) {
-    Impl& m = *impl_;
-    if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
-    CdxTagState& t = *m.tags[size_t(tag)];
-    if (key.size() > size_t(t.tagSpec.keyLength)) {
-        return m.Fault("tag \"" + t.tagSpec.name + "\": key longer than " +
-                       std::to_string(t.tagSpec.keyLength) + " bytes");
-    }
-    if (recno == 0) return m.Fault("record number 0 cannot be indexed");
-    m.scratch.assign(key);
-    m.scratch.resize(size_t(t.tagSpec.keyLength), ' ');
-    ++t.changes;
-    return m.Guarded(
-        [&] { return CdxTree(m.pages.get(), &t.tree).Insert(m.scratch.data(), recno); });
+    return ChangeEntry(tag, key, recno, true);
 }
 
 Status CdxIndex::Remove(int tag, std::string_view key, uint32_t recno) {
+    return ChangeEntry(tag, key, recno, false);
+}
+
+Status CdxIndex::ChangeEntry(int tag, std::string_view key, uint32_t recno, bool insert) {
     Impl& m = *impl_;
     if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
     CdxTagState& t = *m.tags[size_t(tag)];
@@ -412,11 +404,14 @@ Status CdxIndex::Remove(int tag, std::string_view key, uint32_t recno) {
         return m.Fault("tag \"" + t.tagSpec.name + "\": key longer than " +
                        std::to_string(t.tagSpec.keyLength) + " bytes");
     }
+    if (insert && recno == 0) return m.Fault("record number 0 cannot be indexed");
     m.scratch.assign(key);
     m.scratch.resize(size_t(t.tagSpec.keyLength), ' ');
     ++t.changes;
-    return m.Guarded(
-        [&] { return CdxTree(m.pages.get(), &t.tree).Remove(m.scratch.data(), recno); });
+    return m.Guarded([&] {
+        CdxTree tree(m.pages.get(), &t.tree);
+        return insert ? tree.Insert(m.scratch.data(), recno) : tree.Remove(m.scratch.data(), recno);
+    });
 }
 
 // ---------------------------------------------------------------------------

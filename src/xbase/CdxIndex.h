@@ -137,6 +137,7 @@ class CdxIndex {
   private:
     friend class CdxCursor;
     CdxIndex();
+    Status ChangeEntry(int tag, std::string_view key, uint32_t recno, bool insert);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
