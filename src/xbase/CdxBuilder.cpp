@@ -16,9 +16,6 @@ namespace {
 
 constexpr uint32_t kMaxChunkPages = 256;
 
-uint32_t MaskOf(int bits) {
-    return bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1;
-}
 
 
 }  // namespace
@@ -72,13 +69,7 @@ Status CdxBuilder::StartLeaf() {
     put16(leaf_ + kNodeAttributes, kAttrLeaf);
     put32(leaf_ + kNodeLeft, lastLeafOffset_);
     put32(leaf_ + kNodeRight, kNoPage);
-    put32(leaf_ + kLeafRecnoMask, MaskOf(packing_.recnoBits));
-    leaf_[kLeafDupMask] = uint8_t(MaskOf(packing_.countBits));
-    leaf_[kLeafTrailMask] = uint8_t(MaskOf(packing_.countBits));
-    leaf_[kLeafRecnoBits] = uint8_t(packing_.recnoBits);
-    leaf_[kLeafDupBits] = uint8_t(packing_.countBits);
-    leaf_[kLeafTrailBits] = uint8_t(packing_.countBits);
-    leaf_[kLeafEntryBytes] = uint8_t(packing_.entryBytes);
+    putLeafPacking(leaf_, packing_);
     leafCount_ = 0;
     leafUsed_ = 0;
     keyEnd_ = int(kPageSize);

@@ -178,4 +178,19 @@ inline LeafPacking leafPackingFor(int keyLength, uint32_t maxRecno) {
     return p;
 }
 
+inline uint32_t maskOf(int bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1;
+}
+
+// Writes the leaf header's masks and bit widths for `p`.
+inline void putLeafPacking(uint8_t* page, const LeafPacking& p) {
+    put32(page + kLeafRecnoMask, maskOf(p.recnoBits));
+    page[kLeafDupMask] = uint8_t(maskOf(p.countBits));
+    page[kLeafTrailMask] = uint8_t(maskOf(p.countBits));
+    page[kLeafRecnoBits] = uint8_t(p.recnoBits);
+    page[kLeafDupBits] = uint8_t(p.countBits);
+    page[kLeafTrailBits] = uint8_t(p.countBits);
+    page[kLeafEntryBytes] = uint8_t(p.entryBytes);
+}
+
 }  // namespace xbase::cdx

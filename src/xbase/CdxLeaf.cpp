@@ -41,9 +41,6 @@ uint64_t LoadEntry(const uint8_t* p, size_t at, int n) {
     return v;
 }
 
-uint32_t MaskOf(int bits) {
-    return bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1;
-}
 
 }  // namespace
 
@@ -111,8 +108,8 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
             trailBits > 8 || recBits + dupBits + trailBits > entryBytes * 8) {
             return fault("impossible entry packing");
         }
-        if (recMask != MaskOf(recBits) || dupMask != MaskOf(dupBits) ||
-            trailMask != MaskOf(trailBits)) {
+        if (recMask != maskOf(recBits) || dupMask != maskOf(dupBits) ||
+            trailMask != maskOf(trailBits)) {
             return fault("entry masks do not match their bit counts");
         }
         if (count * entryBytes > kLeafSpace) return fault("entry count does not fit the page");
@@ -176,13 +173,7 @@ void CdxLeaf::Encode(uint8_t* page) const {
     put16(page + kNodeCount, uint16_t(count_));
     put32(page + kNodeLeft, left);
     put32(page + kNodeRight, right);
-    put32(page + kLeafRecnoMask, MaskOf(p.recnoBits));
-    page[kLeafDupMask] = uint8_t(MaskOf(p.countBits));
-    page[kLeafTrailMask] = uint8_t(MaskOf(p.countBits));
-    page[kLeafRecnoBits] = uint8_t(p.recnoBits);
-    page[kLeafDupBits] = uint8_t(p.countBits);
-    page[kLeafTrailBits] = uint8_t(p.countBits);
-    page[kLeafEntryBytes] = uint8_t(p.entryBytes);
+    putLeafPacking(page, p);
     int keyEnd = int(kPageSize);
     uint8_t* e = page + kLeafEntries;
     for (int i = 0; i < count_; ++i) {
