@@ -16,7 +16,7 @@ using namespace cdx;
 namespace {
 
 constexpr size_t kDefaultCacheBudget = size_t(24) << 20;
-constexpr size_t kSortBudget = size_t(16) << 20;
+constexpr size_t kSortBudget = size_t(24) << 20;  // and 8 bytes a record
 
 std::string Upper(std::string_view s) {
     std::string r(s);
@@ -418,12 +418,13 @@ Status CdxIndex::ChangeEntry(int tag, std::string_view key, uint32_t recno, bool
 // Bulk build
 
 Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
-                          const std::function<bool(uint32_t recno, char* key)>& keyOf,
+                          const std::vector<KeyFunction>& keyOf,
                           const ProgressHook& progress) {
     Impl& m = *impl_;
     TagSpec tagSpec = specIn;
     tagSpec.name = Upper(tagSpec.name);
     XBASE_RETURN_IF_ERROR(CheckSpec(m.path, tagSpec));
+    if (keyOf.empty()) return m.Fault("tag \"" + tagSpec.name + "\": no key function");
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
     // The sort gets the memory the page cache was using.
     {
@@ -449,13 +450,30 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
     };
     // Keys: 60% of the reported work, writing the pages the rest.
     const int kl = tagSpec.keyLength;
-    CdxSorter sorter(kl, DirectoryOf(m.path), kSortBudget, recordCount);
-    std::vector<char> key(size_t(kl), ' ');
-    const uint32_t step = std::max<uint32_t>(1, recordCount / 200);
-    for (uint32_t rec = 1; rec <= recordCount; ++rec) {
-        if (keyOf(rec, key.data())) XBASE_RETURN_IF_ERROR(sorter.Add(key.data(), rec));
-        if (rec % step == 0) report(rec, recordCount, 0, 60);
-    }
+    const int lanes = std::max(1, int(std::min<size_t>(keyOf.size(), recordCount)));
+    CdxSorter sorter(kl, DirectoryOf(m.path), kSortBudget + size_t(8) * recordCount, recordCount,
+                     lanes);
+    std::vector<Status> added(static_cast<size_t>(lanes));
+    RunLanes(lanes, [&](int lane) {
+        // Lane i takes the i-th of `lanes` equal slices of the records.
+        const uint32_t first = uint32_t(uint64_t(recordCount) * lane / lanes) + 1;
+        const uint32_t last = uint32_t(uint64_t(recordCount) * (lane + 1) / lanes);
+        const uint32_t span = last - first + 1;
+        const uint32_t step = std::max<uint32_t>(1, span / 200);
+        const KeyFunction& keyFor = keyOf[size_t(lane)];
+        std::vector<char> key(size_t(kl), ' ');
+        for (uint32_t rec = first; rec <= last; ++rec) {
+            if (keyFor(rec, key.data())) {
+                Status s = sorter.Add(lane, key.data(), rec);
+                if (!s.ok()) {
+                    added[size_t(lane)] = s;
+                    return;
+                }
+            }
+            if (lane == 0 && (rec - first + 1) % step == 0) report(rec - first + 1, span, 0, 60);
+        }
+    });
+    for (const Status& s : added) XBASE_RETURN_IF_ERROR(s);
     XBASE_RETURN_IF_ERROR(sorter.Finish());
     report(1, 1, 0, 60);
 

@@ -91,16 +91,27 @@ class CdxIndex {
     const TagSpec& tag(int i) const;           // in tag-directory order (by name)
     int findTag(std::string_view name) const;  // case-insensitive; -1 when absent
 
+    // Writes the tagSpec.keyLength bytes of record `recno`'s key to `key`, or
+    // returns false for a record the FOR condition leaves out.
+    using KeyFunction = std::function<bool(uint32_t recno, char* key)>;
+
     // Adds a tag (replacing one of the same name) built bottom-up from the keys
-    // `keyOf` gives for records 1..recordCount. `keyOf` writes tagSpec.keyLength
-    // bytes and returns false for a record the FOR condition leaves out.
-    // Reports progress 1..100 through `progress` when it is set. A new tag
-    // takes its place in name order, so the numbers of the tags after it grow
-    // by one. Keys are sorted within a bounded memory budget (runs spill to a
+    // `keyOf` gives for records 1..recordCount. Reports progress 1..100
+    // through `progress` when it is set. A new tag takes its place in name
+    // order, so the numbers of the tags after it grow by one. Keys are sorted
+    // within a memory budget of 24 MiB and 8 bytes a record (runs spill to a
     // temporary file in the index's directory).
+    //
+    // Given several key functions, the records are split into as many slices
+    // read at the same time: the first on the calling thread (which alone
+    // reports progress), each other on a thread of its own, so each function
+    // must be safe to call while the others run.
     Status BuildTag(const TagSpec& tagSpec, uint32_t recordCount,
-                    const std::function<bool(uint32_t recno, char* key)>& keyOf,
-                    const ProgressHook& progress);
+                    const std::vector<KeyFunction>& keyOf, const ProgressHook& progress);
+    Status BuildTag(const TagSpec& tagSpec, uint32_t recordCount, const KeyFunction& keyOf,
+                    const ProgressHook& progress) {
+        return BuildTag(tagSpec, recordCount, std::vector<KeyFunction>{keyOf}, progress);
+    }
 
     // B-tree maintenance: inserts or removes one entry, splitting and merging
     // pages as needed. Inserting an entry that is there already, or removing

@@ -1,18 +1,25 @@
 #include "xbase/CdxSorter.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "xbase/CdxFormat.h"
 
 namespace xbase {
 
 namespace {
+
+// Records the merge hands over at a time.
+constexpr size_t kBlockBytes = size_t(256) << 10;
+// Records gathered for one write of a run.
+constexpr size_t kWriteBytes = size_t(1) << 20;
 
 // The first 8 bytes at rec (fewer when len is short, then zero-padded) as a
 // big-endian number, so that numbers compare as the bytes do.
@@ -27,6 +34,24 @@ uint64_t LoadPrefix(const char* rec, size_t len) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | b[i];
     return v;
+}
+
+// A chunk is tens of megabytes touched for the first time while it fills:
+// with 4 KiB pages that is a page fault every few dozen entries. Transparent
+// huge pages, where the system offers them on request, take one fault per
+// 2 MiB.
+template <typename T>
+std::unique_ptr<T[]> BigBuffer(size_t n) {
+    auto p = std::make_unique_for_overwrite<T[]>(n);
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p.get());
+    const uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (at + n * sizeof(T)) & ~(kHuge - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+
+    return p;
 }
 
 Status WriteAll(int fd, const char* p, size_t n, uint64_t at, const std::string& what) {
@@ -45,25 +70,54 @@ Status WriteAll(int fd, const char* p, size_t n, uint64_t at, const std::string&
 
 }  // namespace
 
-CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, uint64_t expected)
+void RunLanes(int n, const std::function<void(int lane)>& work) {
+    std::vector<std::thread> threads;
+    std::vector<int> here;
+    for (int lane = 1; lane < n; ++lane) {
+        try {
+            threads.emplace_back(work, lane);
+        } catch (const std::system_error&) {
+            here.push_back(lane);
+        }
+    }
+    work(0);
+    for (int lane : here) work(lane);
+    for (std::thread& t : threads) t.join();
+}
+
+CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, uint64_t expected,
+                     int lanes)
     : keyLength_(keyLength),
       recLength_(size_t(keyLength) + 4),
       tempDir_(std::move(tempDir)),
-      budget_(memoryBudget) {
-    // Two chunks share the budget: one fills while the other is sorted. An
-    // entry takes its record, its item and the item's place in the sort's
-    // scratch.
-    chunkEntries_ = std::max<size_t>(1024, budget_ / 2 / (recLength_ + 2 * sizeof(Item)));
-    const size_t reserve = size_t(std::min<uint64_t>(expected, chunkEntries_));
-    Reserve(chunks_[0], reserve);
-    chunks_[0].items.reserve(reserve);
-    chunks_[0].tmp.reserve(reserve);
-    current_.resize(recLength_);
+      budget_(memoryBudget),
+      lanes_(size_t(std::max(1, lanes))) {
+    // The lanes share the budget. An entry takes its record, its item and the
+    // item's place in the sort's scratch.
+    chunkEntries_ = std::max<size_t>(
+        1024, budget_ / lanes_.size() / (recLength_ + 2 * sizeof(Item)));
+    const size_t reserve =
+        size_t(std::min<uint64_t>(expected / lanes_.size() + 1, chunkEntries_));
+    for (Chunk& c : lanes_) Reserve(c, reserve);
 }
 
 CdxSorter::~CdxSorter() {
-    if (worker_.joinable()) worker_.join();
+    if (merger_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        merger_.join();
+    }
     if (fd_ >= 0) ::close(fd_);
+}
+
+uint64_t CdxSorter::count() const {
+    if (finished_) return total_;
+    uint64_t n = 0;
+    for (const Chunk& c : lanes_) n += c.added;
+    return n;
 }
 
 // Items of one group agree on every record byte before `offset`; their
@@ -75,33 +129,40 @@ bool CdxSorter::Less(const Chunk& c, const Item& a, const Item& b, size_t offset
                        recLength_ - offset - 8) < 0;
 }
 
-void CdxSorter::Reserve(Chunk& c, size_t records) const {
-    if (records <= c.capacity) return;
-    auto grown = std::make_unique_for_overwrite<char[]>(records * recLength_);
-    if (!c.items.empty()) std::memcpy(grown.get(), c.data.get(), c.items.size() * recLength_);
-    c.data = std::move(grown);
-    c.capacity = records;
+void CdxSorter::Reserve(Chunk& c, size_t entries) const {
+    if (entries <= c.capacity) return;
+    auto data = BigBuffer<char>(entries * recLength_);
+    auto items = BigBuffer<Item>(entries);
+    if (c.count > 0) {
+        std::memcpy(data.get(), c.data.get(), c.count * recLength_);
+        std::memcpy(items.get(), c.items.get(), c.count * sizeof(Item));
+    }
+    c.data = std::move(data);
+    c.items = std::move(items);
+    c.tmp.reset();  // the scratch holds nothing between sorts
+    c.tmp = BigBuffer<Item>(entries);
+    c.capacity = entries;
 }
 
-Status CdxSorter::Add(const char* key, uint32_t recno) {
-    Chunk* c = &chunks_[active_];
-    if (c->items.size() == chunkEntries_) {
-        XBASE_RETURN_IF_ERROR(SpillActive());
-        c = &chunks_[active_];
+Status CdxSorter::Add(int lane, const char* key, uint32_t recno) {
+    Chunk& c = lanes_[size_t(lane)];
+    if (c.count == c.capacity) {
+        if (c.capacity < chunkEntries_) {
+            Reserve(c, std::min(chunkEntries_, std::max<size_t>(1024, c.capacity * 2)));
+        } else {
+            XBASE_RETURN_IF_ERROR(Spill(c));
+        }
     }
-    if (recno <= c->lastRecno) c->byRecno = false;
-    c->lastRecno = recno;
-    if (c->items.size() == c->capacity) {
-        Reserve(*c, std::min(chunkEntries_, std::max<size_t>(1024, c->capacity * 2)));
-    }
-    char* rec = c->data.get() + c->items.size() * recLength_;
+    if (recno <= c.lastRecno) c.byRecno = false;
+    c.lastRecno = recno;
+    char* rec = c.data.get() + c.count * recLength_;
     std::memcpy(rec, key, size_t(keyLength_));
     cdx::put32be(reinterpret_cast<uint8_t*>(rec) + keyLength_, recno);
-    c->items.push_back({LoadPrefix(rec, recLength_), uint32_t(c->items.size()), 0});
-    ++total_;
+    c.items[c.count] = Item{LoadPrefix(rec, recLength_), uint32_t(c.count)};
+    ++c.count;
+    ++c.added;
     return Status::Ok();
 }
-
 // Most significant byte first: a stable counting pass per byte into `tmp`
 // and back, then each bucket on its own with the next byte. Once a group's
 // eight prefix bytes are used up its prefixes move on to the next eight record
@@ -185,91 +246,135 @@ Status CdxSorter::OpenTempFile() {
     return Status::Ok();
 }
 
+void CdxSorter::Sort(Chunk& c) const {
+    RadixSort(c, c.items.get(), c.tmp.get(), c.count, 0, 0);
+}
+
 // Sorts the chunk and writes its records, in order, at `at` in the sort file.
 Status CdxSorter::SortAndWrite(Chunk& c, uint64_t at) const {
-    c.tmp.resize(c.items.size());
-    RadixSort(c, c.items.data(), c.tmp.data(), c.items.size(), 0, 0);
-    std::vector<char> out(
-        std::max(recLength_, std::min<size_t>(1 << 20, c.items.size() * recLength_)));
+    Sort(c);
+    if (c.out.empty()) c.out.resize(std::max(recLength_, kWriteBytes / recLength_ * recLength_));
     size_t used = 0;
-    for (const Item& it : c.items) {
-        if (used + recLength_ > out.size()) {
-            XBASE_RETURN_IF_ERROR(WriteAll(fd_, out.data(), used, at, tempDir_));
+    for (size_t i = 0; i < c.count; ++i) {
+        if (used + recLength_ > c.out.size()) {
+            XBASE_RETURN_IF_ERROR(WriteAll(fd_, c.out.data(), used, at, tempDir_));
             at += used;
             used = 0;
         }
-        std::memcpy(out.data() + used, Record(c, it), recLength_);
+        std::memcpy(c.out.data() + used, Record(c, c.items[i]), recLength_);
         used += recLength_;
     }
-    return WriteAll(fd_, out.data(), used, at, tempDir_);
+    return WriteAll(fd_, c.out.data(), used, at, tempDir_);
 }
 
-Status CdxSorter::ReserveRun(size_t records, uint64_t* at) {
-    if (fd_ < 0) XBASE_RETURN_IF_ERROR(OpenTempFile());
-    Run run;
-    run.offset = fileSize_;
-    run.left = records;
-    *at = fileSize_;
-    fileSize_ += uint64_t(records) * recLength_;
-    runs_.push_back(std::move(run));
+// Writes the lane's full chunk as a run and empties it.
+Status CdxSorter::Spill(Chunk& c) {
+    uint64_t at = 0;
+    {
+        std::lock_guard<std::mutex> lock(fileMutex_);
+        if (fd_ < 0) XBASE_RETURN_IF_ERROR(OpenTempFile());
+        Run run;
+        run.offset = at = fileSize_;
+        run.left = c.count;
+        fileSize_ += uint64_t(c.count) * recLength_;
+        runs_.push_back(std::move(run));
+    }
+    XBASE_RETURN_IF_ERROR(SortAndWrite(c, at));
+    c.Clear();
     return Status::Ok();
 }
 
-Status CdxSorter::WaitWorker() {
-    if (worker_.joinable()) worker_.join();
-    Status s = workerStatus_;
-    workerStatus_ = Status::Ok();
-    return s;
+Status CdxSorter::Finish() {
+    // When any lane had to write a run, every lane writes what it holds, so
+    // that the merge reads files only and the chunks' memory goes back before
+    // the read buffers are made; otherwise the sorted chunks are merged as
+    // they are.
+    const bool spilled = !runs_.empty();
+    std::vector<Status> sorted(lanes_.size());
+    RunLanes(lanes(), [&](int lane) {
+        Chunk& c = lanes_[size_t(lane)];
+        if (c.count == 0) return;
+        if (spilled) {
+            sorted[size_t(lane)] = Spill(c);
+        } else {
+            Sort(c);
+        }
+    });
+    for (const Status& s : sorted) XBASE_RETURN_IF_ERROR(s);
+    const uint64_t total = count();
+    total_ = total;
+    if (spilled) {
+        for (Chunk& c : lanes_) c = Chunk();
+        const size_t per = std::max<size_t>(
+            recLength_ * 16, std::min<size_t>(size_t(1) << 20, budget_ / 2 / runs_.size()));
+        for (Run& run : runs_) {
+            run.bufSize = per / recLength_ * recLength_;
+            run.buf = BigBuffer<char>(run.bufSize);
+        }
+    } else {
+        for (Chunk& c : lanes_) {
+            c.tmp.reset();
+            if (c.count == 0) continue;
+            Run run;
+            run.chunk = &c;
+            runs_.push_back(std::move(run));
+        }
+    }
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        XBASE_RETURN_IF_ERROR(Advance(runs_[i]));
+        if (runs_[i].rec) {
+            LoadHeads(runs_[i]);
+            heap_.push_back(i);
+        }
+    }
+    for (size_t i = heap_.size() / 2; i-- > 0;) SiftDown(i);
+
+    blockEntries_ = size_t(std::min<uint64_t>(
+        std::max<size_t>(1, kBlockBytes / recLength_), std::max<uint64_t>(total, 1)));
+    for (Block& b : blocks_) b.data = BigBuffer<char>(blockEntries_ * recLength_);
+    finished_ = true;
+    if (total > blockEntries_) {
+        try {
+            merger_ = std::thread(&CdxSorter::MergeAhead, this);
+        } catch (const std::system_error&) {
+            // Merged block by block as they are read instead.
+        }
+    }
+    return Status::Ok();
 }
 
-// Hands the full chunk to the worker and makes the other one the chunk to fill.
-Status CdxSorter::SpillActive() {
-    uint64_t at = 0;
-    XBASE_RETURN_IF_ERROR(ReserveRun(chunks_[active_].items.size(), &at));
-    Chunk* full = &chunks_[active_];
-    if (worker_.joinable() && !workerDone_.load(std::memory_order_acquire)) {
-        // The worker is still busy with the other chunk: sort this one here
-        // rather than wait, and go on filling it afterwards.
-        XBASE_RETURN_IF_ERROR(SortAndWrite(*full, at));
-        full->Clear();
+Status CdxSorter::Advance(Run& run) const {
+    if (run.chunk) {
+        const Chunk& c = *run.chunk;
+        run.rec = run.next < c.count ? Record(c, c.items[run.next++]) : nullptr;
         return Status::Ok();
     }
-    XBASE_RETURN_IF_ERROR(WaitWorker());
-    workerDone_.store(false, std::memory_order_relaxed);
-    worker_ = std::thread([this, full, at] {
-        workerStatus_ = SortAndWrite(*full, at);
-        workerDone_.store(true, std::memory_order_release);
-    });
-    active_ ^= 1;
-    Chunk& next = chunks_[active_];
-    next.Clear();
-    // Sized once, exactly: growing by doubling would overshoot the budget.
-    Reserve(next, chunkEntries_);
-    next.items.reserve(chunkEntries_);
-    next.tmp.reserve(chunkEntries_);
-    return Status::Ok();
-}
-
-Status CdxSorter::Refill(Run& run) {
-    const size_t want = std::min<uint64_t>(run.left, run.buf.size() / recLength_) * recLength_;
-    size_t got = 0;
-    while (got < want) {
-        ssize_t n = ::pread(fd_, run.buf.data() + got, want - got, off_t(run.offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Status::Error(tempDir_ + ": cannot read the sort file back");
-        got += size_t(n);
+    if (run.pos == run.len) {
+        if (run.left == 0) {
+            run.rec = nullptr;
+            return Status::Ok();
+        }
+        const size_t want = std::min<uint64_t>(run.left, run.bufSize / recLength_) * recLength_;
+        size_t got = 0;
+        while (got < want) {
+            ssize_t n = ::pread(fd_, run.buf.get() + got, want - got, off_t(run.offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Status::Error(tempDir_ + ": cannot read the sort file back");
+            got += size_t(n);
+        }
+        run.offset += want;
+        run.left -= want / recLength_;
+        run.pos = 0;
+        run.len = want;
     }
-    run.offset += want;
-    run.left -= want / recLength_;
-    run.pos = 0;
-    run.len = want;
+    run.rec = run.buf.get() + run.pos;
+    run.pos += recLength_;
     return Status::Ok();
 }
 
 void CdxSorter::LoadHeads(Run& run) const {
-    const char* rec = run.buf.data() + run.pos;
-    run.head = LoadPrefix(rec, recLength_);
-    run.head2 = recLength_ > 8 ? LoadPrefix(rec + 8, recLength_ - 8) : 0;
+    run.head = LoadPrefix(run.rec, recLength_);
+    run.head2 = recLength_ > 8 ? LoadPrefix(run.rec + 8, recLength_ - 8) : 0;
 }
 
 bool CdxSorter::RunLess(size_t a, size_t b) const {
@@ -278,7 +383,7 @@ bool CdxSorter::RunLess(size_t a, size_t b) const {
     if (x.head != y.head) return x.head < y.head;
     if (x.head2 != y.head2) return x.head2 < y.head2;
     if (recLength_ <= 16) return false;
-    return std::memcmp(x.buf.data() + x.pos + 16, y.buf.data() + y.pos + 16, recLength_ - 16) < 0;
+    return std::memcmp(x.rec + 16, y.rec + 16, recLength_ - 16) < 0;
 }
 
 void CdxSorter::SiftDown(size_t i) {
@@ -293,76 +398,88 @@ void CdxSorter::SiftDown(size_t i) {
     }
 }
 
-Status CdxSorter::Finish() {
-    Chunk& last = chunks_[active_];
-    if (runs_.empty()) {
-        last.tmp.resize(last.items.size());
-        RadixSort(last, last.items.data(), last.tmp.data(), last.items.size(), 0, 0);
-        std::vector<Item>().swap(last.tmp);
-        return Status::Ok();
-    }
-    // The last chunk is sorted here while the worker finishes the one before.
-    Status s;
-    if (!last.items.empty()) {
-        uint64_t at = 0;
-        s = ReserveRun(last.items.size(), &at);
-        if (s.ok()) s = SortAndWrite(last, at);
-    }
-    Status w = WaitWorker();
-    XBASE_RETURN_IF_ERROR(s);
-    XBASE_RETURN_IF_ERROR(w);
-    for (Chunk& c : chunks_) {
-        c.data.reset();
-        c.capacity = 0;
-        std::vector<Item>().swap(c.items);
-        std::vector<Item>().swap(c.tmp);
-    }
-    merging_ = true;
-    const size_t per =
-        std::max<size_t>(recLength_ * 16, std::min<size_t>(1 << 20, budget_ / 2 / runs_.size()));
-    for (size_t i = 0; i < runs_.size(); ++i) {
-        runs_[i].buf.resize(per / recLength_ * recLength_);
-        XBASE_RETURN_IF_ERROR(Refill(runs_[i]));
-        if (runs_[i].len > 0) {
-            LoadHeads(runs_[i]);
-            heap_.push_back(i);
-        }
-    }
-    for (size_t i = heap_.size() / 2; i-- > 0;) SiftDown(i);
-    return Status::Ok();
-}
-
-Status CdxSorter::Next(const char** key, uint32_t* recno) {
-    const char* rec = nullptr;
-    if (!merging_) {
-        const Chunk& c = chunks_[active_];
-        if (next_ == c.items.size()) {
-            *key = nullptr;
-            return Status::Ok();
-        }
-        rec = Record(c, c.items[next_++]);
-    } else {
-        if (heap_.empty()) {
-            *key = nullptr;
-            return Status::Ok();
-        }
+// Moves the next records in order into `block`, as many as it holds.
+Status CdxSorter::FillBlock(Block& block) {
+    char* out = block.data.get();
+    size_t n = 0;
+    while (n < blockEntries_ && !heap_.empty()) {
         Run& run = runs_[heap_[0]];
-        rec = run.buf.data() + run.pos;
-        run.pos += recLength_;
-        if (run.pos == run.len) {
-            // The refill overwrites the buffer the record is in: keep a copy.
-            std::memcpy(current_.data(), rec, recLength_);
-            rec = current_.data();
-            XBASE_RETURN_IF_ERROR(Refill(run));
-        }
-        if (run.len == 0) {
+        std::memcpy(out + n * recLength_, run.rec, recLength_);
+        ++n;
+        XBASE_RETURN_IF_ERROR(Advance(run));
+        if (!run.rec) {
             heap_[0] = heap_.back();
             heap_.pop_back();
         } else {
             LoadHeads(run);
         }
-        if (!heap_.empty()) SiftDown(0);
+        if (heap_.size() > 1) SiftDown(0);
     }
+    block.count = n;
+    return Status::Ok();
+}
+
+// The merge thread: fills the blocks in turn, each once the reader has let
+// go of it, until the runs are done, the reader is gone or a read fails.
+void CdxSorter::MergeAhead() {
+    Status s;
+    int k = 0;
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !filled_[k] || stop_; });
+            if (stop_) break;
+        }
+        s = FillBlock(blocks_[k]);
+        if (!s.ok()) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (blocks_[k].count > 0) filled_[k] = true;
+        changed_.notify_all();
+        if (heap_.empty()) break;
+        k ^= 1;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    mergeStatus_ = s;
+    mergeDone_ = true;
+    changed_.notify_all();
+}
+
+// Gives back the block the reader holds and takes the next one; *got is
+// false at the end.
+Status CdxSorter::TakeBlock(bool* got) {
+    *got = false;
+    readPos_ = 0;
+    if (!merger_.joinable()) {
+        XBASE_RETURN_IF_ERROR(FillBlock(blocks_[0]));
+        reading_ = 0;
+        holding_ = true;
+        *got = blocks_[0].count > 0;
+        return Status::Ok();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (holding_) {
+        filled_[reading_] = false;
+        reading_ ^= 1;
+        holding_ = false;
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [&] { return filled_[reading_] || mergeDone_; });
+    if (!filled_[reading_]) return mergeStatus_;
+    holding_ = true;
+    *got = true;
+    return Status::Ok();
+}
+
+Status CdxSorter::Next(const char** key, uint32_t* recno) {
+    *key = nullptr;
+    if (!finished_) return Status::Error(tempDir_ + ": sorted entries read before the sort ended");
+    if (!holding_ || readPos_ == blocks_[reading_].count) {
+        bool got = false;
+        XBASE_RETURN_IF_ERROR(TakeBlock(&got));
+        if (!got) return Status::Ok();
+    }
+    const char* rec = blocks_[reading_].data.get() + readPos_ * recLength_;
+    ++readPos_;
     *key = rec;
     *recno = cdx::get32be(reinterpret_cast<const uint8_t*>(rec) + keyLength_);
     return Status::Ok();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "xbase/CdxIndex.h"
 #include "xbase/DbfFormat.h"
@@ -26,13 +27,20 @@ using Clock = std::chrono::steady_clock;
 // interruption in between makes the next Use drop the index for a rebuild.
 constexpr auto kIndexFlushInterval = std::chrono::seconds(1);
 
+// How far ahead in key order a filtered walk prefetches records.
+constexpr int kPrefetchDistance = 4;
+
+// A tag build reads a table of this many records or more in slices at the
+// same time, one a processor up to kMaxSlices: below it a thread costs more
+// than it saves.
+constexpr uint32_t kRecordsPerSlice = 50000;
+constexpr unsigned kMaxSlices = 4;
+
 // The index's page cache may use 20 MiB plus 8 bytes a record (the heap of any
 // operation stays under 32 MiB plus 8 bytes a record; the rest of the work
 // area needs little), capped where a larger cache stops paying. At 10^6 tasks
 // that holds the pages a pass of scattered changes touches: with 4 MiB less,
 // marking every tenth record deleted writes evicted pages back all the way.
-// How far ahead in key order a filtered walk prefetches records.
-constexpr int kPrefetchDistance = 4;
 
 size_t IndexCacheBudget(uint32_t records) {
     return std::min<size_t>((size_t(20) << 20) + size_t(records) * 8, size_t(64) << 20);
@@ -777,6 +785,40 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     tag.tagSpec.keyLength = tag.key.width();
     tag.excludesDeleted = ExcludesDeleted(forExpr);
 
+    // A big table is read in slices at the same time, one a processor. Each
+    // slice evaluates with expressions of its own (an expression keeps a work
+    // buffer) and reads records into a buffer of its own.
+    struct Slice {
+        Expression key, condition;
+        std::string scratch;
+        Status status;
+    };
+    const uint32_t records = d.dbf->recordCount();
+    const int slices =
+        records < kRecordsPerSlice
+            ? 1
+            : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxSlices));
+    std::vector<Slice> slice(static_cast<size_t>(slices));
+    std::vector<CdxIndex::KeyFunction> keyOf;
+    for (Slice& sl : slice) {
+        // The texts compiled above: they compile again the same way.
+        XBASE_RETURN_IF_ERROR(Expression::Compile(keyExpr, d.fields(), &sl.key));
+        if (!forExpr.empty()) {
+            XBASE_RETURN_IF_ERROR(Expression::Compile(forExpr, d.fields(), &sl.condition));
+        }
+        keyOf.push_back([&d, &sl](uint32_t n, char* out) {
+            Status rs;
+            const char* rec = d.dbf->Record(n, &sl.scratch, &rs);
+            if (!rec) {
+                if (sl.status.ok()) sl.status = rs;
+                return false;
+            }
+            if (!sl.condition.empty() && !sl.condition.EvalLogical(rec)) return false;
+            sl.key.EvalKey(rec, out);
+            return true;
+        });
+    }
+
     std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
     if (!d.cdx) {
         if (File::Exists(d.indexPath)) {
@@ -790,20 +832,10 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     }
     d.indexDirty = true;  // BuildTag marks the file; FlushIndex clears the mark
 
-    Status readStatus;
-    auto keyOf = [&](uint32_t n, char* out) {
-        Status rs;
-        const char* rec = d.RecordBytes(n, &rs);
-        if (!rec) {
-            if (readStatus.ok()) readStatus = rs;
-            return false;
-        }
-        if (!Impl::Included(tag, rec)) return false;
-        tag.key.EvalKey(rec, out);
-        return true;
-    };
-    s = d.cdx->BuildTag(tag.tagSpec, d.dbf->recordCount(), keyOf, d.progress);
-    if (s.ok()) s = readStatus;
+    s = d.cdx->BuildTag(tag.tagSpec, records, keyOf, d.progress);
+    for (const Slice& sl : slice) {
+        if (s.ok()) s = sl.status;
+    }
     if (s.ok()) s = d.FlushIndex();
     // The tag list is read back from the index so that order numbers follow
     // its directory.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
 #include "TaskTable.h"
@@ -390,6 +391,30 @@ TEST_F(OrderedTable, PackedTableStaysLocked) {
     ASSERT_TRUE(IsOk(area_.Pack()));
     WorkArea other;
     EXPECT_FALSE(other.Use(path_).ok());
+}
+
+TEST_F(WorkAreaTest, TagsBuiltFromABigTableInSlicesMatchItsRecords) {
+    // Enough records for a build to read the table in slices at once; equal
+    // keys fall in different slices and deleted records in every slice.
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    const char* words[] = {"home,work", "Joe", "betty,School", ""};
+    char date[9], time[6];
+    for (uint32_t i = 1; i <= 60000; ++i) {
+        const uint32_t h = i * 2654435761u;
+        std::snprintf(date, sizeof date, "%04u%02u%02u", 1990 + h % 40, 1 + h / 40 % 12,
+                      1 + h / 480 % 28);
+        std::snprintf(time, sizeof time, "%02u:%02u", h / 13440 % 24, i % 60);
+        AppendTask(area, {i % 97 == 0 ? "" : date, i % 5 == 0 ? "" : time,
+                          "Task " + std::to_string(h % 1000), "", i % 4 == 0, words[i % 4]});
+    }
+    for (uint32_t n = 13; n <= 60000; n += 13) {
+        ASSERT_TRUE(IsOk(area.Go(n)));
+        ASSERT_TRUE(IsOk(area.Delete()));
+    }
+    ASSERT_TRUE(IsOk(area.Commit()));
+    BuildTaskTags(area);
+    ExpectTagsMatchRecords(area);
 }
 
 TEST_F(WorkAreaTest, SettingsAndFilterText) {

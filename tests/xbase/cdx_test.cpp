@@ -487,6 +487,43 @@ TEST_F(CdxTest, BuildBeyondTheSortMemorySpillsRunsAndMergesThem) {
     EXPECT_EQ(c.recno(), 12345u);
 }
 
+TEST_F(CdxTest, BuildInSlicesWritesTheSameFileAsABuildInOne) {
+    // Slices read at the same time, merged from memory (5,000 keys) and from
+    // spilled runs (400,000 keys of 60 bytes), with equal keys across slices
+    // and records the condition leaves out.
+    TagSpec tagSpec{"KEYS", "upper(KEYS)", "", 60, false};
+    const CdxIndex::KeyFunction keyOf = [](uint32_t rec, char* out) {
+        char buf[61];
+        std::snprintf(buf, sizeof buf, "%08X,%-51u", (rec % 5003) * 2654435761u, rec % 977);
+        std::memcpy(out, buf, 60);
+        return rec % 10 != 0;
+    };
+    for (uint32_t n : {5000u, 400000u}) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> files[2];
+        for (int slices : {1, 3}) {
+            fs::remove(path_);
+            std::unique_ptr<CdxIndex> idx;
+            ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+            std::vector<int> seen;
+            Status s = idx->BuildTag(tagSpec, n,
+                                     std::vector<CdxIndex::KeyFunction>(size_t(slices), keyOf),
+                                     [&](int p) { seen.push_back(p); });
+            ASSERT_TRUE(s.ok()) << s.message();
+            uint64_t entries = 0;
+            ASSERT_TRUE(idx->CheckTag(0, &entries).ok());
+            EXPECT_EQ(entries, n - n / 10);
+            idx.reset();
+            files[slices == 1 ? 0 : 1] = ReadFile();
+            // Reading and writing each report their share step by step.
+            EXPECT_GE(seen.size(), 90u);
+            EXPECT_EQ(seen.back(), 100);
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        }
+        EXPECT_TRUE(files[0] == files[1]) << "the sliced build wrote another file";
+    }
+}
+
 }  // namespace
 }  // namespace xbase
 
