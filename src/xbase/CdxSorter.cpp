@@ -36,22 +36,22 @@ uint64_t LoadPrefix(const char* rec, size_t len) {
     return v;
 }
 
-// A chunk is tens of megabytes touched for the first time while it fills:
-// with 4 KiB pages that is a page fault every few dozen entries. Transparent
-// huge pages, where the system offers them on request, take one fault per
-// 2 MiB.
-template <typename T>
-std::unique_ptr<T[]> BigBuffer(size_t n) {
-    auto p = std::make_unique_for_overwrite<T[]>(n);
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p.get());
-    const uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (at + n * sizeof(T)) & ~(kHuge - 1);
-    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
-    return p;
+// The sort's memory is tens of megabytes touched for the first time while it
+// fills: with 4 KiB pages that is a page fault every few dozen entries.
+// Transparent huge pages, where the system offers them on request, take one
+// fault per 2 MiB.
+void AdviseHugePages(char* p, size_t n) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (at + n) & ~(kHugePage - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 Status WriteAll(int fd, const char* p, size_t n, uint64_t at, const std::string& what) {
@@ -93,12 +93,49 @@ CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, ui
       budget_(memoryBudget),
       lanes_(size_t(std::max(1, lanes))) {
     // The lanes share the budget. An entry takes its record, its item and the
-    // item's place in the sort's scratch.
-    chunkEntries_ = std::max<size_t>(
-        1024, budget_ / lanes_.size() / (recLength_ + 2 * sizeof(Item)));
-    const size_t reserve =
-        size_t(std::min<uint64_t>(expected / lanes_.size() + 1, chunkEntries_));
-    for (Chunk& c : lanes_) Reserve(c, reserve);
+    // item's place in the sort's scratch. A lane sized for fewer entries than
+    // its share of `expected` writes runs, through a buffer of its own.
+    const size_t n = lanes_.size();
+    const size_t perEntry = recLength_ + 2 * sizeof(Item);
+    const uint64_t perLane = (expected + n - 1) / n;
+    const size_t outBytes = std::max(recLength_, kWriteBytes / recLength_ * recLength_);
+    size_t entries = budget_ / n / perEntry;
+    size_t out = 0;
+    if (entries < perLane) {
+        out = outBytes;
+        entries = (budget_ / n > out ? budget_ / n - out : 0) / perEntry;
+    } else {
+        entries = size_t(perLane);
+    }
+    entries = std::max<size_t>(entries, 16);
+    const size_t laneBytes = entries * perEntry + out;
+    blockEntries_ = size_t(std::min<uint64_t>(std::max<size_t>(1, kBlockBytes / recLength_),
+                                              expected + 1));
+    const size_t blockBytes = blockEntries_ * recLength_;
+    lanesBytes_ = n * laneBytes;
+    const size_t arenaBytes = lanesBytes_ + 2 * blockBytes;
+    // Room to start on a huge page boundary when the arena spans several.
+    const size_t slack = arenaBytes >= 2 * kHugePage ? kHugePage : 0;
+    arena_ = std::make_unique_for_overwrite<char[]>(arenaBytes + slack);
+    char* base = arena_.get();
+    if (slack) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+        base += ((at + kHugePage - 1) & ~(kHugePage - 1)) - at;
+        AdviseHugePages(base, arenaBytes);
+    }
+    lanesArea_ = base;
+    for (size_t i = 0; i < n; ++i) {
+        Chunk& c = lanes_[i];
+        char* p = base + i * laneBytes;
+        c.capacity = entries;
+        c.data = p;
+        c.items = reinterpret_cast<Item*>(p + entries * recLength_);
+        c.tmp = c.items + entries;
+        c.out = out ? reinterpret_cast<char*>(c.tmp + entries) : nullptr;
+        c.outSize = out;
+    }
+    blocks_[0].data = base + lanesBytes_;
+    blocks_[1].data = blocks_[0].data + blockBytes;
 }
 
 CdxSorter::~CdxSorter() {
@@ -129,33 +166,12 @@ bool CdxSorter::Less(const Chunk& c, const Item& a, const Item& b, size_t offset
                        recLength_ - offset - 8) < 0;
 }
 
-void CdxSorter::Reserve(Chunk& c, size_t entries) const {
-    if (entries <= c.capacity) return;
-    auto data = BigBuffer<char>(entries * recLength_);
-    auto items = BigBuffer<Item>(entries);
-    if (c.count > 0) {
-        std::memcpy(data.get(), c.data.get(), c.count * recLength_);
-        std::memcpy(items.get(), c.items.get(), c.count * sizeof(Item));
-    }
-    c.data = std::move(data);
-    c.items = std::move(items);
-    c.tmp.reset();  // the scratch holds nothing between sorts
-    c.tmp = BigBuffer<Item>(entries);
-    c.capacity = entries;
-}
-
 Status CdxSorter::Add(int lane, const char* key, uint32_t recno) {
     Chunk& c = lanes_[size_t(lane)];
-    if (c.count == c.capacity) {
-        if (c.capacity < chunkEntries_) {
-            Reserve(c, std::min(chunkEntries_, std::max<size_t>(1024, c.capacity * 2)));
-        } else {
-            XBASE_RETURN_IF_ERROR(Spill(c));
-        }
-    }
+    if (c.count == c.capacity) XBASE_RETURN_IF_ERROR(Spill(c));
     if (recno <= c.lastRecno) c.byRecno = false;
     c.lastRecno = recno;
-    char* rec = c.data.get() + c.count * recLength_;
+    char* rec = c.data + c.count * recLength_;
     std::memcpy(rec, key, size_t(keyLength_));
     cdx::put32be(reinterpret_cast<uint8_t*>(rec) + keyLength_, recno);
     c.items[c.count] = Item{LoadPrefix(rec, recLength_), uint32_t(c.count)};
@@ -247,24 +263,31 @@ Status CdxSorter::OpenTempFile() {
 }
 
 void CdxSorter::Sort(Chunk& c) const {
-    RadixSort(c, c.items.get(), c.tmp.get(), c.count, 0, 0);
+    RadixSort(c, c.items, c.tmp, c.count, 0, 0);
 }
 
 // Sorts the chunk and writes its records, in order, at `at` in the sort file.
 Status CdxSorter::SortAndWrite(Chunk& c, uint64_t at) const {
     Sort(c);
-    if (c.out.empty()) c.out.resize(std::max(recLength_, kWriteBytes / recLength_ * recLength_));
+    std::vector<char> spare;
+    char* out = c.out;
+    size_t outSize = c.outSize;
+    if (!out) {
+        spare.resize(std::max(recLength_, kWriteBytes / recLength_ * recLength_));
+        out = spare.data();
+        outSize = spare.size();
+    }
     size_t used = 0;
     for (size_t i = 0; i < c.count; ++i) {
-        if (used + recLength_ > c.out.size()) {
-            XBASE_RETURN_IF_ERROR(WriteAll(fd_, c.out.data(), used, at, tempDir_));
+        if (used + recLength_ > outSize) {
+            XBASE_RETURN_IF_ERROR(WriteAll(fd_, out, used, at, tempDir_));
             at += used;
             used = 0;
         }
-        std::memcpy(c.out.data() + used, Record(c, c.items[i]), recLength_);
+        std::memcpy(out + used, Record(c, c.items[i]), recLength_);
         used += recLength_;
     }
-    return WriteAll(fd_, c.out.data(), used, at, tempDir_);
+    return WriteAll(fd_, out, used, at, tempDir_);
 }
 
 // Writes the lane's full chunk as a run and empties it.
@@ -304,16 +327,24 @@ Status CdxSorter::Finish() {
     const uint64_t total = count();
     total_ = total;
     if (spilled) {
+        // The chunks are written: their memory holds the read buffers.
         for (Chunk& c : lanes_) c = Chunk();
-        const size_t per = std::max<size_t>(
-            recLength_ * 16, std::min<size_t>(size_t(1) << 20, budget_ / 2 / runs_.size()));
-        for (Run& run : runs_) {
-            run.bufSize = per / recLength_ * recLength_;
-            run.buf = BigBuffer<char>(run.bufSize);
+        const size_t per =
+            std::max<size_t>(recLength_ * 16,
+                             std::min<size_t>(size_t(1) << 20, lanesBytes_ / runs_.size())) /
+            recLength_ * recLength_;
+        for (size_t i = 0; i < runs_.size(); ++i) {
+            Run& run = runs_[i];
+            run.bufSize = per;
+            if ((i + 1) * per <= lanesBytes_) {
+                run.buf = lanesArea_ + i * per;
+            } else {
+                run.own = std::make_unique_for_overwrite<char[]>(per);
+                run.buf = run.own.get();
+            }
         }
     } else {
         for (Chunk& c : lanes_) {
-            c.tmp.reset();
             if (c.count == 0) continue;
             Run run;
             run.chunk = &c;
@@ -329,9 +360,6 @@ Status CdxSorter::Finish() {
     }
     for (size_t i = heap_.size() / 2; i-- > 0;) SiftDown(i);
 
-    blockEntries_ = size_t(std::min<uint64_t>(
-        std::max<size_t>(1, kBlockBytes / recLength_), std::max<uint64_t>(total, 1)));
-    for (Block& b : blocks_) b.data = BigBuffer<char>(blockEntries_ * recLength_);
     finished_ = true;
     if (total > blockEntries_) {
         try {
@@ -357,7 +385,7 @@ Status CdxSorter::Advance(Run& run) const {
         const size_t want = std::min<uint64_t>(run.left, run.bufSize / recLength_) * recLength_;
         size_t got = 0;
         while (got < want) {
-            ssize_t n = ::pread(fd_, run.buf.get() + got, want - got, off_t(run.offset + got));
+            ssize_t n = ::pread(fd_, run.buf + got, want - got, off_t(run.offset + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return Status::Error(tempDir_ + ": cannot read the sort file back");
             got += size_t(n);
@@ -367,7 +395,7 @@ Status CdxSorter::Advance(Run& run) const {
         run.pos = 0;
         run.len = want;
     }
-    run.rec = run.buf.get() + run.pos;
+    run.rec = run.buf + run.pos;
     run.pos += recLength_;
     return Status::Ok();
 }
@@ -400,7 +428,7 @@ void CdxSorter::SiftDown(size_t i) {
 
 // Moves the next records in order into `block`, as many as it holds.
 Status CdxSorter::FillBlock(Block& block) {
-    char* out = block.data.get();
+    char* out = block.data;
     size_t n = 0;
     while (n < blockEntries_ && !heap_.empty()) {
         Run& run = runs_[heap_[0]];
@@ -478,7 +506,7 @@ Status CdxSorter::Next(const char** key, uint32_t* recno) {
         XBASE_RETURN_IF_ERROR(TakeBlock(&got));
         if (!got) return Status::Ok();
     }
-    const char* rec = blocks_[reading_].data.get() + readPos_ * recLength_;
+    const char* rec = blocks_[reading_].data + readPos_ * recLength_;
     ++readPos_;
     *key = rec;
     *recno = cdx::get32be(reinterpret_cast<const uint8_t*>(rec) + keyLength_);

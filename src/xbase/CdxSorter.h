@@ -54,17 +54,20 @@ class CdxSorter {
     };
     struct Chunk {
         // Records (key, then record number big-endian) and their items, count
-        // of each; tmp is the sort's scratch. Left uninitialised: every byte
-        // is written before it is read.
-        std::unique_ptr<char[]> data;
-        std::unique_ptr<Item[]> items;
-        std::unique_ptr<Item[]> tmp;
-        size_t capacity = 0;    // entries there is room for
+        // of each; tmp is the sort's scratch, out gathers records in order on
+        // their way to the file (null when the entries were expected to fit).
+        // All in the arena, left uninitialised: every byte is written before
+        // it is read.
+        char* data = nullptr;
+        Item* items = nullptr;
+        Item* tmp = nullptr;
+        char* out = nullptr;
+        size_t outSize = 0;
+        size_t capacity = 0;  // entries there is room for
         size_t count = 0;
-        bool byRecno = true;    // records were added by ascending record number
+        bool byRecno = true;  // records were added by ascending record number
         uint32_t lastRecno = 0;
-        uint64_t added = 0;     // entries the lane has taken in all
-        std::vector<char> out;  // records in order on their way to the file
+        uint64_t added = 0;  // entries the lane has taken in all
         void Clear() {
             count = 0;
             byRecno = true;
@@ -78,8 +81,9 @@ class CdxSorter {
         size_t next = 0;
         uint64_t offset = 0;  // of the next record not yet buffered
         uint64_t left = 0;    // records not yet buffered
-        std::unique_ptr<char[]> buf;
+        char* buf = nullptr;
         size_t bufSize = 0;
+        std::unique_ptr<char[]> own;  // buf, when the arena had no room for it
         size_t pos = 0;
         size_t len = 0;
         const char* rec = nullptr;  // current record; null once the run is done
@@ -87,19 +91,18 @@ class CdxSorter {
         uint64_t head2 = 0;         // the next 8 (keys often share their first eight)
     };
     struct Block {
-        std::unique_ptr<char[]> data;
+        char* data = nullptr;
         size_t count = 0;
     };
 
     const char* Record(const Chunk& c, const Item& it) const {
-        return c.data.get() + size_t(it.index) * recLength_;
+        return c.data + size_t(it.index) * recLength_;
     }
     bool Less(const Chunk& c, const Item& a, const Item& b, size_t offset) const;
     void RadixSort(const Chunk& c, Item* a, Item* tmp, size_t n, size_t offset,
                    int byteIndex) const;
     void Sort(Chunk& c) const;
     Status SortAndWrite(Chunk& c, uint64_t at) const;
-    void Reserve(Chunk& c, size_t entries) const;
     Status Spill(Chunk& c);
 
     Status OpenTempFile();
@@ -115,8 +118,13 @@ class CdxSorter {
     size_t recLength_;
     std::string tempDir_;
     size_t budget_;
-    size_t chunkEntries_;
     std::vector<Chunk> lanes_;
+    // All the sort's memory in one piece, carved into the lanes' chunks and
+    // the read blocks; once the chunks are written, their part holds the
+    // runs' read buffers.
+    std::unique_ptr<char[]> arena_;
+    char* lanesArea_ = nullptr;
+    size_t lanesBytes_ = 0;
 
     std::mutex fileMutex_;  // guards the file's creation and its run list while lanes add
     int fd_ = -1;
