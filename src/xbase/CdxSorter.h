@@ -146,8 +146,7 @@ class CdxSorter {
     Status mergeStatus_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::thread merger_;
-    double waitRead = 0, waitMerge = 0;  // not started when the entries fit in one block
+    std::thread merger_;  // not started when the entries fit in one block
 };
 
 // Runs work(0) on this thread and work(1) ... work(n - 1) on threads of their
