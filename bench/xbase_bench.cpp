@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "store/TaskLayout.h"
 #include "xbase/WorkArea.h"
 
 // --- Heap accounting ---------------------------------------------------------
@@ -106,24 +107,13 @@ bool Check(const xbase::Status& s, const char* what) {
     return false;
 }
 
-struct TagDef {
-    const char* name;
-    const char* key;
-    const char* condition;
-};
-const TagDef kTags[] = {
-    {"DATETIME", "DATE+TIME", "not Deleted()"},
-    {"DESCRIPT", "upper(DESCRIPT)", ""},
-    {"DONE", "DONE", ""},
-    {"KEYS", "upper(KEYS)", ""},
-};
 
 const char* kFilter =
     "(DATE >=\"20000101\" and DATE <=\"20051231\").and.(.not.DONE).and."
     "(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))";
 
 bool BuildTags(xbase::WorkArea& wa) {
-    for (const TagDef& t : kTags) {
+    for (const TaskTag& t : kTaskTags) {
         if (!Check(wa.IndexTag(t.name, t.key, t.condition), "IndexTag")) return false;
     }
     return true;
@@ -168,11 +158,7 @@ bool Gen(const Paths& paths, long n) {
     std::filesystem::remove(paths.dbf);
     std::filesystem::remove(paths.fpt);
     std::filesystem::remove(paths.cdx);
-    const std::vector<xbase::FieldSpec> fields = {
-        {"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
-        {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0},
-    };
-    if (!Check(xbase::WorkArea::Create(paths.dbf, fields), "Create")) return false;
+    if (!Check(xbase::WorkArea::Create(paths.dbf, TaskFields()), "Create")) return false;
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use") || !BuildTags(wa)) return false;
     static const char* const kKeys[] = {"home,work", "joe", "betty,school"};

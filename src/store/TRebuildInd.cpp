@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "store/Helpers.h"
+#include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 
@@ -22,20 +23,7 @@ const char* const kPackingText = "Permanently removing deleted tasks";
 const char* const kIndexingText = "Rebuilding indexes";
 const char* const kFailedText = "Rebuild Indexes failed:\n";
 
-struct TagDef {
-    const char* name;
-    const char* key;
-    const char* condition;
-};
-
-// Built in this order; only DATETIME hides deleted tasks.
-const TagDef kTags[] = {
-    {"DATETIME", "DATE+TIME", "not Deleted()"},
-    {"DESCRIPT", "upper(DESCRIPT)", ""},
-    {"DONE", "DONE", ""},
-    {"KEYS", "upper(KEYS)", ""},
-};
-constexpr int kTagCount = int(std::size(kTags));
+constexpr int kTagCount = int(std::size(kTaskTags));
 
 // A quarter of the summed rises (four tags of 100 each), halves to even.
 int QuarterHalfEven(int32_t total) {
@@ -164,7 +152,7 @@ void TRebuildInd::RunJob() {
         Packing = false;
         apollo.SetGaugeHook([this](int percent) { ProgressReport(percent); });
         bool tagsBuilt = true;
-        for (const TagDef& tag : kTags) {
+        for (const TaskTag& tag : kTaskTags) {
             if (!succeeded(apollo.IndexTag(tag.name, tag.key, tag.condition))) {
                 tagsBuilt = false;
                 break;

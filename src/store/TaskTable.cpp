@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <vector>
 
 #include "store/Helpers.h"
 #include "store/TRebuildInd.h"
+#include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "xbase/WorkArea.h"
@@ -19,12 +19,8 @@ const char* const kUnableToOpen = "We were unable to open the Todo file: ERRAN.D
 
 bool CreateTaskTable(const QString& directory) {
     const QString path = directory + QLatin1String(kTaskTableName);
-    const std::vector<xbase::FieldSpec> fields = {
-        {"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
-        {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0},
-    };
     const xbase::Status status =
-        xbase::WorkArea::Create(QFile::encodeName(path).toStdString(), fields);
+        xbase::WorkArea::Create(QFile::encodeName(path).toStdString(), TaskFields());
     return status.ok() && QFileInfo::exists(path);
 }
 

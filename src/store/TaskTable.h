@@ -1,16 +1,6 @@
 #pragma once
-// Finding, creating and opening the task table ERRAN.DBF.
-//
-// Record layout, in field order:
-//   DATE      C  8   "yyyymmdd" or blanks
-//   TIME      C  5   "hh:nn" (24-hour clock) or blanks
-//   DESCRIPT  C 50   one-line description
-//   NOTE      M 10   free text in the memo file
-//   DONE      L  1   true when done; never set reads as false
-//   KEYS      C 60   comma-separated key words
-// Index tags of ERRAN.CDX, built in this order by the index rebuild:
-//   DATETIME "DATE+TIME" for "not Deleted()", DESCRIPT "upper(DESCRIPT)",
-//   DONE "DONE", KEYS "upper(KEYS)".
+// Finding, creating and opening the task table ERRAN.DBF (its fields and
+// tags are in TaskLayout.h).
 
 #include <QString>
 
