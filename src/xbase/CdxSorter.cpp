@@ -90,7 +90,6 @@ CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, ui
     : keyLength_(keyLength),
       recLength_(size_t(keyLength) + 4),
       tempDir_(std::move(tempDir)),
-      budget_(memoryBudget),
       lanes_(size_t(std::max(1, lanes))) {
     // The lanes share the budget. An entry takes its record, its item and the
     // item's place in the sort's scratch. A lane sized for fewer entries than
@@ -99,11 +98,11 @@ CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, ui
     const size_t perEntry = recLength_ + 2 * sizeof(Item);
     const uint64_t perLane = (expected + n - 1) / n;
     const size_t outBytes = std::max(recLength_, kWriteBytes / recLength_ * recLength_);
-    size_t entries = budget_ / n / perEntry;
+    size_t entries = memoryBudget / n / perEntry;
     size_t out = 0;
     if (entries < perLane) {
         out = outBytes;
-        entries = (budget_ / n > out ? budget_ / n - out : 0) / perEntry;
+        entries = (memoryBudget / n > out ? memoryBudget / n - out : 0) / perEntry;
     } else {
         entries = size_t(perLane);
     }

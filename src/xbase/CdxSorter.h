@@ -117,7 +117,6 @@ class CdxSorter {
     int keyLength_;
     size_t recLength_;
     std::string tempDir_;
-    size_t budget_;
     std::vector<Chunk> lanes_;
     // All the sort's memory in one piece, carved into the lanes' chunks and
     // the read blocks; once the chunks are written, their part holds the

@@ -800,11 +800,15 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
             : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxSlices));
     std::vector<Slice> slice(static_cast<size_t>(slices));
     std::vector<CdxIndex::KeyFunction> keyOf;
+    slice[0].key = std::move(tag.key);
+    slice[0].condition = std::move(tag.condition);
     for (Slice& sl : slice) {
-        // The texts compiled above: they compile again the same way.
-        XBASE_RETURN_IF_ERROR(Expression::Compile(keyExpr, d.fields(), &sl.key));
-        if (!forExpr.empty()) {
-            XBASE_RETURN_IF_ERROR(Expression::Compile(forExpr, d.fields(), &sl.condition));
+        if (&sl != &slice[0]) {
+            // The texts compiled above: they compile again the same way.
+            XBASE_RETURN_IF_ERROR(Expression::Compile(keyExpr, d.fields(), &sl.key));
+            if (!forExpr.empty()) {
+                XBASE_RETURN_IF_ERROR(Expression::Compile(forExpr, d.fields(), &sl.condition));
+            }
         }
         keyOf.push_back([&d, &sl](uint32_t n, char* out) {
             Status rs;
