@@ -107,7 +107,6 @@ bool Check(const xbase::Status& s, const char* what) {
     return false;
 }
 
-
 const char* kFilter =
     "(DATE >=\"20000101\" and DATE <=\"20051231\").and.(.not.DONE).and."
     "(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))";

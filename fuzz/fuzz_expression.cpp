@@ -16,9 +16,9 @@
 namespace {
 
 std::vector<xbase::FieldInfo> TaskFields() {
-    std::vector<xbase::FieldInfo> fields = {{"DATE", 'C', 8, 0, 0},     {"TIME", 'C', 5, 0, 0},
+    std::vector<xbase::FieldInfo> fields = {{"DATE", 'C', 8, 0, 0},      {"TIME", 'C', 5, 0, 0},
                                             {"DESCRIPT", 'C', 50, 0, 0}, {"NOTE", 'M', 10, 0, 0},
-                                            {"DONE", 'L', 1, 0, 0},     {"KEYS", 'C', 60, 0, 0}};
+                                            {"DONE", 'L', 1, 0, 0},      {"KEYS", 'C', 60, 0, 0}};
     int offset = 1;
     for (xbase::FieldInfo& f : fields) {
         f.offset = offset;

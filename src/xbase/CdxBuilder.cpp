@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t kMaxChunkPages = 256;
 
-
-
 }  // namespace
 
 CdxBuilder::CdxBuilder(CdxFile* file, CdxPageCache* pages, int keyLength, uint32_t maxRecno,

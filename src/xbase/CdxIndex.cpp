@@ -272,7 +272,8 @@ Status CdxIndex::Impl::WriteTagHeader(const CdxTagState& tag) {
     put32(h + kHdrRoot, tag.tree.root);
     put32(h + kHdrFreeList, kNoPage);
     put16(h + kHdrKeyLength, uint16_t(tag.tagSpec.keyLength));
-    h[kHdrOptions] = uint8_t(kOptCompact | kOptCompound | (tag.tagSpec.forExpr.empty() ? 0 : kOptFor));
+    h[kHdrOptions] =
+        uint8_t(kOptCompact | kOptCompound | (tag.tagSpec.forExpr.empty() ? 0 : kOptFor));
     h[kHdrSignature] = kSignature;
     put16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
     const size_t k = tag.tagSpec.keyExpr.size() + 1;
@@ -418,8 +419,7 @@ Status CdxIndex::ChangeEntry(int tag, std::string_view key, uint32_t recno, bool
 // Bulk build
 
 Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
-                          const std::vector<KeyFunction>& keyOf,
-                          const ProgressHook& progress) {
+                          const std::vector<KeyFunction>& keyOf, const ProgressHook& progress) {
     Impl& m = *impl_;
     TagSpec tagSpec = specIn;
     tagSpec.name = Upper(tagSpec.name);

@@ -10,7 +10,6 @@ using namespace cdx;
 
 namespace {
 
-
 // Decoding copies and fills keys eight bytes at a time instead of calling
 // memcpy/memset for every few bytes (most of a seek's time went there). These
 // may read and write up to 7 bytes past n: callers leave that room, and the
@@ -40,7 +39,6 @@ uint64_t LoadEntry(const uint8_t* p, size_t at, int n) {
     for (int b = n - 1; b >= 0; --b) v = (v << 8) | p[b];
     return v;
 }
-
 
 }  // namespace
 

@@ -108,8 +108,8 @@ CdxSorter::CdxSorter(int keyLength, std::string tempDir, size_t memoryBudget, ui
     }
     entries = std::max<size_t>(entries, 16);
     const size_t laneBytes = entries * perEntry + out;
-    blockEntries_ = size_t(std::min<uint64_t>(std::max<size_t>(1, kBlockBytes / recLength_),
-                                              expected + 1));
+    blockEntries_ =
+        size_t(std::min<uint64_t>(std::max<size_t>(1, kBlockBytes / recLength_), expected + 1));
     const size_t blockBytes = blockEntries_ * recLength_;
     lanesBytes_ = n * laneBytes;
     const size_t arenaBytes = lanesBytes_ + 2 * blockBytes;

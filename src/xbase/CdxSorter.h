@@ -135,11 +135,11 @@ class CdxSorter {
     size_t blockEntries_ = 0;
     Block blocks_[2];
     bool filled_[2] = {false, false};
-    int reading_ = 0;      // the block the reader takes next or holds
+    int reading_ = 0;  // the block the reader takes next or holds
     bool holding_ = false;
     size_t readPos_ = 0;
     bool finished_ = false;
-    uint64_t total_ = 0;  // entries added, once finished
+    uint64_t total_ = 0;      // entries added, once finished
     bool mergeDone_ = false;  // the merge has written its last block (or failed)
     bool stop_ = false;       // the reader is gone: the merge ends
     Status mergeStatus_;

@@ -76,7 +76,8 @@ Status DbfTable::Layout(const std::vector<FieldSpec>& specs, std::vector<FieldIn
                 f.width = dbf::kLogicalFieldWidth;
                 break;
             default:
-                return Status::Error("field " + f.name + " has type '" + std::string(1, fieldSpec.type) +
+                return Status::Error("field " + f.name + " has type '" +
+                                     std::string(1, fieldSpec.type) +
                                      "'; new tables take C, M and L fields");
         }
         f.decimals = 0;

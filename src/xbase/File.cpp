@@ -281,7 +281,8 @@ Status File::MapWritable(uint64_t capacity) {
 
 void File::ReleaseResidentPages() {
     if (map_ != nullptr) ::madvise(const_cast<char*>(map_), size_t(mapSize_), MADV_DONTNEED);
-    for (const auto& [data, size] : retired_) ::madvise(const_cast<char*>(data), size_t(size), MADV_DONTNEED);
+    for (const auto& [data, size] : retired_)
+        ::madvise(const_cast<char*>(data), size_t(size), MADV_DONTNEED);
 }
 
 void File::Unmap() {

@@ -261,9 +261,10 @@ struct WorkArea::Impl {
                                      "\": " + s.message());
             }
             if (tag.key.width() != tag.tagSpec.keyLength) {
-                return Status::Error(
-                    "tag " + tag.tagSpec.name + ": key length " + std::to_string(tag.tagSpec.keyLength) +
-                    " disagrees with its expression (" + std::to_string(tag.key.width()) + ")");
+                return Status::Error("tag " + tag.tagSpec.name + ": key length " +
+                                     std::to_string(tag.tagSpec.keyLength) +
+                                     " disagrees with its expression (" +
+                                     std::to_string(tag.key.width()) + ")");
             }
             if (!tag.tagSpec.forExpr.empty()) {
                 tag.excludesDeleted = ExcludesDeleted(tag.tagSpec.forExpr);
@@ -292,7 +293,8 @@ struct WorkArea::Impl {
             if (count == 0) {
                 XBASE_RETURN_IF_ERROR(c.First());
                 if (c.valid()) {
-                    return Status::Error("tag " + tag.tagSpec.name + " has entries, the table none");
+                    return Status::Error("tag " + tag.tagSpec.name +
+                                         " has entries, the table none");
                 }
                 continue;
             }

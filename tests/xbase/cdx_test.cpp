@@ -506,9 +506,9 @@ TEST_F(CdxTest, BuildInSlicesWritesTheSameFileAsABuildInOne) {
             std::unique_ptr<CdxIndex> idx;
             ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
             std::vector<int> seen;
-            Status s = idx->BuildTag(tagSpec, n,
-                                     std::vector<CdxIndex::KeyFunction>(size_t(slices), keyOf),
-                                     [&](int p) { seen.push_back(p); });
+            Status s =
+                idx->BuildTag(tagSpec, n, std::vector<CdxIndex::KeyFunction>(size_t(slices), keyOf),
+                              [&](int p) { seen.push_back(p); });
             ASSERT_TRUE(s.ok()) << s.message();
             uint64_t entries = 0;
             ASSERT_TRUE(idx->CheckTag(0, &entries).ok());
