@@ -19,7 +19,7 @@
 #include <random>
 #include <string>
 
-#include "edit/DateTimeForms.h"
+#include "edit/forms/DateTimeForms.h"
 #include "store/Helpers.h"
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"

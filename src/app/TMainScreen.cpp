@@ -23,7 +23,7 @@
 #include "app/FlatPictureButton.h"
 #include "app/TSplashform.h"
 #include "app/TaskGridModel.h"
-#include "edit/DateTimeForms.h"
+#include "edit/forms/DateTimeForms.h"
 #include "filter/FilterExpression.h"
 #include "store/ApolloEnv1.h"
 #include "store/Helpers.h"

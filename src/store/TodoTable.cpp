@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "edit/DateTimeForms.h"
+#include "edit/forms/DateTimeForms.h"
 #include "store/DbfText.h"
 #include "store/RowList.h"
 #include "xbase/WorkArea.h"

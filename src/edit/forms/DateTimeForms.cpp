@@ -1,4 +1,4 @@
-#include "edit/DateTimeForms.h"
+#include "edit/forms/DateTimeForms.h"
 
 namespace forms {
 namespace {

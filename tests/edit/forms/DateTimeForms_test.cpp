@@ -8,7 +8,7 @@
 #include <QLocale>
 #include <QTime>
 
-#include "edit/DateTimeForms.h"
+#include "edit/forms/DateTimeForms.h"
 
 namespace {
 
