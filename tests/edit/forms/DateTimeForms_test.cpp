@@ -2,13 +2,13 @@
 // language, the switch between the user's and the fixed set, and the mapping
 // of locale formats.
 
+#include "edit/forms/DateTimeForms.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QLocale>
 #include <QTime>
-
-#include "edit/forms/DateTimeForms.h"
 
 namespace {
 
