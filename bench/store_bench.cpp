@@ -108,8 +108,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));
-    forms::SaveUserFormats();
-    forms::UseFixedFormats();
     SetMessageBoxHandler([](const MessageBoxRequest& request) {
         std::printf("box: %s\n", qPrintable(request.text));
         return true;

@@ -24,6 +24,7 @@
 #include "app/TSplashform.h"
 #include "app/TaskGridModel.h"
 #include "edit/forms/DateTimeForms.h"
+#include "edit/forms/Today.h"
 #include "filter/FilterExpression.h"
 #include "store/ApolloEnv1.h"
 #include "store/Helpers.h"
@@ -334,8 +335,9 @@ void TMainScreen::BuildLayout() {
 void TMainScreen::FormCreate() {
     TodoApollo->SysProp(1009, 0);
     ApolloEnv1->Apply(*TodoApollo);
-    forms::SaveUserFormats();
-    forms::UseFixedFormats();
+    // The user's regional formats are read once, now; every window then works
+    // in the fixed set unless a dialog holds forms::UserFormatsActive.
+    (void)forms::UserFormats();
     FirstActivation = true;
     PlaceWindow();
     FilterDateIndex = 0;
@@ -690,7 +692,7 @@ void TMainScreen::SetButtons() {
 
 void TMainScreen::SetUpFilter() {
     const QString expression =
-        BuildFilterExpression(FilterDateIndex, FilterIncludeDone, FilterKeys, QDate::currentDate());
+        BuildFilterExpression(FilterDateIndex, FilterIncludeDone, FilterKeys, forms::Today());
     (void)TodoApollo->QueryTest(expression);
     const xbase::Status status = TodoApollo->Query(expression);
     if (!status.ok()) ShowCommandError(status);

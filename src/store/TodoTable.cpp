@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edit/forms/DateTimeForms.h"
+#include "edit/forms/Today.h"
 #include "store/DbfText.h"
 #include "store/RowList.h"
 #include "xbase/WorkArea.h"
@@ -39,45 +40,23 @@ QList<TodoTable::FieldDef> TaskFieldDefs() {
     };
 }
 
-// Display fields are always computed under the fixed format set, whatever set
-// is active at the moment (the task editor switches to the user's set while it
-// is up, and the grid may repaint behind it).
-class FixedFormatsScope {
-  public:
-    FixedFormatsScope() {
-        const forms::FormatSettings& active = forms::ActiveFormats();
-        const forms::FormatSettings fixed = forms::FixedFormats();
-        switched_ = active.ShortDatePattern != fixed.ShortDatePattern ||
-                    active.DateSepChar != fixed.DateSepChar ||
-                    active.TimeSepChar != fixed.TimeSepChar || active.AmText != fixed.AmText ||
-                    active.PmText != fixed.PmText;
-        if (switched_) forms::UseFixedFormats();
-    }
-    ~FixedFormatsScope() {
-        if (switched_) forms::UseUserFormats();
-    }
-    FixedFormatsScope(const FixedFormatsScope&) = delete;
-    FixedFormatsScope& operator=(const FixedFormatsScope&) = delete;
-
-  private:
-    bool switched_ = false;
-};
-
 // The display fields of one record, from its stored texts (trailing blanks
 // removed) and done flag.
 void TodoTableCalcFields(const QString& date, const QString& time, const QString& descript,
                          bool done, TodoTable::RowData& row) {
-    FixedFormatsScope fixed;
+    // Stored forms are read in the fixed set, whatever set a dialog has
+    // active while the grid repaints behind it.
+    const forms::FormatSettings& fixed = forms::FixedFormats();
     const QString internalDate = forms::InternalDateText(date);
     row.showDate.clear();
     // A text is a date exactly when its parse succeeds (IsValidDateText).
-    if (auto parsed = forms::ParseDateText(internalDate)) {
-        row.showDate = forms::FormatDateTimeText(QStringLiteral("d mmm, yy"), *parsed);
+    if (auto parsed = forms::ParseDateText(internalDate, fixed, forms::Today())) {
+        row.showDate = forms::FormatDateTimeText(QStringLiteral("d mmm, yy"), *parsed, fixed);
     }
     row.isDone = done ? QStringLiteral("Y") : QStringLiteral("N");
     row.showTime.clear();
-    if (auto parsed = forms::ParseTimeText(time)) {
-        row.showTime = forms::FormatDateTimeText(QStringLiteral(" hh:mmam/pm"), *parsed);
+    if (auto parsed = forms::ParseTimeText(time, fixed)) {
+        row.showTime = forms::FormatDateTimeText(QStringLiteral(" hh:mmam/pm"), *parsed, fixed);
     }
     row.showDesc = QLatin1Char(' ') + descript;
 }

@@ -16,7 +16,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));
     forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));
-    forms::SaveUserFormats();
-    forms::UseFixedFormats();
     return RUN_ALL_TESTS();
 }

@@ -3,42 +3,16 @@
 namespace forms {
 namespace {
 
-// The five settings that the fixed set replaces.
-struct ReplaceableSettings {
-    QString ShortDatePattern;
-    QChar DateSepChar;
-    QChar TimeSepChar;
-    QString AmText;
-    QString PmText;
-};
-
 struct FormsState {
     bool initialised = false;
     FormatSettings user;
-    FormatSettings active;
-    ReplaceableSettings saved;
+    FormatSettings fixed;
+    int userActive = 0;  // UserFormatsActive objects alive
 };
 
 FormsState& State() {
     static FormsState state;
     return state;
-}
-
-ReplaceableSettings ReplaceableOf(const FormatSettings& f) {
-    return {f.ShortDatePattern, f.DateSepChar, f.TimeSepChar, f.AmText, f.PmText};
-}
-
-void Assign(FormatSettings& f, const ReplaceableSettings& r) {
-    f.ShortDatePattern = r.ShortDatePattern;
-    f.DateSepChar = r.DateSepChar;
-    f.TimeSepChar = r.TimeSepChar;
-    f.AmText = r.AmText;
-    f.PmText = r.PmText;
-}
-
-const ReplaceableSettings& Fixed() {
-    static const ReplaceableSettings fixed{"mm/dd/yyyy", '/', ':', "AM", "PM"};
-    return fixed;
 }
 
 FormsState& Initialised() {
@@ -442,11 +416,20 @@ FormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     return f;
 }
 
+FormatSettings FixedFormatsFor(const FormatSettings& user) {
+    FormatSettings f = user;
+    f.ShortDatePattern = QStringLiteral("mm/dd/yyyy");
+    f.DateSepChar = u'/';
+    f.TimeSepChar = u':';
+    f.AmText = QStringLiteral("AM");
+    f.PmText = QStringLiteral("PM");
+    return f;
+}
+
 void InitUserFormats(const QLocale& locale) {
     FormsState& s = State();
     s.user = FormatSettingsFromLocale(locale);
-    s.active = s.user;
-    s.saved = ReplaceableOf(s.user);
+    s.fixed = FixedFormatsFor(s.user);
     s.initialised = true;
 }
 
@@ -454,32 +437,25 @@ const FormatSettings& UserFormats() {
     return Initialised().user;
 }
 
-FormatSettings FixedFormats() {
-    FormatSettings f = Initialised().user;
-    Assign(f, Fixed());
-    return f;
+const FormatSettings& FixedFormats() {
+    return Initialised().fixed;
 }
 
 const FormatSettings& ActiveFormats() {
-    return Initialised().active;
+    const FormsState& s = Initialised();
+    return s.userActive > 0 ? s.user : s.fixed;
 }
 
-void SaveUserFormats() {
-    FormsState& s = Initialised();
-    s.saved = ReplaceableOf(s.active);
+UserFormatsActive::UserFormatsActive() {
+    ++Initialised().userActive;
 }
 
-void UseUserFormats() {
-    FormsState& s = Initialised();
-    Assign(s.active, s.saved);
+UserFormatsActive::~UserFormatsActive() {
+    --State().userActive;
 }
 
-void UseFixedFormats() {
-    Assign(Initialised().active, Fixed());
-}
-
-std::optional<QDate> ParseDateText(const QString& text, const QDate& today) {
-    const FormatSettings& f = ActiveFormats();
+std::optional<QDate> ParseDateText(const QString& text, const FormatSettings& f,
+                                   const QDate& today) {
     TextScanner scan(text);
     int n1 = 0, n2 = 0, n3 = 0;
     if (!scan.Number(n1) || !scan.Char(f.DateSepChar) || !scan.Number(n2)) return std::nullopt;
@@ -520,8 +496,7 @@ std::optional<QDate> ParseDateText(const QString& text, const QDate& today) {
     return QDate(year, month, day);
 }
 
-std::optional<QTime> ParseTimeText(const QString& text) {
-    const FormatSettings& f = ActiveFormats();
+std::optional<QTime> ParseTimeText(const QString& text, const FormatSettings& f) {
     TextScanner scan(text);
     int hour = 0, minute = 0, second = 0;
     if (!scan.Number(hour)) return std::nullopt;
@@ -546,19 +521,20 @@ std::optional<QTime> ParseTimeText(const QString& text) {
     return QTime(hour, minute, second);
 }
 
-bool IsValidDateText(const QString& text, const QDate& today) {
-    return ParseDateText(text, today).has_value();
+bool IsValidDateText(const QString& text, const FormatSettings& formats, const QDate& today) {
+    return ParseDateText(text, formats, today).has_value();
 }
 
-bool IsValidTimeText(const QString& text) {
-    return ParseTimeText(text).has_value();
+bool IsValidTimeText(const QString& text, const FormatSettings& formats) {
+    return ParseTimeText(text, formats).has_value();
 }
 
-QString FormatDateTimeText(const QString& pattern, const DateTimeValue& value) {
+QString FormatDateTimeText(const QString& pattern, const DateTimeValue& value,
+                           const FormatSettings& formats) {
     const QDate date = value.date.isValid() ? value.date : QDate(1899, 12, 30);
     const QTime time = value.time.isValid() ? value.time : QTime(0, 0);
     QString out;
-    Render(out, pattern, ActiveFormats(), date, time, 0);
+    Render(out, pattern, formats, date, time, 0);
     return out;
 }
 

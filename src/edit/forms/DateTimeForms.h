@@ -1,15 +1,17 @@
 #pragma once
-// Date and time text forms: the user's and the fixed format sets, the one
-// process-wide active set that every parse and format call reads, the parsers
+// Date and time text forms: the user's and the fixed format sets, the parsers
 // for typed dates and times, and the date-time pattern language.
 //
-// Stored task dates are "yyyymmdd" and times "hh:nn" (24-hour); the fixed set
-// is active for the whole run except while the task editor converts the
-// user's own forms, so stored values always convert the same way whatever the
-// regional settings.
+// Every parse and format call is given the set it works in (and, where a
+// short year or a two-number date needs it, today's date), so the result
+// depends on nothing else. Stored task dates are "yyyymmdd" and times "hh:nn"
+// (24-hour): they are read and shown in FixedFormats(), whatever the
+// regional settings. The user's own forms (UserFormats()) are what the user
+// types and reads in a dialog; while such a dialog is open it holds a
+// UserFormatsActive, and ActiveFormats() is then the user's set.
 //
-// REQUIRES: called from the GUI thread only (the active set is plain global
-// state).
+// REQUIRES: called from the GUI thread only (the user's set and the active
+// set are read once and kept for the run).
 //
 // Pattern language (letters case-insensitive; one letter = no leading zero,
 // two letters = two digits):
@@ -54,24 +56,40 @@ struct FormatSettings {
 // usual fallbacks where the locale gives nothing.
 FormatSettings FormatSettingsFromLocale(const QLocale& locale);
 
-// Reads the user's settings from `locale` and makes them the active set and the
-// saved copy. Without a call, the first use reads QLocale::system().
+// `user` with its five replaceable settings replaced by the fixed ones:
+// "mm/dd/yyyy", '/', ':', "AM", "PM".
+FormatSettings FixedFormatsFor(const FormatSettings& user);
+
+// Reads the user's settings from `locale`, once per run: the program starts
+// with QLocale::system(), tests with an explicit locale. Without a call, the
+// first use reads QLocale::system().
 void InitUserFormats(const QLocale& locale);
 
-const FormatSettings& UserFormats();  // as read from the locale
-FormatSettings FixedFormats();        // fixed five, the user's other four
+const FormatSettings& UserFormats();   // as read from the locale
+const FormatSettings& FixedFormats();  // FixedFormatsFor(UserFormats())
+
+// The set a dialog that shows the user's own forms works in: the user's while
+// a UserFormatsActive exists, else the fixed set.
 const FormatSettings& ActiveFormats();
 
-void SaveUserFormats();  // active set's five replaceable settings -> saved copy
-void UseUserFormats();   // saved copy -> active set
-void UseFixedFormats();  // fixed five -> active set
+// Makes the user's set the active one for its lifetime (the task editor holds
+// one while it is open). Nests; the fixed set is active again when the last
+// one ends.
+class UserFormatsActive {
+  public:
+    UserFormatsActive();
+    ~UserFormatsActive();
+    UserFormatsActive(const UserFormatsActive&) = delete;
+    UserFormatsActive& operator=(const UserFormatsActive&) = delete;
+};
 
-// Parse the whole text under the active set. `today` gives the current year and
+// Parse the whole text in `formats`. `today` gives the current year and
 // century for short years and two-number dates.
-std::optional<QDate> ParseDateText(const QString& text, const QDate& today = QDate::currentDate());
-std::optional<QTime> ParseTimeText(const QString& text);
-bool IsValidDateText(const QString& text, const QDate& today = QDate::currentDate());
-bool IsValidTimeText(const QString& text);
+std::optional<QDate> ParseDateText(const QString& text, const FormatSettings& formats,
+                                   const QDate& today);
+std::optional<QTime> ParseTimeText(const QString& text, const FormatSettings& formats);
+bool IsValidDateText(const QString& text, const FormatSettings& formats, const QDate& today);
+bool IsValidTimeText(const QString& text, const FormatSettings& formats);
 
 // A point in time for formatting. A missing date is day zero (30 Dec 1899), a
 // missing time is midnight, so a time alone and a date alone both format.
@@ -83,7 +101,8 @@ struct DateTimeValue {
     QTime time;
 };
 
-QString FormatDateTimeText(const QString& pattern, const DateTimeValue& value);
+QString FormatDateTimeText(const QString& pattern, const DateTimeValue& value,
+                           const FormatSettings& formats);
 
 // "yyyymmdd" -> "mm/dd/yyyy" without looking at the characters; a blank (or
 // short) stored text gives blanks and slashes, which never parse as a date.

@@ -1,6 +1,6 @@
-// Date and time text forms: parsing under the active set, the pattern
-// language, the switch between the user's and the fixed set, and the mapping
-// of locale formats.
+// Date and time text forms: parsing in the fixed and the user's set, the
+// pattern language, the user's set active while a scope holds it, and the
+// mapping of locale formats.
 
 #include "edit/forms/DateTimeForms.h"
 
@@ -17,12 +17,9 @@ using namespace forms;
 const QDate k1998(1998, 6, 1);
 const QDate k2025(2025, 6, 1);
 
-// Start-up as the main window does it: the user's set read, saved, then the
-// fixed set made active.
+// Start-up as the program does it: the user's set read once from the locale.
 void StartWithLocale(const QLocale& locale) {
     InitUserFormats(locale);
-    SaveUserFormats();
-    UseFixedFormats();
 }
 
 class FormsTest : public ::testing::Test {
@@ -46,12 +43,13 @@ TEST_F(FormsTest, InternalDateTextRearrangesStoredDateWithoutLookingAtIt) {
 }
 
 TEST_F(FormsTest, BlankStoredDateOrTimeIsNotValid) {
-    EXPECT_FALSE(IsValidDateText(InternalDateText("        ")));
-    EXPECT_FALSE(IsValidDateText(InternalDateText("")));
-    EXPECT_FALSE(IsValidTimeText("     "));
-    EXPECT_FALSE(IsValidTimeText(""));
-    EXPECT_FALSE(IsValidDateText(InternalDateText("19981305")));  // month 13
-    EXPECT_TRUE(IsValidDateText(InternalDateText("19980305")));
+    const FormatSettings& fixed = FixedFormats();
+    EXPECT_FALSE(IsValidDateText(InternalDateText("        "), fixed, k2025));
+    EXPECT_FALSE(IsValidDateText(InternalDateText(""), fixed, k2025));
+    EXPECT_FALSE(IsValidTimeText("     ", fixed));
+    EXPECT_FALSE(IsValidTimeText("", fixed));
+    EXPECT_FALSE(IsValidDateText(InternalDateText("19981305"), fixed, k2025));  // month 13
+    EXPECT_TRUE(IsValidDateText(InternalDateText("19980305"), fixed, k2025));
 }
 
 struct DateCase {
@@ -102,16 +100,17 @@ TEST_F(FormsTest, ParsesDatesUnderFixedSet) {
         {"3/5/-98", k2025, "fails"},
     };
     for (const DateCase& c : cases) {
-        EXPECT_EQ(Show(ParseDateText(c.text, c.today)), c.expected)
+        EXPECT_EQ(Show(ParseDateText(c.text, FixedFormats(), c.today)), c.expected)
             << "'" << c.text << "' in " << c.today.year();
-        EXPECT_EQ(IsValidDateText(c.text, c.today), std::string(c.expected) != "fails") << c.text;
+        EXPECT_EQ(IsValidDateText(c.text, FixedFormats(), c.today),
+                  std::string(c.expected) != "fails")
+            << c.text;
     }
 }
 
 TEST_F(FormsTest, DayMonthYearUserPatternReadsDayFirstWithItsOwnSeparator) {
     StartWithLocale(QLocale(QLocale::Finnish, QLocale::Finland));  // d.M.yyyy, '.'
     ASSERT_EQ(UserFormats().ShortDatePattern, "d.m.yyyy");
-    UseUserFormats();
     const DateCase cases[] = {
         {"5.3.98", k1998, "1998-03-05"}, {"5.3.98", k2025, "2098-03-05"},
         {"5/3/98", k1998, "fails"},      {"5.3", k2025, "2025-03-05"},
@@ -119,20 +118,19 @@ TEST_F(FormsTest, DayMonthYearUserPatternReadsDayFirstWithItsOwnSeparator) {
         {"12.31.2000", k2025, "fails"},
     };
     for (const DateCase& c : cases) {
-        EXPECT_EQ(Show(ParseDateText(c.text, c.today)), c.expected) << c.text;
+        EXPECT_EQ(Show(ParseDateText(c.text, UserFormats(), c.today)), c.expected) << c.text;
     }
 }
 
 TEST_F(FormsTest, YearMonthDayPatternReadsTwoNumbersAsMonthAndDay) {
     StartWithLocale(QLocale(QLocale::Swedish, QLocale::Sweden));  // yyyy-MM-dd
-    UseUserFormats();
     const DateCase cases[] = {
         {"1998-03-05", k2025, "1998-03-05"}, {"98-3-5", k1998, "1998-03-05"},
         {"3-5", k1998, "1998-03-05"},        {"12-31", k1998, "1998-12-31"},
         {"31-12", k1998, "fails"},
     };
     for (const DateCase& c : cases) {
-        EXPECT_EQ(Show(ParseDateText(c.text, c.today)), c.expected) << c.text;
+        EXPECT_EQ(Show(ParseDateText(c.text, UserFormats(), c.today)), c.expected) << c.text;
     }
 }
 
@@ -156,20 +154,20 @@ TEST_F(FormsTest, ParsesTimesUnderFixedSet) {
         {"     ", "fails"},
     };
     for (const TimeCase& c : cases) {
-        EXPECT_EQ(Show(ParseTimeText(c.text)), c.expected) << "'" << c.text << "'";
-        EXPECT_EQ(IsValidTimeText(c.text), std::string(c.expected) != "fails") << c.text;
+        EXPECT_EQ(Show(ParseTimeText(c.text, FixedFormats())), c.expected) << "'" << c.text << "'";
+        EXPECT_EQ(IsValidTimeText(c.text, FixedFormats()), std::string(c.expected) != "fails")
+            << c.text;
     }
 }
 
 TEST_F(FormsTest, TimeMarkersAcceptLocaleTextAndEnglishFallback) {
     StartWithLocale(QLocale(QLocale::Dutch, QLocale::Netherlands));  // a.m. / p.m.
-    UseUserFormats();
     const TimeCase cases[] = {
         {"4 a.m.", "04:00:00"}, {"4 P.M.", "16:00:00"}, {"4 AM", "04:00:00"},
         {"4 pm", "16:00:00"},   {"4 a.", "fails"},
     };
     for (const TimeCase& c : cases) {
-        EXPECT_EQ(Show(ParseTimeText(c.text)), c.expected) << c.text;
+        EXPECT_EQ(Show(ParseTimeText(c.text, UserFormats())), c.expected) << c.text;
     }
 }
 
@@ -252,56 +250,68 @@ TEST_F(FormsTest, RendersPatternLanguageUnderFixedSet) {
         {"hh:nn", mar5, {}, "00:00"},
     };
     for (const FormatCase& c : cases) {
-        EXPECT_EQ(FormatDateTimeText(c.pattern, DateTimeValue(c.date, c.time)), c.expected)
+        EXPECT_EQ(FormatDateTimeText(c.pattern, DateTimeValue(c.date, c.time), FixedFormats()),
+                  c.expected)
             << c.pattern;
     }
 }
 
 TEST_F(FormsTest, StoredFormsRoundTripThroughParsers) {
     for (const char* stored : {"01000101", "19000228", "20000229", "20991231", "99991231"}) {
-        const auto date = ParseDateText(InternalDateText(stored), k2025);
+        const auto date = ParseDateText(InternalDateText(stored), FixedFormats(), k2025);
         ASSERT_TRUE(date) << stored;
-        EXPECT_EQ(FormatDateTimeText("yyyymmdd", *date), stored);
+        EXPECT_EQ(FormatDateTimeText("yyyymmdd", *date, FixedFormats()), stored);
     }
     for (const char* stored : {"00:00", "00:15", "09:05", "12:00", "17:30", "23:59"}) {
-        const auto time = ParseTimeText(stored);
+        const auto time = ParseTimeText(stored, FixedFormats());
         ASSERT_TRUE(time) << stored;
-        EXPECT_EQ(FormatDateTimeText("hh:nn", *time), stored);
+        EXPECT_EQ(FormatDateTimeText("hh:nn", *time, FixedFormats()), stored);
     }
 }
 
-TEST_F(FormsTest, SwitchingSetsChangesOnlyTheFiveReplaceableSettings) {
+TEST_F(FormsTest, TheUserSetIsActiveOnlyWhileAScopeHoldsIt) {
     StartWithLocale(QLocale(QLocale::German, QLocale::Germany));
     const QDate mar5(1998, 3, 5);
+    auto active = [](const QString& pattern, const DateTimeValue& value) {
+        return FormatDateTimeText(pattern, value, ActiveFormats());
+    };
 
-    EXPECT_EQ(Show(ParseDateText("03/05/1998")), "1998-03-05");
-    EXPECT_FALSE(IsValidDateText("5.3.98", k1998));
-    EXPECT_EQ(FormatDateTimeText("ddddd", mar5), "03/05/1998");
-    EXPECT_EQ(FormatDateTimeText("dddddd", mar5), "Donnerstag, 5. März 1998");
-    EXPECT_EQ(FormatDateTimeText("d mmm, yy", mar5), "5 März, 98");
+    EXPECT_EQ(Show(ParseDateText("03/05/1998", ActiveFormats(), k2025)), "1998-03-05");
+    EXPECT_FALSE(IsValidDateText("5.3.98", ActiveFormats(), k1998));
+    EXPECT_EQ(active("ddddd", mar5), "03/05/1998");
+    EXPECT_EQ(active("dddddd", mar5), "Donnerstag, 5. März 1998");
+    EXPECT_EQ(active("d mmm, yy", mar5), "5 März, 98");
 
-    UseUserFormats();
-    EXPECT_EQ(Show(ParseDateText("5.3.98", k1998)), "1998-03-05");
-    EXPECT_FALSE(IsValidDateText("03/05/1998"));
-    EXPECT_EQ(FormatDateTimeText("ddddd", mar5), "05.03.98");
-    EXPECT_EQ(FormatDateTimeText("d/m", mar5), "5.3");
-    EXPECT_EQ(FormatDateTimeText("t", QTime(16, 40)), "16:40");
+    {
+        UserFormatsActive editorOpen;
+        EXPECT_EQ(Show(ParseDateText("5.3.98", ActiveFormats(), k1998)), "1998-03-05");
+        EXPECT_FALSE(IsValidDateText("03/05/1998", ActiveFormats(), k2025));
+        EXPECT_EQ(active("ddddd", mar5), "05.03.98");
+        EXPECT_EQ(active("d/m", mar5), "5.3");
+        EXPECT_EQ(active("t", QTime(16, 40)), "16:40");
+        {
+            UserFormatsActive nested;
+            EXPECT_EQ(ActiveFormats().ShortDatePattern, UserFormats().ShortDatePattern);
+        }
+        // The outer scope still holds it.
+        EXPECT_EQ(active("ddddd", mar5), "05.03.98");
+        // The fixed set stays at hand while the user's is active.
+        EXPECT_EQ(FormatDateTimeText("ddddd", mar5, FixedFormats()), "03/05/1998");
+    }
 
-    UseFixedFormats();
     EXPECT_EQ(ActiveFormats().ShortDatePattern, "mm/dd/yyyy");
     EXPECT_EQ(ActiveFormats().LongDatePattern, UserFormats().LongDatePattern);
     EXPECT_EQ(FixedFormats().AmText, "AM");
     EXPECT_EQ(FixedFormats().ShortMonthNames, UserFormats().ShortMonthNames);
 }
 
-TEST_F(FormsTest, TimeSeparatorComesFromTheActiveSet) {
+TEST_F(FormsTest, TimeSeparatorComesFromTheSetGiven) {
     StartWithLocale(QLocale(QLocale::Finnish, QLocale::Finland));  // H.mm
-    UseUserFormats();
-    EXPECT_EQ(Show(ParseTimeText("16.40")), "16:40:00");
-    EXPECT_FALSE(IsValidTimeText("16:40"));
-    EXPECT_EQ(FormatDateTimeText("t", QTime(16, 40)), "16.40");
-    UseFixedFormats();
-    EXPECT_EQ(FormatDateTimeText("hh:nn", QTime(16, 40)), "16:40");
+    const FormatSettings& user = UserFormats();
+    EXPECT_EQ(Show(ParseTimeText("16.40", user)), "16:40:00");
+    EXPECT_FALSE(IsValidTimeText("16:40", user));
+    EXPECT_EQ(FormatDateTimeText("t", QTime(16, 40), user), "16.40");
+    EXPECT_EQ(FormatDateTimeText("hh:nn", QTime(16, 40), FixedFormats()), "16:40");
 }
 
 struct LocaleCase {
@@ -379,31 +389,34 @@ TEST(FormatSettingsFromLocaleTest, UserDateFormsMatchLocaleOutputAndParseBack) {
     };
     const QDate dates[] = {QDate(1998, 3, 5), QDate(1998, 12, 31), QDate(1998, 1, 1)};
     for (const QLocale& locale : locales) {
-        StartWithLocale(locale);
-        UseUserFormats();
+        const FormatSettings user = FormatSettingsFromLocale(locale);
         const std::string name = locale.name().toStdString();
         for (const QDate& d : dates) {
             const QString shortText = locale.toString(d, QLocale::ShortFormat);
-            EXPECT_EQ(FormatDateTimeText("ddddd", d), shortText) << name;
-            EXPECT_EQ(FormatDateTimeText("dddddd", d), locale.toString(d, QLocale::LongFormat))
+            EXPECT_EQ(FormatDateTimeText("ddddd", d, user), shortText) << name;
+            EXPECT_EQ(FormatDateTimeText("dddddd", d, user),
+                      locale.toString(d, QLocale::LongFormat))
                 << name;
-            EXPECT_EQ(ParseDateText(shortText, k1998), d) << name << " " << shortText.toStdString();
+            EXPECT_EQ(ParseDateText(shortText, user, k1998), d)
+                << name << " " << shortText.toStdString();
         }
         const QTime t(16, 40);
-        EXPECT_EQ(ParseTimeText(FormatDateTimeText("t", t)), t) << name;
-        EXPECT_EQ(ParseTimeText(FormatDateTimeText("tt", QTime(4, 5, 6))), QTime(4, 5, 6)) << name;
+        EXPECT_EQ(ParseTimeText(FormatDateTimeText("t", t, user), user), t) << name;
+        EXPECT_EQ(ParseTimeText(FormatDateTimeText("tt", QTime(4, 5, 6), user), user),
+                  QTime(4, 5, 6))
+            << name;
     }
 }
 
 TEST(FormatSettingsFromLocaleTest, TwentyFourHourLocaleBuildsTimePatternsWithoutMarker) {
-    StartWithLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    UseUserFormats();
-    EXPECT_EQ(FormatDateTimeText("t", QTime(7, 5)), "07:05");
-    EXPECT_EQ(FormatDateTimeText("tt", QTime(17, 5, 9)), "17:05:09");
-    StartWithLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    UseUserFormats();
-    EXPECT_EQ(FormatDateTimeText("t", QTime(7, 5)), "7:05 AM");
-    EXPECT_EQ(FormatDateTimeText("tt", QTime(17, 5, 9)), "5:05:09 PM");
+    const FormatSettings uk =
+        FormatSettingsFromLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(FormatDateTimeText("t", QTime(7, 5), uk), "07:05");
+    EXPECT_EQ(FormatDateTimeText("tt", QTime(17, 5, 9), uk), "17:05:09");
+    const FormatSettings us =
+        FormatSettingsFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(FormatDateTimeText("t", QTime(7, 5), us), "7:05 AM");
+    EXPECT_EQ(FormatDateTimeText("tt", QTime(17, 5, 9), us), "5:05:09 PM");
 }
 
 }  // namespace
