@@ -7,7 +7,7 @@
 // The table is generated once into `directory` (default: a folder beside the
 // program named after the record count) and reused by later runs.
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +20,9 @@
 #include <string>
 
 #include "edit/forms/DateTimeForms.h"
-#include "store/Helpers.h"
+#include "store/ProgramDirectory.h"
+#include "store/TaskCommands.h"
+#include "store/TaskLayout.h"
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
@@ -59,10 +61,7 @@ void TimeEngineWalk(xbase::WorkArea& area) {
 
 bool Generate(const QString& dir, int records) {
     const std::string path = QFile::encodeName(dir + "ERRAN.DBF").toStdString();
-    const std::vector<xbase::FieldSpec> fields = {{"DATE", 'C', 8, 0},      {"TIME", 'C', 5, 0},
-                                                  {"DESCRIPT", 'C', 50, 0}, {"NOTE", 'M', 10, 0},
-                                                  {"DONE", 'L', 1, 0},      {"KEYS", 'C', 60, 0}};
-    if (!xbase::WorkArea::Create(path, fields).ok()) return false;
+    if (!xbase::WorkArea::Create(path, TaskFields()).ok()) return false;
     xbase::WorkArea area;
     if (!area.Use(path).ok()) return false;
     std::mt19937 random(1);
@@ -86,12 +85,11 @@ bool Generate(const QString& dir, int records) {
         if (random() % 50 == 0) area.ReplaceMemo("NOTE", "A note\r\nof two lines");
     }
     if (!area.Commit().ok()) return false;
-    const bool built = area.IndexTag("DATETIME", "DATE+TIME", "not Deleted()").ok() &&
-                       area.IndexTag("DESCRIPT", "upper(DESCRIPT)", "").ok() &&
-                       area.IndexTag("DONE", "DONE", "").ok() &&
-                       area.IndexTag("KEYS", "upper(KEYS)", "").ok();
+    for (const TaskTag& tag : kTaskTags) {
+        if (!area.IndexTag(tag.name, tag.key, tag.condition).ok()) return false;
+    }
     area.Close();
-    return built;
+    return true;
 }
 
 void CompleteFromEventLoop(const TodoTable& table) {
@@ -105,13 +103,8 @@ void Report(const char* what, const QElapsedTimer& timer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));
-    SetMessageBoxHandler([](const MessageBoxRequest& request) {
-        std::printf("box: %s\n", qPrintable(request.text));
-        return true;
-    });
 
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const QString dir = (argc > 2 ? QString::fromLocal8Bit(argv[2])
@@ -134,7 +127,11 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     table.SetTag(-1);
-    if (!OpenTaskTable(table)) return 1;
+    const OpenResult opened = OpenTaskTable(table);
+    if (!opened.ok()) {
+        std::printf("could not open the table: %s\n", qPrintable(opened.message));
+        return 1;
+    }
     table.SetTag(0);
     apollo.Query("");
     const int firstRows = table.RowCount();
@@ -149,26 +146,12 @@ int main(int argc, char** argv) {
 
     table.GotoRow(rows / 2);
     timer.restart();
-    table.Edit();
-    table.SetFieldLogical("DONE", !table.FieldLogical("DONE"));
-    table.Post();
+    ToggleCurrentTaskDone(table);
     table.Row(table.CurrentRow());
     Report("done toggle", timer);
 
     timer.restart();
-    const QString descript = table.FieldText("DESCRIPT");
-    const QString note = table.FieldText("NOTE");
-    const QString keys = table.FieldText("KEYS");
-    const QString date = table.FieldText("DATE");
-    const QString time = table.FieldText("TIME");
-    table.Append();
-    table.SetFieldText("DESCRIPT", descript);
-    table.SetFieldText("NOTE", note);
-    table.SetFieldText("KEYS", keys);
-    table.SetFieldText("DATE", date);
-    table.SetFieldText("TIME", time);
-    table.SetFieldLogical("DONE", false);
-    table.Post();
+    CloneCurrentTask(table);
     table.Row(table.CurrentRow());
     Report("clone", timer);
 
@@ -178,9 +161,10 @@ int main(int argc, char** argv) {
     Report("delete", timer);
 
     timer.restart();
-    table.Edit();
-    table.SetFieldText("DATE", "20291231");
-    table.Post();
+    Task task;
+    table.ReadCurrentTask(&task);
+    task.date = "20291231";
+    table.PostTask(task, PostMode::EditCurrent);
     Report("edit moving the task to the end", timer);
 
     for (const char* filter : {"(.not.DONE)", "", "\"GARDEN\"$UPPER(KEYS)"}) {
@@ -201,7 +185,8 @@ int main(int argc, char** argv) {
     std::printf("resident after the walks: %s\n", Resident().c_str());
 
     timer.restart();
-    apollo.Seek("2010");
+    bool found = false;
+    apollo.Seek("2010", &found);
     Report("seek", timer);
 
     std::printf("resident at end: %s\n", Resident().c_str());

@@ -19,20 +19,23 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ButtonPictures.h"
-#include "app/FlatPictureButton.h"
+#include "app/OpenTaskTableInteractive.h"
+#include "app/TAskRebuild.h"
+#include "app/TRebuildInd.h"
 #include "app/TSplashform.h"
 #include "app/TaskGridModel.h"
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
-#include "filter/FilterExpression.h"
 #include "store/ApolloEnv1.h"
-#include "store/Helpers.h"
-#include "store/TAskRebuild.h"
-#include "store/TRebuildInd.h"
-#include "store/TaskTable.h"
+#include "store/FilterExpression.h"
+#include "store/TaskCommands.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
+#include "ui/ButtonPictures.h"
+#include "ui/FlatPictureButton.h"
+#include "ui/Fonts.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Placement.h"
 
 namespace {
 
@@ -45,6 +48,16 @@ const char* const kDeleteQuestion = "Delete this task? ";
 const char* const kCloneQuestion = "Clone this task?";
 const char* const kRebuildDone = "Done!";
 const char* const kWhatsThis = "What's this?";
+const char* const kNoteUnreadable = "This note could not be read: ";
+const char* const kNotAvailableYet = " is not available yet.";
+const char* const kTaskEditor = "The task editor";
+const char* const kTaskFilter = "The task filter";
+const char* const kPrinting = "Printing";
+const char* const kCalendar = "The calendar";
+const char* const kHelp = "Help";
+const char* const kPointerHelp = "Pointer help";
+const char* const kQuillonHelp = "The Quillon Software Products help";
+const char* const kControlHelp = "Help on this control";
 
 // Window and layout sizes in pixels.
 constexpr int kOuterWidth = 610;
@@ -58,12 +71,6 @@ constexpr int kNotesCaptionHeight = 22;
 constexpr int kMaxTaskNarrowing = 150;
 
 const QColor kSilver(192, 192, 192);
-
-QFont ArialFont(int pixelSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
     auto* panel = new QFrame(parent);
@@ -103,7 +110,7 @@ void TMainScreen::BuildLayout() {
     silver.setColor(QPalette::WindowText, Qt::black);
     silver.setColor(QPalette::ButtonText, Qt::black);
     setPalette(silver);
-    setFont(ArialFont(11));
+    setFont(WindowFont());
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -114,11 +121,7 @@ void TMainScreen::BuildLayout() {
     // panel is hidden, that is while the window starts.
     SplashLabel1 = new QLabel(QString::fromUtf8(kSplashText), client);
     SplashLabel1->setObjectName(QStringLiteral("SplashLabel1"));
-    QFont splashFont(QStringLiteral("Times New Roman"));
-    splashFont.setPixelSize(48);
-    splashFont.setBold(true);
-    splashFont.setItalic(true);
-    SplashLabel1->setFont(splashFont);
+    SplashLabel1->setFont(DesignFont(kTimesNewRoman, 48, FontStyle::BoldItalic));
     SplashLabel1->setAlignment(Qt::AlignCenter);
     SplashLabel1->setWordWrap(true);
     SplashLabel1->setGeometry(108, 117, 390, 120);
@@ -126,52 +129,82 @@ void TMainScreen::BuildLayout() {
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    // Tool bar.
     Panel1 = MakePanel(client, "Panel1", QFrame::Raised);
     Panel1->setFixedHeight(kToolBarHeight);
-    struct ToolButton {
+    column->addWidget(Panel1);
+    column->addWidget(BuildTaskPanel(client), 1);
+    Panel2 = MakePanel(client, "Panel2", QFrame::Raised);
+    Panel2->setFixedHeight(kBottomBarHeight);
+    column->addWidget(Panel2);
+    BuildButtonBars();
+
+    BuildMenus();
+    BuildWhatsThisMenu();
+    FollowTheTable();
+}
+
+// The tool bar's eight buttons and the bottom bar's three, as designed.
+void TMainScreen::BuildButtonBars() {
+    auto* bottomLayout = new QHBoxLayout(Panel2);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addStretch(1);
+    Panel3 = new QFrame(Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(kExitPanelWidth);
+    bottomLayout->addWidget(Panel3);
+
+    struct FlatButton {
         FlatPictureButton** button;
         const char* name;
         const char* caption;
         QPixmap (*picture)();
+        QFrame* panel;
         int left;
+        int top;
         int width;
         void (TMainScreen::*click)();
     };
-    const ToolButton toolButtons[] = {
-        {&Editbutton, "Editbutton", "&Edit", pictures::Edit, 11, 69, &TMainScreen::EditButtonClick},
-        {&Newbutton, "Newbutton", "&New", pictures::New, 82, 69, &TMainScreen::NewButtonClick},
-        {&CloneButton, "CloneButton", "&Clone", pictures::Clone, 152, 69,
+    const FlatButton buttons[] = {
+        {&Editbutton, "Editbutton", "&Edit", pictures::Edit, Panel1, 11, 3, 69,
+         &TMainScreen::EditButtonClick},
+        {&Newbutton, "Newbutton", "&New", pictures::New, Panel1, 82, 3, 69,
+         &TMainScreen::NewButtonClick},
+        {&CloneButton, "CloneButton", "&Clone", pictures::Clone, Panel1, 152, 3, 69,
          &TMainScreen::CloneButtonClick},
-        {&DeleteButton, "DeleteButton", "&Delete", pictures::Delete, 223, 69,
+        {&DeleteButton, "DeleteButton", "&Delete", pictures::Delete, Panel1, 223, 3, 69,
          &TMainScreen::DeleteButtonClick},
-        {&Filterbutton, "Filterbutton", "&Filter", pictures::Filter, 293, 69,
+        {&Filterbutton, "Filterbutton", "&Filter", pictures::Filter, Panel1, 293, 3, 69,
          &TMainScreen::FilterbuttonClick},
-        {&DoneToggleButton, "DoneToggleButton", "D&one", pictures::Done, 364, 69,
+        {&DoneToggleButton, "DoneToggleButton", "D&one", pictures::Done, Panel1, 364, 3, 69,
          &TMainScreen::DoneToggleButtonClick},
-        {&Printbutton, "Printbutton", "&Print", pictures::Print, 434, 69,
+        {&Printbutton, "Printbutton", "&Print", pictures::Print, Panel1, 434, 3, 69,
          &TMainScreen::PrintButtonClick},
-        {&CalendarButton, "CalendarButton", "Ca&lendar", pictures::Calendar, 505, 68,
+        {&CalendarButton, "CalendarButton", "Ca&lendar", pictures::Calendar, Panel1, 505, 3, 68,
          &TMainScreen::CalendarButtonClick},
+        {&Helpbutton, "Helpbutton", "&Help", pictures::Help, Panel2, 13, 4, 69,
+         &TMainScreen::HelpButtonClick},
+        {&MouseHelpbutton, "MouseHelpbutton", "", pictures::MouseHelp, Panel2, 89, 4, 33,
+         &TMainScreen::MouseHelpButtonClick},
+        {&ExitButton, "ExitButton", "E&xit", pictures::Exit, Panel3, 14, 4, 69,
+         &TMainScreen::ExitButtonClick},
     };
-    for (const ToolButton& b : toolButtons) {
-        *b.button = new FlatPictureButton(QString::fromUtf8(b.caption), b.picture(), Panel1);
+    for (const FlatButton& b : buttons) {
+        *b.button = new FlatPictureButton(QString::fromUtf8(b.caption), b.picture(), b.panel);
         (*b.button)->setObjectName(QString::fromLatin1(b.name));
-        (*b.button)->setGeometry(b.left, 3, b.width, 32);
+        (*b.button)->setGeometry(b.left, b.top, b.width, 32);
         connect(*b.button, &QAbstractButton::clicked, this, b.click);
     }
-    column->addWidget(Panel1);
+}
 
-    // The task panel fills what the two bars leave; it stays hidden until the
-    // table is open.
+// The task panel fills what the two bars leave; it stays hidden until the
+// table is open. The grid sits above the splitter's bar, the notes below.
+QWidget* TMainScreen::BuildTaskPanel(QWidget* client) {
     auto* middle = new QWidget(client);
     auto* middleLayout = new QVBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
     TaskPanel = MakePanel(middle, "TaskPanel", QFrame::Sunken);
     TaskPanel->setAutoFillBackground(true);
     middleLayout->addWidget(TaskPanel);
-    column->addWidget(middle, 1);
 
     auto* taskLayout = new QVBoxLayout(TaskPanel);
     taskLayout->setContentsMargins(2, 2, 2, 2);
@@ -184,7 +217,7 @@ void TMainScreen::BuildLayout() {
 
     ActiveGrid = new QTableView(oxSplit1);
     ActiveGrid->setObjectName(QStringLiteral("ActiveGrid"));
-    ActiveGrid->setFont(ArialFont(11));
+    ActiveGrid->setFont(WindowFont());
     ActiveGrid->setModel(TodoDataSource);
     ActiveGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ActiveGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -201,7 +234,7 @@ void TMainScreen::BuildLayout() {
     ActiveGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(ActiveGrid->font()).height() +
                                                         4);
     QHeaderView* titles = ActiveGrid->horizontalHeader();
-    titles->setFont(ArialFont(11));
+    titles->setFont(WindowFont());
     titles->setSectionsMovable(true);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setStretchLastSection(false);
@@ -237,7 +270,7 @@ void TMainScreen::BuildLayout() {
     ActiveNotes->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     ActiveNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ActiveNotes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ActiveNotes->setFont(ArialFont(11));
+    ActiveNotes->setFont(WindowFont());
     QPalette notesColours = ActiveNotes->palette();
     notesColours.setColor(QPalette::Base, Qt::white);
     notesColours.setColor(QPalette::Text, Qt::black);
@@ -250,77 +283,66 @@ void TMainScreen::BuildLayout() {
     oxSplit1->setStretchFactor(1, 1);
     oxSplit1->setSizes({kGridPaneHeight, 1000});
     TaskPanel->hide();
+    return middle;
+}
 
-    // Bottom bar.
-    Panel2 = MakePanel(client, "Panel2", QFrame::Raised);
-    Panel2->setFixedHeight(kBottomBarHeight);
-    Helpbutton = new FlatPictureButton(QStringLiteral("&Help"), pictures::Help(), Panel2);
-    Helpbutton->setObjectName(QStringLiteral("Helpbutton"));
-    Helpbutton->setGeometry(13, 4, 69, 32);
-    connect(Helpbutton, &QAbstractButton::clicked, this, &TMainScreen::HelpButtonClick);
-    MouseHelpbutton = new FlatPictureButton(QString(), pictures::MouseHelp(), Panel2);
-    MouseHelpbutton->setObjectName(QStringLiteral("MouseHelpbutton"));
-    MouseHelpbutton->setGeometry(89, 4, 33, 32);
-    connect(MouseHelpbutton, &QAbstractButton::clicked, this, &TMainScreen::MouseHelpButtonClick);
-    auto* bottomLayout = new QHBoxLayout(Panel2);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->addStretch(1);
-    Panel3 = new QFrame(Panel2);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedWidth(kExitPanelWidth);
-    bottomLayout->addWidget(Panel3);
-    ExitButton = new FlatPictureButton(QStringLiteral("E&xit"), pictures::Exit(), Panel3);
-    ExitButton->setObjectName(QStringLiteral("ExitButton"));
-    ExitButton->setGeometry(14, 4, 69, 32);
-    connect(ExitButton, &QAbstractButton::clicked, this, &TMainScreen::ExitButtonClick);
-    column->addWidget(Panel2);
-
-    // Menus; no entry has a shortcut key.
+// The File and Help menus; no entry has a shortcut key.
+void TMainScreen::BuildMenus() {
     QMenuBar* MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     File1 = MainMenu1->addMenu(QStringLiteral("&File"));
     File1->setObjectName(QStringLiteral("File1"));
-    RebuildIndexes1 = File1->addAction(QStringLiteral("&Rebuild Indexes"), this,
-                                       &TMainScreen::RebuildIndexes1Click);
-    RebuildIndexes1->setObjectName(QStringLiteral("RebuildIndexes1"));
-    File1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    eXit1 = File1->addAction(QStringLiteral("e&Xit"), this, &TMainScreen::eXit1Click);
-    eXit1->setObjectName(QStringLiteral("eXit1"));
     Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
-    Contents1 = Help1->addAction(QStringLiteral("&Contents"), this, &TMainScreen::Contents1Click);
-    Contents1->setObjectName(QStringLiteral("Contents1"));
-    mnuHelpAbout =
-        Help1->addAction(QStringLiteral("&About"), this, &TMainScreen::mnuHelpAboutClick);
-    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
-    Help1->addSeparator()->setObjectName(QStringLiteral("N2"));
-    QuillonSoftwareProducts1 = Help1->addAction(QStringLiteral("Quillon Software Products"), this,
-                                                &TMainScreen::QuillonSoftwareProducts1Click);
-    QuillonSoftwareProducts1->setObjectName(QStringLiteral("QuillonSoftwareProducts1"));
+    struct MenuEntry {
+        QMenu* menu;
+        QAction** action;  // nullptr for a separator
+        const char* name;
+        const char* caption;
+        void (TMainScreen::*click)();
+    };
+    const MenuEntry entries[] = {
+        {File1, &RebuildIndexes1, "RebuildIndexes1", "&Rebuild Indexes",
+         &TMainScreen::RebuildIndexes1Click},
+        {File1, nullptr, "N1", "", nullptr},
+        {File1, &eXit1, "eXit1", "e&Xit", &TMainScreen::eXit1Click},
+        {Help1, &Contents1, "Contents1", "&Contents", &TMainScreen::Contents1Click},
+        {Help1, &mnuHelpAbout, "mnuHelpAbout", "&About", &TMainScreen::mnuHelpAboutClick},
+        {Help1, nullptr, "N2", "", nullptr},
+        {Help1, &QuillonSoftwareProducts1, "QuillonSoftwareProducts1", "Quillon Software Products",
+         &TMainScreen::QuillonSoftwareProducts1Click},
+    };
+    for (const MenuEntry& e : entries) {
+        QAction* action = e.action ? e.menu->addAction(QString::fromUtf8(e.caption), this, e.click)
+                                   : e.menu->addSeparator();
+        action->setObjectName(QString::fromLatin1(e.name));
+        if (e.action) *e.action = action;
+    }
+}
 
-    // Right-click menu of the grid, the notes pane and every button.
+// The right-click menu of the grid, the notes pane and every button.
+void TMainScreen::BuildWhatsThisMenu() {
     WhatsThisMenu = new QMenu(this);
     WhatsThisMenu->setObjectName(QStringLiteral("WhatsThisMenu"));
     Whatsthis =
         WhatsThisMenu->addAction(QString::fromUtf8(kWhatsThis), this, &TMainScreen::WhatsthisClick);
     Whatsthis->setObjectName(QStringLiteral("Whatsthis"));
-    QList<QWidget*> withWhatsThis = {ActiveGrid, ActiveNotes, Helpbutton, MouseHelpbutton,
-                                     ExitButton};
-    for (const ToolButton& b : toolButtons) withWhatsThis << *b.button;
+    QList<QWidget*> withWhatsThis = {ActiveGrid, ActiveNotes};
+    for (FlatPictureButton* button : findChildren<FlatPictureButton*>()) withWhatsThis << button;
     for (QWidget* control : withWhatsThis) {
         control->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(control, &QWidget::customContextMenuRequested, this,
                 [this, control](const QPoint& position) { ShowWhatsThisMenu(control, position); });
     }
+}
 
-    // The grid follows the table's current task and the table follows the
-    // row the user picks. The table announces the current task after every
-    // change of its rows, when its state is complete again.
+// The grid follows the table's current task and the table follows the row the
+// user picks. The table announces the current task after every change of its
+// rows, when its state is complete again.
+void TMainScreen::FollowTheTable() {
     connect(TodoTable.get(), &::TodoTable::currentChanged, this, [this] { ShowCurrentTask(); });
-    connect(TodoTable.get(), &::TodoTable::displayWidthChanged, this, [this](int field) {
-        for (int c = 0; c < TodoDataSource->columnCount(); ++c)
-            if (TodoDataSource->FieldOfColumn(c) == field) ApplyColumnWidth(c);
-    });
+    connect(TodoTable.get(), &::TodoTable::columnWidthChanged, this,
+            [this](int column) { ApplyColumnWidth(column); });
     connect(ActiveGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) GridCurrentRowChanged(current.row());
@@ -333,6 +355,7 @@ void TMainScreen::BuildLayout() {
 }
 
 void TMainScreen::FormCreate() {
+    // The engine stores its system properties; they have no effect of their own.
     TodoApollo->SysProp(1009, 0);
     ApolloEnv1->Apply(*TodoApollo);
     // The user's regional formats are read once, now; every window then works
@@ -340,9 +363,7 @@ void TMainScreen::FormCreate() {
     (void)forms::UserFormats();
     FirstActivation = true;
     PlaceWindow();
-    FilterDateIndex = 0;
-    FilterIncludeDone = true;
-    FilterKeys.clear();
+    Filter = FilterState();
     qApp->setProperty("HelpFile", QStringLiteral("ERRAN.HLP"));
     SetMainWindow(this);
 }
@@ -382,27 +403,34 @@ void TMainScreen::FormActivate() {
     // close; the first-activation steps still run only once.
     if (!FirstActivation || activationStarted_) return;
     activationStarted_ = true;
-    QPointer<TMainScreen> alive(this);
 
     if (frameGeometry().size() != geometry().size()) PlaceWindow();
-    TodoTable->SetTag(-1);
-    if (!OpenTaskTable(*TodoTable)) {
-        close();
-        return;
-    }
-    TodoTable->SetTag(0);
-    QCoreApplication::processEvents();
-    if (!alive) return;
-    SetUpFilter();
-    QCoreApplication::processEvents();
-    if (!alive) return;
-    SetButtons();
+    if (!OpenAndShowList()) return;
     TaskPanel->show();
     // The columns are fitted to the grid's real width, which it has only once
     // shown; nothing is painted in between.
     AdjustGrid();
     ActiveGrid->setFocus();
     FirstActivation = false;
+}
+
+bool TMainScreen::OpenAndShowList() {
+    QPointer<TMainScreen> alive(this);
+    TodoTable->SetTag(-1);
+    if (!OpenTaskTableInteractive(*TodoTable)) {
+        // The table is closed: nothing is left to ask about.
+        closeWithoutQuestion_ = true;
+        close();
+        return false;
+    }
+    TodoTable->SetTag(0);
+    QCoreApplication::processEvents();
+    if (!alive) return false;
+    SetUpFilter();
+    QCoreApplication::processEvents();
+    if (!alive) return false;
+    SetButtons();
+    return true;
 }
 
 void TMainScreen::closeEvent(QCloseEvent* event) {
@@ -440,9 +468,8 @@ void TMainScreen::FitMaximized() {
 // ---- Grid and notes pane -------------------------------------------------
 
 int TMainScreen::ColumnWidth(int column) const {
-    const int field = TodoDataSource->FieldOfColumn(column);
-    if (field < 0) return 0;
-    const ::TodoTable::FieldDef& def = TodoTable->Fields()[field];
+    if (column < 0 || column >= kGridColumnCount) return 0;
+    const ::TodoTable::FieldDef& def = TodoTable->ColumnField(static_cast<GridColumn>(column));
     const QFontMetrics cells(ActiveGrid->font());
     const QFontMetrics titles(ActiveGrid->horizontalHeader()->font());
     const int width = def.displayWidth * cells.horizontalAdvance(QLatin1Char('0')) + 4;
@@ -470,14 +497,12 @@ int TMainScreen::FullyVisibleColumns() const {
 }
 
 void TMainScreen::AdjustGrid() {
-    const int descField = TodoTable->FieldIndex(QStringLiteral("ShowDesc"));
-    if (descField < 0) return;
     // The scroll bars settle first: they decide the width left for columns.
     ActiveGrid->doItemsLayout();
     int count = 0;
     while (TodoDataSource->columnCount() > FullyVisibleColumns()) {
-        const int width = TodoTable->Fields()[descField].displayWidth;
-        TodoTable->SetDisplayWidth(QStringLiteral("ShowDesc"), std::max(0, width - 1));
+        const int width = TodoTable->ColumnField(GridColumn::Task).displayWidth;
+        TodoTable->SetColumnDisplayWidth(GridColumn::Task, std::max(0, width - 1));
         ActiveGrid->doItemsLayout();
         if (++count >= kMaxTaskNarrowing) break;
     }
@@ -494,10 +519,17 @@ void TMainScreen::ShowCurrentTask() {
             ActiveGrid->setCurrentIndex(index);
         else if (!ActiveGrid->selectionModel()->isRowSelected(row, QModelIndex()))
             ActiveGrid->selectRow(row);
-        ActiveNotes->setPlainText(TodoTable->FieldText(QStringLiteral("NOTE")));
+        // A note that cannot be read shows why, greyed, in place of the note.
+        Task task;
+        const xbase::Status read = TodoTable->ReadCurrentTask(&task);
+        ActiveNotes->setPlainText(task.note);
+        ActiveNotes->setPlaceholderText(read.ok() ? QString()
+                                                  : QString::fromUtf8(kNoteUnreadable) +
+                                                        QString::fromStdString(read.message()));
     } else {
         ActiveGrid->selectionModel()->clear();
         ActiveNotes->clear();
+        ActiveNotes->setPlaceholderText(QString());
     }
     showingCurrentTask_ = false;
 }
@@ -509,8 +541,7 @@ void TMainScreen::GridCurrentRowChanged(int row) {
 
 void TMainScreen::ActiveGridDblClick() {
     if (TodoTable->IsEmpty() || TodoTable->Eof()) return;
-    if (ActiveGrid->currentIndex().column() ==
-        TodoDataSource->ColumnOfField(QStringLiteral("IsDone")))
+    if (ActiveGrid->currentIndex().column() == static_cast<int>(GridColumn::Done))
         DoneToggleButton->click();
     else
         Editbutton->click();
@@ -662,13 +693,16 @@ void TMainScreen::ShowWhatsThisMenu(QWidget* control, const QPoint& position) {
 }
 
 // ---- Commands --------------------------------------------------------------
+//
+// Every command has one shape: ask (when it asks), one store call, report an
+// error, refresh the buttons.
 
-void TMainScreen::ShowCommandError(const xbase::Status& status) {
-    PlainMessageBox(QString::fromStdString(status.message()));
+void TMainScreen::ReportError(const xbase::Status& status) {
+    if (!status.ok()) PlainMessageBox(QString::fromStdString(status.message()));
 }
 
 void TMainScreen::NotAvailableYet(const QString& what) {
-    InfoBox(what + QStringLiteral(" is not available yet."));
+    InfoBox(what + QString::fromUtf8(kNotAvailableYet));
 }
 
 void TMainScreen::SetButtons() {
@@ -691,108 +725,66 @@ void TMainScreen::SetButtons() {
 }
 
 void TMainScreen::SetUpFilter() {
-    const QString expression =
-        BuildFilterExpression(FilterDateIndex, FilterIncludeDone, FilterKeys, forms::Today());
+    const QString expression = BuildFilterExpression(Filter, forms::Today());
     (void)TodoApollo->QueryTest(expression);
-    const xbase::Status status = TodoApollo->Query(expression);
-    if (!status.ok()) ShowCommandError(status);
+    ReportError(TodoApollo->Query(expression));
     SetButtons();
 }
 
 void TMainScreen::EditButtonClick() {
-    NotAvailableYet(QStringLiteral("The task editor"));
+    NotAvailableYet(QString::fromUtf8(kTaskEditor));
 }
 
 void TMainScreen::NewButtonClick() {
-    NotAvailableYet(QStringLiteral("The task editor"));
+    NotAvailableYet(QString::fromUtf8(kTaskEditor));
 }
 
 void TMainScreen::CloneButtonClick() {
-    if (ConfirmBox(QString::fromUtf8(kCloneQuestion)) && !TodoTable->IsEmpty()) {
-        const QString note = TodoTable->FieldText(QStringLiteral("NOTE"));
-        const QString descript = TodoTable->FieldText(QStringLiteral("DESCRIPT"));
-        const QString keys = TodoTable->FieldText(QStringLiteral("KEYS"));
-        const QString date = TodoTable->FieldText(QStringLiteral("DATE"));
-        const QString time = TodoTable->FieldText(QStringLiteral("TIME"));
-        TodoTable->Append();
-        TodoTable->SetFieldText(QStringLiteral("DESCRIPT"), descript);
-        TodoTable->SetFieldText(QStringLiteral("NOTE"), note);
-        TodoTable->SetFieldText(QStringLiteral("KEYS"), keys);
-        TodoTable->SetFieldText(QStringLiteral("DATE"), date);
-        TodoTable->SetFieldText(QStringLiteral("TIME"), time);
-        TodoTable->SetFieldLogical(QStringLiteral("DONE"), false);
-        const xbase::Status status = TodoTable->Post();
-        if (!status.ok()) {
-            TodoTable->Cancel();
-            ShowCommandError(status);
-            return;
-        }
-    }
+    if (ConfirmBox(QString::fromUtf8(kCloneQuestion))) ReportError(CloneCurrentTask(*TodoTable));
     SetButtons();
 }
 
 void TMainScreen::DeleteButtonClick() {
     if (!ConfirmBox(QString::fromUtf8(kDeleteQuestion))) return;
-    if (TodoTable->IsEmpty()) return;
-    const uint32_t deleted = TodoApollo->RecNo();
-    TodoTable->Next();
-    const uint32_t successor = TodoApollo->RecNo();
-    xbase::Status status = TodoApollo->Go(deleted);
-    if (status.ok()) status = TodoTable->Delete();
-    if (!status.ok()) {
-        ShowCommandError(status);
-        return;
-    }
-    // When the deleted task was the last one the successor is the deleted
-    // record itself; the move fails and the table's own choice stands.
-    (void)TodoApollo->Go(successor);
+    ReportError(DeleteCurrentTask(*TodoTable));
     SetButtons();
 }
 
 void TMainScreen::DoneToggleButtonClick() {
-    if (TodoTable->IsEmpty()) return;
-    TodoTable->Edit();
-    TodoTable->SetFieldLogical(QStringLiteral("DONE"),
-                               !TodoTable->FieldLogical(QStringLiteral("DONE")));
-    const xbase::Status status = TodoTable->Post();
-    if (!status.ok()) {
-        TodoTable->Cancel();
-        ShowCommandError(status);
-        return;
-    }
+    ReportError(ToggleCurrentTaskDone(*TodoTable));
     SetButtons();
 }
 
 void TMainScreen::FilterbuttonClick() {
-    NotAvailableYet(QStringLiteral("The task filter"));
+    NotAvailableYet(QString::fromUtf8(kTaskFilter));
 }
 
 void TMainScreen::PrintButtonClick() {
-    NotAvailableYet(QStringLiteral("Printing"));
+    NotAvailableYet(QString::fromUtf8(kPrinting));
 }
 
 void TMainScreen::CalendarButtonClick() {
-    NotAvailableYet(QStringLiteral("The calendar"));
+    NotAvailableYet(QString::fromUtf8(kCalendar));
 }
 
 void TMainScreen::HelpButtonClick() {
-    NotAvailableYet(QStringLiteral("Help"));
+    NotAvailableYet(QString::fromUtf8(kHelp));
 }
 
 void TMainScreen::MouseHelpButtonClick() {
-    NotAvailableYet(QStringLiteral("Pointer help"));
+    NotAvailableYet(QString::fromUtf8(kPointerHelp));
 }
 
 void TMainScreen::Contents1Click() {
-    NotAvailableYet(QStringLiteral("Help"));
+    NotAvailableYet(QString::fromUtf8(kHelp));
 }
 
 void TMainScreen::QuillonSoftwareProducts1Click() {
-    NotAvailableYet(QStringLiteral("The Quillon Software Products help"));
+    NotAvailableYet(QString::fromUtf8(kQuillonHelp));
 }
 
 void TMainScreen::WhatsthisClick() {
-    NotAvailableYet(QStringLiteral("Help on this control"));
+    NotAvailableYet(QString::fromUtf8(kControlHelp));
 }
 
 void TMainScreen::ExitButtonClick() {
@@ -814,24 +806,9 @@ void TMainScreen::RebuildIndexes1Click() {
         TAskRebuild question;
         question.ShowHelpTopic = [this](int) { HelpButtonClick(); };
         CentreOverMain(&question);
-        if (question.exec() == QDialog::Accepted) RunIndexRebuild(*TodoTable, true);
+        if (question.exec() == QDialog::Accepted) (void)RunIndexRebuild(*TodoTable, true);
     }
     InfoBox(QString::fromUtf8(kRebuildDone));
     update();
-    QPointer<TMainScreen> alive(this);
-    TodoTable->SetTag(-1);
-    if (!OpenTaskTable(*TodoTable)) {
-        // The table is closed: nothing is left to ask about.
-        closeWithoutQuestion_ = true;
-        close();
-        return;
-    }
-    (void)TodoApollo->SetOrder(TodoApollo->TagArea(QStringLiteral("DATETIME")));
-    TodoTable->SetTag(0);
-    QCoreApplication::processEvents();
-    if (!alive) return;
-    SetUpFilter();
-    QCoreApplication::processEvents();
-    if (!alive) return;
-    SetButtons();
+    OpenAndShowList();
 }

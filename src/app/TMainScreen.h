@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "store/FilterState.h"
 #include "xbase/Status.h"
 
 class ApolloEnv1;
@@ -42,16 +43,13 @@ class TMainScreen : public QMainWindow {
     // Set until the first activation has finished: closing asks nothing and
     // resizing is not corrected.
     bool FirstActivation = true;
-    // Filter state, never saved: date range row, whether done tasks are
-    // listed, key words as typed.
-    int FilterDateIndex = 0;
-    bool FilterIncludeDone = true;
-    QString FilterKeys;
+    // The filter state, never saved.
+    FilterState Filter;
 
     ::TodoTable& Table() { return *TodoTable; }
 
     // Tool bar, bottom bar and menu.
-    QFrame* Panel1;
+    QFrame* Panel1;  // the tool bar along the top
     FlatPictureButton* Editbutton;
     FlatPictureButton* Newbutton;
     FlatPictureButton* CloneButton;
@@ -60,28 +58,28 @@ class TMainScreen : public QMainWindow {
     FlatPictureButton* DoneToggleButton;
     FlatPictureButton* Printbutton;
     FlatPictureButton* CalendarButton;
-    QFrame* Panel2;
+    QFrame* Panel2;  // the bottom bar: Help, pointer help and Panel3
     FlatPictureButton* Helpbutton;
     FlatPictureButton* MouseHelpbutton;
-    QFrame* Panel3;
+    QFrame* Panel3;  // the right end of the bottom bar, holding Exit
     FlatPictureButton* ExitButton;
-    QMenu* File1;
-    QAction* RebuildIndexes1;
-    QAction* eXit1;
-    QMenu* Help1;
-    QAction* Contents1;
-    QAction* mnuHelpAbout;
-    QAction* QuillonSoftwareProducts1;
+    QMenu* File1;                       // the "&File" menu
+    QAction* RebuildIndexes1;           // File: "&Rebuild Indexes"
+    QAction* eXit1;                     // File: "e&Xit"
+    QMenu* Help1;                       // the "&Help" menu
+    QAction* Contents1;                 // Help: "&Contents"
+    QAction* mnuHelpAbout;              // Help: "&About"
+    QAction* QuillonSoftwareProducts1;  // Help: "Quillon Software Products"
     QMenu* WhatsThisMenu;
     QAction* Whatsthis;
 
     // Task panel.
     QFrame* TaskPanel;
-    QSplitter* oxSplit1;
+    QSplitter* oxSplit1;  // the splitter between the grid and the notes
     QTableView* ActiveGrid;
-    QLabel* Panel4;
+    QLabel* Panel4;  // the "  Notes" caption bar above the notes pane
     QPlainTextEdit* ActiveNotes;
-    QLabel* SplashLabel1;
+    QLabel* SplashLabel1;  // the big title seen under the task panel while starting
 
   public slots:
     void EditButtonClick();
@@ -105,7 +103,8 @@ class TMainScreen : public QMainWindow {
     // Re-synchronises the view on the current task and shows the task
     // buttons only when the list has one.
     void SetButtons();
-    // Installs the filter expression built from the filter state.
+    // Installs the filter expression built from the filter state and today's
+    // date (forms::Today), then SetButtons.
     void SetUpFilter();
     // Narrows the "Task" column until all columns fit the grid's width.
     void AdjustGrid();
@@ -118,10 +117,21 @@ class TMainScreen : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The layout, by area.
     void BuildLayout();
+    void BuildButtonBars();
+    QWidget* BuildTaskPanel(QWidget* client);
+    void BuildMenus();
+    void BuildWhatsThisMenu();
+    void FollowTheTable();
+
     void FormCreate();
     void PlaceWindow();
     void FormActivate();
+    // Opens the task table and shows the list under the filter state: the
+    // first activation and the Rebuild Indexes command. False when the table
+    // could not be opened; the window is then closing.
+    bool OpenAndShowList();
     void FitMaximized();
     bool FormKeyDown(QKeyEvent* key);
     bool ActiveGridKeyDown(QKeyEvent* key);
@@ -136,12 +146,13 @@ class TMainScreen : public QMainWindow {
     void ShowCurrentTask();
     void GridCurrentRowChanged(int row);
     void ShowWhatsThisMenu(QWidget* control, const QPoint& position);
-    void ShowCommandError(const xbase::Status& status);
+    // Shows a failed command's error in the application's error box.
+    void ReportError(const xbase::Status& status);
     void NotAvailableYet(const QString& what);
 
     std::unique_ptr<::TodoTable> TodoTable;
     std::unique_ptr<::TodoApollo> TodoApollo;
-    std::unique_ptr<::ApolloEnv1> ApolloEnv1;
+    std::unique_ptr<::ApolloEnv1> ApolloEnv1;  // the engine settings the table is seen under
     TaskGridModel* TodoDataSource;
 
     QPointer<QWidget> whatsThisControl_;

@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/ButtonPictures.h"
+#include "ui/ButtonPictures.h"
+#include "ui/ControlTable.h"
 
 namespace {
 
@@ -14,21 +15,40 @@ const char* const kTitle = "Errandor";
 const char* const kVersion = "Version 1.9h";
 const char* const kPlatform = "32-bit version for Windows 95";
 const char* const kNotice = "Freeware: copy it and share it freely.";
+const char* const kOkText = "OK";
 
-QFont ArialFont(int pixelSize, bool italic = false) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setItalic(italic);
-    return font;
-}
+const QColor kSilver(192, 192, 192);
 
-QLabel* MakeLabel(const char* text, const QFont& font, int left, int top, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setFont(font);
-    label->adjustSize();
-    label->move(left, top);
-    return label;
-}
+using K = ControlKind;
+constexpr ControlFont kTitleFont{kTimesNewRoman, 24, FontStyle::BoldItalic};
+constexpr ControlFont kLineFont{kArial, 13};
+const ControlRow kControls[] = {
+    {K::Panel, "Panel1", "", 0, 0, 334, 221},
+    {K::Label, "Label2", kTitle, 99, 10, 0, 0, "Panel1", kSizeToText, kTitleFont},
+    {K::Label, "Label4", kVersion, 131, 76, 0, 0, "Panel1", kSizeToText, kLineFont},
+    {K::Label,
+     "Label32",
+     kPlatform,
+     73,
+     102,
+     0,
+     0,
+     "Panel1",
+     kSizeToText | kHidden,
+     {kArial, 13, FontStyle::Italic}},
+    {K::Label, "Label1", kNotice, 45, 126, 0, 0, "Panel1", kSizeToText, kLineFont},
+    {K::Button,
+     "Okbutton",
+     kOkText,
+     228,
+     167,
+     85,
+     33,
+     "Panel1",
+     kDefault | kHidden,
+     {},
+     pictures::Ok},
+};
 
 }  // namespace
 
@@ -36,41 +56,25 @@ TSplashform::TSplashform(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Splashform"));
     setFixedSize(334, 221);
-    setFont(ArialFont(11));
+    setFont(WindowFont());
     QPalette silver = palette();
-    silver.setColor(QPalette::Window, QColor(192, 192, 192));
+    silver.setColor(QPalette::Window, kSilver);
     silver.setColor(QPalette::WindowText, Qt::black);
-    silver.setColor(QPalette::Button, QColor(192, 192, 192));
+    silver.setColor(QPalette::Button, kSilver);
     silver.setColor(QPalette::ButtonText, Qt::black);
     setPalette(silver);
 
-    Panel1 = new QFrame(this);
-    Panel1->setGeometry(0, 0, 334, 221);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    const ControlTable controls(this, kControls);
+    Panel1 = controls.Get<QFrame>("Panel1");
+    Label2 = controls.Get<QLabel>("Label2");
+    Label4 = controls.Get<QLabel>("Label4");
+    Label32 = controls.Get<QLabel>("Label32");
+    Label1 = controls.Get<QLabel>("Label1");
+    Okbutton = controls.Get<QPushButton>("Okbutton");
+
     Panel1->setLineWidth(2);
-
-    QFont titleFont(QStringLiteral("Times New Roman"));
-    titleFont.setPixelSize(24);
-    titleFont.setBold(true);
-    titleFont.setItalic(true);
-    Label2 = MakeLabel(kTitle, titleFont, 99, 10, Panel1);
     // The title sits centred on the window.
-    Label2->move((width() - Label2->width()) / 2, 10);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label4 = MakeLabel(kVersion, ArialFont(13), 131, 76, Panel1);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label32 = MakeLabel(kPlatform, ArialFont(13, true), 73, 102, Panel1);
-    Label32->setObjectName(QStringLiteral("Label32"));
-    Label32->hide();
-    Label1 = MakeLabel(kNotice, ArialFont(13), 45, 126, Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-
-    Okbutton = new QPushButton(QIcon(pictures::Ok()), QStringLiteral("OK"), Panel1);
-    Okbutton->setObjectName(QStringLiteral("Okbutton"));
-    Okbutton->setGeometry(228, 167, 85, 33);
-    Okbutton->setDefault(true);
-    Okbutton->setAutoDefault(true);
-    Okbutton->hide();
+    Label2->move((width() - Label2->width()) / 2, Label2->y());
     connect(Okbutton, &QPushButton::clicked, this, &TSplashform::OKbuttonClick);
 
     FormCreate();

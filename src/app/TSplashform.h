@@ -16,11 +16,11 @@ class TSplashform : public QDialog {
   public:
     explicit TSplashform(QWidget* parent = nullptr);
 
-    QFrame* Panel1;
-    QLabel* Label2;   // "Errandor"
-    QLabel* Label4;   // version
-    QLabel* Label32;  // platform line
-    QLabel* Label1;   // notice
+    QFrame* Panel1;   // the lowered panel filling the window, holding the rest
+    QLabel* Label2;   // the program's name, "Errandor"
+    QLabel* Label4;   // the version line
+    QLabel* Label32;  // the platform line, shown by FormCreate
+    QLabel* Label1;   // the notice line
     QPushButton* Okbutton;
 
   public slots:

@@ -4,10 +4,6 @@
 
 TaskGridModel::TaskGridModel(TodoTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {
-    const QList<TodoTable::FieldDef>& fields = table_.Fields();
-    for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].visible) columnFields_ << i;
-
     connect(&table_, &TodoTable::aboutToReset, this, [this] {
         ++changing_;
         beginResetModel();
@@ -41,27 +37,21 @@ int TaskGridModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TaskGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(columnFields_.size());
+    return parent.isValid() ? 0 : kGridColumnCount;
 }
 
 QVariant TaskGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= columnFields_.size()) return {};
+    if (!index.isValid() || index.column() >= kGridColumnCount) return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     if (role != Qt::DisplayRole) return {};
-    const TodoTable::RowData row = table_.Row(index.row());
-    const QString& name = table_.Fields()[columnFields_[index.column()]].name;
-    if (name == QLatin1String("ShowDate")) return row.showDate;
-    if (name == QLatin1String("ShowTime")) return row.showTime;
-    if (name == QLatin1String("ShowDesc")) return row.showDesc;
-    if (name == QLatin1String("IsDone")) return row.isDone;
-    if (name == QLatin1String("KEYS")) return row.keys;
-    return {};
+    return table_.Row(index.row()).Text(static_cast<GridColumn>(index.column()));
 }
 
 QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnFields_.size()) return {};
-    if (role == Qt::DisplayRole) return table_.Fields()[columnFields_[section]].displayLabel;
+    if (orientation != Qt::Horizontal || section < 0 || section >= kGridColumnCount) return {};
+    if (role == Qt::DisplayRole)
+        return table_.ColumnField(static_cast<GridColumn>(section)).displayLabel;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return {};
@@ -70,13 +60,4 @@ QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags TaskGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
-int TaskGridModel::FieldOfColumn(int column) const {
-    return column >= 0 && column < columnFields_.size() ? columnFields_[column] : -1;
-}
-
-int TaskGridModel::ColumnOfField(const QString& name) const {
-    const int field = table_.FieldIndex(name);
-    return field < 0 ? -1 : static_cast<int>(columnFields_.indexOf(field));
 }

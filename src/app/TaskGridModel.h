@@ -1,7 +1,7 @@
 #pragma once
 // The grid's view of TodoTable: one row per listed task, one column per
-// grid-visible field (ShowDate, ShowTime, ShowDesc, IsDone, KEYS), titled with
-// the field's display label.
+// GridColumn (ShowDate, ShowTime, ShowDesc, IsDone, KEYS), titled with the
+// field's display label.
 //
 // The model keeps nothing of its own: row counts and cell texts come from the
 // table's list of visible records, and the table's change signals become the
@@ -17,7 +17,7 @@ class TaskGridModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    TaskGridModel(TodoTable& table, QObject* parent = nullptr);
+    explicit TaskGridModel(TodoTable& table, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -26,17 +26,11 @@ class TaskGridModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // The table field index of a column, and the column of a field (-1 when
-    // the field is not shown).
-    int FieldOfColumn(int column) const;
-    int ColumnOfField(const QString& name) const;
-
     // True between a begin and an end notification, while the views must not
     // push their own current row back into the table.
     bool Changing() const { return changing_ > 0; }
 
   private:
     TodoTable& table_;
-    QList<int> columnFields_;  // table field index per column
     int changing_ = 0;
 };

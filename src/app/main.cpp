@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "app/TMainScreen.h"
-#include "store/Helpers.h"
+#include "store/ProgramDirectory.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -3,33 +3,33 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "store/Helpers.h"
-#include "store/TRebuildInd.h"
+#include "store/RebuildTaskIndex.h"
 #include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "xbase/WorkArea.h"
 
-namespace {
-
-const char* const kUnableToCreate = "Unable to open or create ERRAN.DBF";
-const char* const kUnableToOpen = "We were unable to open the Todo file: ERRAN.DBF";
-
-}  // namespace
-
-bool CreateTaskTable(const QString& directory) {
+xbase::Status CreateTaskTable(const QString& directory) {
     const QString path = directory + QLatin1String(kTaskTableName);
-    const xbase::Status status =
-        xbase::WorkArea::Create(QFile::encodeName(path).toStdString(), TaskFields());
-    return status.ok() && QFileInfo::exists(path);
+    XBASE_RETURN_IF_ERROR(
+        xbase::WorkArea::Create(QFile::encodeName(path).toStdString(), TaskFields()));
+    if (!QFileInfo::exists(path)) {
+        return xbase::Status::Error(path.toStdString() + ": not found after it was created");
+    }
+    return xbase::Status::Ok();
 }
 
-bool OpenTaskTable(TodoTable& table) {
+OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
+    using Outcome = OpenResult::Outcome;
     const QString dir = table.DataDirectory();
     const QString path = dir + QLatin1String(kTaskTableName);
-    if (!QFileInfo::exists(path) && !CreateTaskTable(dir)) {
-        PlainMessageBox(QString::fromLatin1(kUnableToCreate));
-        return false;
+    Outcome success = Outcome::Opened;
+    if (!QFileInfo::exists(path)) {
+        const xbase::Status created = CreateTaskTable(dir);
+        if (!created.ok()) {
+            return {Outcome::CannotCreate, QString::fromStdString(created.message())};
+        }
+        success = Outcome::Created;
     }
 
     table.Close();
@@ -41,25 +41,32 @@ bool OpenTaskTable(TodoTable& table) {
     // record number order first would be a wasted walk of the whole table.
     table.DisableControls();
     TodoApollo apollo(table);
-    bool opened = table.Open().ok();
+    xbase::Status status = table.Open();
     // The engine names the structural index after the table: ERRAN.CDX.
-    if (opened && !QFileInfo::exists(apollo.IndexPath())) {
-        RunIndexRebuild(table, false);
+    xbase::Status rebuilt;
+    if (status.ok() && !QFileInfo::exists(apollo.IndexPath())) {
+        rebuilt = rebuild ? rebuild(table) : RebuildTaskIndex(table, false);
     }
-    if (opened) {
-        // Without the DATETIME tag the list would come out in the wrong order.
-        const int order = apollo.TagArea(QStringLiteral("DATETIME"));
-        opened = order > 0 && apollo.SetOrder(order).ok();
+    if (status.ok()) {
+        // Without the DATETIME tag the list would come out in the wrong order;
+        // with it, a rebuild that failed only in restoring its settings is no
+        // reason to refuse the table.
+        const int order = apollo.TagArea(kDateTimeTag);
+        if (order > 0) {
+            status = apollo.SetOrder(order);
+        } else if (!rebuilt.ok()) {
+            status = rebuilt;
+        } else {
+            status =
+                xbase::Status::Error(apollo.IndexPath().toStdString() + ": no tag " + kDateTimeTag);
+        }
     }
-    if (opened) {
+    if (status.ok()) {
         apollo.SysProp(1303, 3);
         table.First();
     }
-    if (!opened) table.Close();
+    if (!status.ok()) table.Close();
     table.EnableControls();
-    if (!opened) {
-        InfoBox(QString::fromLatin1(kUnableToOpen));
-        return false;
-    }
-    return true;
+    if (!status.ok()) return {Outcome::CannotOpen, QString::fromStdString(status.message())};
+    return {success, QString()};
 }

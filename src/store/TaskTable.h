@@ -1,23 +1,43 @@
 #pragma once
-// Finding, creating and opening the task table ERRAN.DBF (its fields and
-// tags are in TaskLayout.h).
+// Finding, creating and opening the task table ERRAN.DBF (its fields and tags
+// are in TaskLayout.h). Nothing here shows a window: the caller says what
+// went wrong (src/app/OpenTaskTableInteractive.h does it for the program).
 
 #include <QString>
+#include <functional>
+
+#include "xbase/Status.h"
 
 class TodoTable;
 
-inline constexpr const char* kTaskTableName = "ERRAN.DBF";
-inline constexpr const char* kTaskIndexName = "ERRAN.CDX";
-
 // Creates an empty task table (and its memo file) in `directory` (ending in
-// '/'). True only when the engine reported success and the file now exists.
-bool CreateTaskTable(const QString& directory);
+// '/'). An error, naming the file, unless the engine reported success and the
+// file now exists.
+xbase::Status CreateTaskTable(const QString& directory);
+
+// How an open went.
+struct OpenResult {
+    enum class Outcome {
+        Created,       // there was no table: an empty one was created and opened
+        Opened,        // the table was there and is open
+        CannotCreate,  // there was no table and none could be created
+        CannotOpen,    // the table (or its index, order or first record) failed
+    };
+    Outcome outcome = Outcome::CannotOpen;
+    QString message;  // the engine's message naming the file and the fault; "" on success
+
+    bool ok() const { return outcome == Outcome::Created || outcome == Outcome::Opened; }
+};
+
+// Builds the missing index of the open `table`; the program runs the rebuild
+// job in its progress window, a caller without windows runs it directly.
+using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 
 // Finds or creates the task table in `table`'s data directory and opens it
 // for the run: exclusive, every declared field present with its type and
-// width, index rebuilt without packing when ERRAN.CDX is missing, DATETIME
-// order, system property 1303 = 3, first record current. On failure shows
-// "Unable to open or create ERRAN.DBF" (table could not be created) or "We
-// were unable to open the Todo file: ERRAN.DBF", leaves the table closed and
-// the files untouched, and returns false.
-bool OpenTaskTable(TodoTable& table);
+// width, the index rebuilt without packing (through `rebuild`, by default
+// RebuildTaskIndex without a listener) when ERRAN.CDX is missing, DATETIME
+// order, system property 1303 = 3, first record current. The views see the
+// table once, in its final order. On failure the table is closed and the
+// files are as they were (but for a table just created).
+OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});

@@ -23,7 +23,6 @@ void TodoApollo::SetDeleted(bool hideDeleted) {
         area.SetDeleted(hideDeleted);
         return;
     }
-    table_.CheckBrowse();
     table_.BeginViewChange();
     area.SetDeleted(hideDeleted);
     table_.EndViewChange(true);
@@ -39,7 +38,6 @@ int TodoApollo::TagArea(const QString& tagName) const {
 
 xbase::Status TodoApollo::SetOrder(int order) {
     xbase::WorkArea& area = table_.WorkArea();
-    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
     if (area.isOpen() && area.IndexOrder() == order) return xbase::Status::Ok();
     table_.BeginViewChange();
     const xbase::Status status = area.SetOrder(order);
@@ -67,14 +65,21 @@ void TodoApollo::SetSoftSeek(bool on) {
     table_.WorkArea().SetSoftSeek(on);
 }
 
-bool TodoApollo::Seek(const QString& key) {
-    if (!table_.Active()) return false;
-    if (!table_.CheckBrowse().ok()) return false;
+xbase::Status TodoApollo::Seek(const QString& key, bool* found) {
+    *found = false;
+    xbase::WorkArea& area = table_.WorkArea();
+    if (!area.isOpen()) {
+        return xbase::Status::Error((table_.DatabaseName() + table_.TableName()).toStdString() +
+                                    ": the task table is not open");
+    }
+    // A change the engine still holds (a post whose write failed) is written
+    // first: its failure is an error, not a key that was not found.
+    XBASE_RETURN_IF_ERROR(area.Commit());
     // The rows must be read before the seek: reading them moves the engine.
     table_.CompleteRows();
-    const bool found = table_.WorkArea().Seek(ToDbfText(key));
+    *found = area.Seek(ToDbfText(key));
     table_.FollowEngineRecord();
-    return found;
+    return xbase::Status::Ok();
 }
 
 uint32_t TodoApollo::RecCount() const {
@@ -94,7 +99,6 @@ QString TodoApollo::IndexPath() const {
 }
 
 xbase::Status TodoApollo::CloseIndexes() {
-    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
     table_.BeginViewChange();
     const xbase::Status status = table_.WorkArea().CloseIndexes();
     table_.EndViewChange(true);
@@ -103,7 +107,6 @@ xbase::Status TodoApollo::CloseIndexes() {
 
 xbase::Status TodoApollo::IndexTag(const QString& tagName, const QString& keyExpr,
                                    const QString& condition) {
-    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
     table_.BeginViewChange();
     table_.SetEngineBusy(true);
     const xbase::Status status = table_.WorkArea().IndexTag(
@@ -114,7 +117,6 @@ xbase::Status TodoApollo::IndexTag(const QString& tagName, const QString& keyExp
 }
 
 xbase::Status TodoApollo::Pack() {
-    XBASE_RETURN_IF_ERROR(table_.CheckBrowse());
     table_.BeginViewChange();
     table_.SetEngineBusy(true);
     const xbase::Status status = table_.WorkArea().Pack();

@@ -38,19 +38,19 @@ class TodoApollo {
     xbase::Status SetOrder(int order);
     int IndexOrd() const;
 
-    // Filter. QueryTest only compiles `expr`. Query posts a pending edit,
-    // installs `expr` ("" clears the filter) and re-reads the listed records;
-    // the current record stays current when still listed, else the one
+    // Filter. QueryTest only compiles `expr`. Query installs `expr` ("" clears the filter) and
+    // re-reads the listed records; the current record stays current when still listed, else the one
     // following its place becomes current. DBFilter is the installed text.
     xbase::Status QueryTest(const QString& expr) const;
     xbase::Status Query(const QString& expr);
     QString DBFilter() const;
 
-    // Seek in the current order: `key` matches the start of the key. On a hit
-    // (and, with soft seek on, on a miss that found a greater key) that record
-    // becomes the table's current record.
+    // Seek in the current order: `key` matches the start of the key. `found`
+    // tells whether it did; on a hit (and, with soft seek on, on a miss that
+    // found a greater key) that record becomes the table's current record. A
+    // closed table, or a pending change whose write fails, is an error.
     void SetSoftSeek(bool on);
-    bool Seek(const QString& key);
+    xbase::Status Seek(const QString& key, bool* found);
 
     // Every record in the file, deleted and filtered ones included.
     uint32_t RecCount() const;

@@ -12,13 +12,11 @@
 #include "edit/forms/Today.h"
 #include "store/DbfText.h"
 #include "store/RowList.h"
+#include "store/TaskLayout.h"
 #include "xbase/WorkArea.h"
 
 namespace {
 
-constexpr const char* kDateTimeTag = "DATETIME";
-constexpr int kDateWidth = 8;
-constexpr int kTimeWidth = 5;
 constexpr std::size_t kDisplayCacheSize = 1024;
 // Rows read before the first screen shows, and per turn of the event loop.
 constexpr int kFirstSlice = 500;
@@ -30,14 +28,21 @@ QList<TodoTable::FieldDef> TaskFieldDefs() {
         F{"ShowDate", true, 'C', 30, "Date", 11, true},
         F{"ShowTime", true, 'C', 8, "Time", 8, true},
         F{"ShowDesc", true, 'C', 51, "Task", 51, true},
-        F{"DESCRIPT", false, 'C', 50, "Task Description", 70, false},
-        F{"NOTE", false, 'M', 0, "Note", 0, false},
+        F{kDescriptField, false, 'C', kDescriptWidth, "Task Description", 70, false},
+        F{kNoteField, false, 'M', 0, "Note", 0, false},
         F{"IsDone", true, 'C', 8, "Done?", 4, true},
-        F{"DONE", false, 'L', 0, " ", 0, false},
-        F{"TIME", false, 'C', 5, "", 0, false},
-        F{"DATE", false, 'C', 8, "", 0, false},
-        F{"KEYS", false, 'C', 60, "Key words", 15, true},
+        F{kDoneField, false, 'L', 0, " ", 0, false},
+        F{kTimeField, false, 'C', kTimeWidth, "", 0, false},
+        F{kDateField, false, 'C', kDateWidth, "", 0, false},
+        F{kKeysField, false, 'C', kKeysWidth, "Key words", 15, true},
     };
+}
+
+// The field each grid column shows, in the order of GridColumn.
+constexpr int kColumnFields[kGridColumnCount] = {0, 1, 2, 5, 9};
+
+int FieldOfColumn(GridColumn column) {
+    return kColumnFields[static_cast<int>(column)];
 }
 
 // The display fields of one record, from its stored texts (trailing blanks
@@ -93,13 +98,16 @@ struct TodoTable::Impl {
     int FindRow(uint32_t recno);
     // The display values of `recno`, from the cache or fetched and computed.
     RowData Display(uint32_t recno);
-    bool FetchStored(uint32_t recno);
+    xbase::Status FetchStored(uint32_t recno);
     bool Incremental() const { return keyed || recnoOrder; }
     bool ViewsFollow() const { return disableCount == 0; }
+    // Places a record just posted at its key's row and makes it current.
+    void PlacePosted(uint32_t recno, bool appended);
+    xbase::Status NotOpen() const;
+    xbase::Status NoCurrentTask() const;
     void SetCurrent(int row);
     void NotifyCurrent();
     void ResetViews();
-    int BufferIndex(int field) const;
 
     TodoTable* q;
     QString dataDirectory;
@@ -133,15 +141,6 @@ struct TodoTable::Impl {
     std::string anchorKey;
     int anchorOrder = -1;
     bool anchorKept = false;
-
-    State state = State::Inactive;
-    uint32_t editRecNo = 0;
-    struct Pending {
-        int field;
-        QString text;
-        bool logical = false;
-    };
-    std::vector<Pending> buffer;
 
     std::unordered_map<uint32_t, RowData> cache;
 
@@ -285,25 +284,73 @@ int TodoTable::Impl::FindRow(uint32_t recno) {
     return rows.FindByScan(recno);
 }
 
-bool TodoTable::Impl::FetchStored(uint32_t recno) {
-    if (area.RecNo() == recno && !area.Eof()) return true;
-    return area.Go(recno).ok();
+xbase::Status TodoTable::Impl::FetchStored(uint32_t recno) {
+    if (area.RecNo() == recno && !area.Eof()) return xbase::Status::Ok();
+    return area.Go(recno);
 }
 
 TodoTable::RowData TodoTable::Impl::Display(uint32_t recno) {
     auto found = cache.find(recno);
     if (found != cache.end()) return found->second;
     RowData row;
-    if (!FetchStored(recno)) return row;
+    if (!FetchStored(recno).ok()) return row;
     row.recNo = recno;
-    row.keys = FromDbfText(area.GetTrimString("KEYS"));
+    row.keys = FromDbfText(area.GetTrimString(kKeysField));
     if (tag == -1) return row;  // opening: display fields stay empty
-    TodoTableCalcFields(FromDbfText(area.GetTrimString("DATE")),
-                        FromDbfText(area.GetTrimString("TIME")),
-                        FromDbfText(area.GetTrimString("DESCRIPT")), area.GetLogical("DONE"), row);
+    TodoTableCalcFields(
+        FromDbfText(area.GetTrimString(kDateField)), FromDbfText(area.GetTrimString(kTimeField)),
+        FromDbfText(area.GetTrimString(kDescriptField)), area.GetLogical(kDoneField), row);
     if (cache.size() >= kDisplayCacheSize) cache.clear();
     cache.emplace(recno, row);
     return row;
+}
+
+void TodoTable::Impl::PlacePosted(uint32_t recno, bool appended) {
+    const std::string key = KeyOfEngineRecord();
+    cache.erase(recno);
+    rowsDirty = true;
+    if (!rowsValid) return;
+    if (!Incremental()) {
+        // An order whose keys the rows do not hold: read them again.
+        anchorKept = true;
+        anchorRecNo = recno;
+        anchorOrder = -1;
+        q->BeginViewChange();
+        q->EndViewChange(true);
+        return;
+    }
+    const bool follow = ViewsFollow();
+    int oldRow = -1;
+    if (!appended) {
+        oldRow = cur >= 0 && rows.RecNoAt(cur) == recno ? cur : rows.FindByScan(recno);
+    }
+    if (oldRow >= 0 && rows.KeyAt(oldRow) == key) {
+        if (follow) emit q->rowChanged(oldRow);
+        cur = oldRow;
+    } else {
+        if (oldRow >= 0) {
+            if (follow) emit q->rowAboutToBeRemoved(oldRow);
+            rows.RemoveAt(oldRow);
+            if (follow) emit q->rowRemoved(oldRow);
+        }
+        const int newRow = rows.LowerBound(key, recno);
+        if (follow) emit q->rowAboutToBeInserted(newRow);
+        rows.Insert(key, recno);
+        if (follow) emit q->rowInserted(newRow);
+        cur = newRow;
+    }
+    eof = bof = false;
+    NotifyCurrent();
+}
+
+xbase::Status TodoTable::Impl::NotOpen() const {
+    return xbase::Status::Error((databaseName + tableName).toStdString() +
+                                ": the task table is not open");
+}
+
+xbase::Status TodoTable::Impl::NoCurrentTask() const {
+    return xbase::Status::Error((databaseName + tableName).toStdString() +
+                                ": there is no current task");
 }
 
 void TodoTable::Impl::SetCurrent(int row) {
@@ -325,23 +372,13 @@ void TodoTable::Impl::ResetViews() {
     emit q->currentChanged(cur);
 }
 
-int TodoTable::Impl::BufferIndex(int field) const {
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        if (buffer[i].field == field) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 // ---------------------------------------------------------------------------
 
 TodoTable::TodoTable(const QString& dataDirectory, QObject* parent)
     : QObject(parent), d_(std::make_unique<Impl>(this, dataDirectory)) {}
 
 TodoTable::~TodoTable() {
-    if (d_->area.isOpen()) {
-        CheckBrowse();
-        d_->area.Close();
-    }
+    if (d_->area.isOpen()) d_->area.Close();
 }
 
 QString TodoTable::DataDirectory() const {
@@ -403,9 +440,9 @@ xbase::Status TodoTable::Open() {
                             .arg(def.name)
                             .arg(info.width)
                             .arg(def.size);
-            } else if (def.name == QLatin1String("DATE")) {
+            } else if (def.name == QLatin1String(kDateField)) {
                 d_->dateOffset = info.offset;
-            } else if (def.name == QLatin1String("TIME")) {
+            } else if (def.name == QLatin1String(kTimeField)) {
                 d_->timeOffset = info.offset;
             }
         }
@@ -414,7 +451,6 @@ xbase::Status TodoTable::Open() {
             return xbase::Status::Error(QStringLiteral("%1 %2").arg(path, fault).toStdString());
         }
     }
-    d_->state = State::Browse;
     d_->StopWalk();
     d_->rowsValid = false;
     d_->anchorKept = false;
@@ -427,10 +463,7 @@ xbase::Status TodoTable::Open() {
 
 void TodoTable::Close() {
     if (!d_->area.isOpen()) return;
-    CheckBrowse();
     d_->area.Close();
-    d_->state = State::Inactive;
-    d_->buffer.clear();
     d_->StopWalk();
     d_->rows.Clear(0);
     d_->rowsValid = false;
@@ -456,18 +489,15 @@ const QList<TodoTable::FieldDef>& TodoTable::Fields() const {
     return d_->fields;
 }
 
-int TodoTable::FieldIndex(const QString& name) const {
-    for (int i = 0; i < d_->fields.size(); ++i) {
-        if (d_->fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
-    }
-    return -1;
+const TodoTable::FieldDef& TodoTable::ColumnField(GridColumn column) const {
+    return d_->fields[FieldOfColumn(column)];
 }
 
-void TodoTable::SetDisplayWidth(const QString& name, int width) {
-    const int index = FieldIndex(name);
-    if (index < 0 || d_->fields[index].displayWidth == width) return;
-    d_->fields[index].displayWidth = width;
-    emit displayWidthChanged(index);
+void TodoTable::SetColumnDisplayWidth(GridColumn column, int width) {
+    FieldDef& def = d_->fields[FieldOfColumn(column)];
+    if (def.displayWidth == width) return;
+    def.displayWidth = width;
+    emit columnWidthChanged(static_cast<int>(column));
 }
 
 int TodoTable::RowCount() const {
@@ -506,21 +536,18 @@ int TodoTable::CurrentRow() const {
 }
 
 void TodoTable::First() {
-    CheckBrowse();
     d_->EnsureRows();
     d_->SetCurrent(d_->rows.Empty() ? -1 : 0);
     d_->bof = true;
 }
 
 void TodoTable::Last() {
-    CheckBrowse();
     d_->CompleteRows();
     d_->SetCurrent(d_->rows.Size() - 1);
     d_->eof = true;
 }
 
 void TodoTable::Next() {
-    CheckBrowse();
     d_->EnsureRows();
     if (d_->cur + 1 >= d_->rows.Size() && d_->building && d_->ReadSlice(kSlice)) {
         d_->FinishWalk();
@@ -533,7 +560,6 @@ void TodoTable::Next() {
 }
 
 void TodoTable::Prior() {
-    CheckBrowse();
     d_->EnsureRows();
     if (d_->cur > 0) {
         d_->SetCurrent(d_->cur - 1);
@@ -543,7 +569,6 @@ void TodoTable::Prior() {
 }
 
 bool TodoTable::GotoRow(int row) {
-    CheckBrowse();
     d_->EnsureRows();
     if (row >= d_->rows.Size()) d_->CompleteRows();
     if (row < 0 || row >= d_->rows.Size()) return false;
@@ -552,7 +577,6 @@ bool TodoTable::GotoRow(int row) {
 }
 
 xbase::Status TodoTable::GotoRecNo(uint32_t recno) {
-    XBASE_RETURN_IF_ERROR(CheckBrowse());
     const int row = d_->FindRow(recno);
     if (row < 0) {
         return xbase::Status::Error(
@@ -588,186 +612,80 @@ bool TodoTable::IsEmpty() const {
     return d_->rows.Empty();
 }
 
-QString TodoTable::FieldText(const QString& name) const {
-    const int index = FieldIndex(name);
-    if (index < 0 || !d_->area.isOpen()) return QString();
-    const FieldDef& def = d_->fields[index];
-    const bool editing = d_->state == State::Edit || d_->state == State::Insert;
-    if (editing && !def.display) {
-        const int pending = d_->BufferIndex(index);
-        if (pending >= 0) {
-            const auto& value = d_->buffer[pending];
-            if (def.type == 'L')
-                return value.logical ? QStringLiteral("True") : QStringLiteral("False");
-            return value.text;
-        }
-        if (d_->state == State::Insert)
-            return def.type == 'L' ? QStringLiteral("False") : QString();
+const QString& TodoTable::RowData::Text(GridColumn column) const {
+    switch (column) {
+        case GridColumn::Date:
+            return showDate;
+        case GridColumn::Time:
+            return showTime;
+        case GridColumn::Task:
+            return showDesc;
+        case GridColumn::Done:
+            return isDone;
+        case GridColumn::Keys:
+            break;
     }
-    if (d_->state == State::Insert) return QString();  // a new record's display fields
+    return keys;
+}
+
+xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) const {
+    *task = Task();
+    if (noteStatus) *noteStatus = xbase::Status::Ok();
+    if (!d_->area.isOpen()) return d_->NotOpen();
     d_->EnsureRows();
-    if (d_->cur < 0) return QString();
-    const uint32_t recno = d_->rows.RecNoAt(d_->cur);
-    if (def.display) {
-        const RowData row = d_->Display(recno);
-        if (def.name == QLatin1String("ShowDate")) return row.showDate;
-        if (def.name == QLatin1String("ShowTime")) return row.showTime;
-        if (def.name == QLatin1String("ShowDesc")) return row.showDesc;
-        return row.isDone;
-    }
-    if (!d_->FetchStored(recno)) return QString();
-    const std::string field = def.name.toStdString();
-    switch (def.type) {
-        case 'M':
-            return FromDbfMemo(d_->area.GetMemo(field));
-        case 'L':
-            return d_->area.GetLogical(field) ? QStringLiteral("True") : QStringLiteral("False");
-        default:
-            return FromDbfText(d_->area.GetTrimString(field));
-    }
-}
-
-bool TodoTable::FieldLogical(const QString& name) const {
-    const int index = FieldIndex(name);
-    if (index < 0 || !d_->area.isOpen() || d_->fields[index].type != 'L') return false;
-    if (d_->state == State::Edit || d_->state == State::Insert) {
-        const int pending = d_->BufferIndex(index);
-        if (pending >= 0) return d_->buffer[pending].logical;
-        if (d_->state == State::Insert) return false;
-    }
-    d_->EnsureRows();
-    if (d_->cur < 0) return false;
-    if (!d_->FetchStored(d_->rows.RecNoAt(d_->cur))) return false;
-    return d_->area.GetLogical(d_->fields[index].name.toStdString());
-}
-
-TodoTable::State TodoTable::GetState() const {
-    return d_->state;
-}
-
-void TodoTable::Edit() {
-    if (d_->state == State::Edit || d_->state == State::Insert) return;
-    if (d_->state != State::Browse) return;
-    d_->CompleteRows();
-    if (d_->cur < 0) return;
-    d_->state = State::Edit;
-    d_->editRecNo = d_->rows.RecNoAt(d_->cur);
-    d_->buffer.clear();
-}
-
-void TodoTable::Append() {
-    if (d_->state == State::Inactive) return;
-    CheckBrowse();
-    d_->CompleteRows();
-    d_->state = State::Insert;
-    d_->buffer.clear();
-}
-
-void TodoTable::SetFieldText(const QString& name, const QString& text) {
-    if (d_->state != State::Edit && d_->state != State::Insert) return;
-    const int index = FieldIndex(name);
-    if (index < 0 || d_->fields[index].display) return;
-    const int pending = d_->BufferIndex(index);
-    if (pending >= 0) {
-        d_->buffer[pending].text = text;
-    } else {
-        d_->buffer.push_back({index, text, false});
-    }
-}
-
-void TodoTable::SetFieldLogical(const QString& name, bool value) {
-    if (d_->state != State::Edit && d_->state != State::Insert) return;
-    const int index = FieldIndex(name);
-    if (index < 0 || d_->fields[index].type != 'L') return;
-    const int pending = d_->BufferIndex(index);
-    if (pending >= 0) {
-        d_->buffer[pending].logical = value;
-    } else {
-        d_->buffer.push_back({index, QString(), value});
-    }
-}
-
-xbase::Status TodoTable::Post() {
-    if (d_->state != State::Edit && d_->state != State::Insert) return xbase::Status::Ok();
-    const bool inserting = d_->state == State::Insert;
-    xbase::WorkArea& area = d_->area;
-    d_->CompleteRows();
-    if (inserting) {
-        XBASE_RETURN_IF_ERROR(area.AppendBlank());
-    } else {
-        XBASE_RETURN_IF_ERROR(area.Go(d_->editRecNo));
-    }
-    for (const auto& pending : d_->buffer) {
-        const FieldDef& def = d_->fields[pending.field];
-        const std::string field = def.name.toStdString();
-        switch (def.type) {
-            case 'M':
-                XBASE_RETURN_IF_ERROR(area.ReplaceMemo(field, ToDbfMemo(pending.text)));
-                break;
-            case 'L':
-                XBASE_RETURN_IF_ERROR(area.ReplaceLogical(field, pending.logical));
-                break;
-            default:
-                XBASE_RETURN_IF_ERROR(area.Replace(field, ToDbfText(pending.text)));
-                break;
-        }
-    }
-    XBASE_RETURN_IF_ERROR(area.Commit());
-    const uint32_t recno = area.RecNo();
-    const std::string key = d_->KeyOfEngineRecord();
-    d_->state = State::Browse;
-    d_->buffer.clear();
-    d_->cache.erase(recno);
-    d_->rowsDirty = true;
-
-    if (!d_->rowsValid) return xbase::Status::Ok();
-    if (!d_->Incremental()) {
-        // An order whose keys the rows do not hold: read them again.
-        d_->anchorKept = true;
-        d_->anchorRecNo = recno;
-        d_->anchorOrder = -1;
-        BeginViewChange();
-        EndViewChange(true);
+    if (d_->cur < 0) return d_->NoCurrentTask();
+    XBASE_RETURN_IF_ERROR(d_->FetchStored(d_->rows.RecNoAt(d_->cur)));
+    const xbase::WorkArea& area = d_->area;
+    task->date = FromDbfText(area.GetTrimString(kDateField));
+    task->time = FromDbfText(area.GetTrimString(kTimeField));
+    task->descript = FromDbfText(area.GetTrimString(kDescriptField));
+    task->done = area.GetLogical(kDoneField);
+    task->keys = FromDbfText(area.GetTrimString(kKeysField));
+    std::string note;
+    xbase::Status read = area.GetMemo(kNoteField, &note);
+    task->note = FromDbfMemo(note);
+    if (noteStatus) {
+        *noteStatus = read;
         return xbase::Status::Ok();
     }
-    const bool follow = d_->ViewsFollow();
-    int oldRow = -1;
-    if (!inserting) {
-        oldRow = d_->cur >= 0 && d_->rows.RecNoAt(d_->cur) == recno ? d_->cur
-                                                                    : d_->rows.FindByScan(recno);
-    }
-    if (oldRow >= 0 && d_->rows.KeyAt(oldRow) == key) {
-        if (follow) emit rowChanged(oldRow);
-        d_->cur = oldRow;
+    return read;
+}
+
+xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
+    xbase::WorkArea& area = d_->area;
+    if (!area.isOpen()) return d_->NotOpen();
+    d_->CompleteRows();
+    const bool appending = mode == PostMode::Append;
+    bool writeNote = true;
+    if (appending) {
+        XBASE_RETURN_IF_ERROR(area.AppendBlank());
+        writeNote = !task.note.isEmpty();
     } else {
-        if (oldRow >= 0) {
-            if (follow) emit rowAboutToBeRemoved(oldRow);
-            d_->rows.RemoveAt(oldRow);
-            if (follow) emit rowRemoved(oldRow);
+        if (d_->cur < 0) return d_->NoCurrentTask();
+        XBASE_RETURN_IF_ERROR(area.Go(d_->rows.RecNoAt(d_->cur)));
+        std::string stored;
+        if (area.GetMemo(kNoteField, &stored).ok()) {
+            writeNote = FromDbfMemo(stored) != task.note;
+        } else {
+            // A note that could not be read is never replaced by an empty one.
+            writeNote = !task.note.isEmpty();
         }
-        const int newRow = d_->rows.LowerBound(key, recno);
-        if (follow) emit rowAboutToBeInserted(newRow);
-        d_->rows.Insert(key, recno);
-        if (follow) emit rowInserted(newRow);
-        d_->cur = newRow;
     }
-    d_->eof = d_->bof = false;
-    d_->NotifyCurrent();
+    XBASE_RETURN_IF_ERROR(area.Replace(kDateField, ToDbfText(task.date)));
+    XBASE_RETURN_IF_ERROR(area.Replace(kTimeField, ToDbfText(task.time)));
+    XBASE_RETURN_IF_ERROR(area.Replace(kDescriptField, ToDbfText(task.descript)));
+    if (writeNote) XBASE_RETURN_IF_ERROR(area.ReplaceMemo(kNoteField, ToDbfMemo(task.note)));
+    XBASE_RETURN_IF_ERROR(area.ReplaceLogical(kDoneField, task.done));
+    XBASE_RETURN_IF_ERROR(area.Replace(kKeysField, ToDbfText(task.keys)));
+    XBASE_RETURN_IF_ERROR(area.Commit());
+    d_->PlacePosted(area.RecNo(), appending);
     return xbase::Status::Ok();
 }
 
-void TodoTable::Cancel() {
-    if (d_->state != State::Edit && d_->state != State::Insert) return;
-    d_->state = State::Browse;
-    d_->buffer.clear();
-}
-
 xbase::Status TodoTable::Delete() {
-    Cancel();
+    if (!d_->area.isOpen()) return d_->NotOpen();
     d_->CompleteRows();
-    if (d_->state != State::Browse || d_->cur < 0) {
-        return xbase::Status::Error("There is no current task to delete");
-    }
+    if (d_->cur < 0) return d_->NoCurrentTask();
     const uint32_t recno = d_->rows.RecNoAt(d_->cur);
     XBASE_RETURN_IF_ERROR(d_->area.Go(recno));
     XBASE_RETURN_IF_ERROR(d_->area.Delete());
@@ -806,7 +724,6 @@ bool TodoTable::ControlsDisabled() const {
 
 void TodoTable::Refresh() {
     if (!d_->area.isOpen()) return;
-    CheckBrowse();
     BeginViewChange();
     EndViewChange(true);
 }
@@ -838,8 +755,7 @@ void TodoTable::EndViewChange(bool keepPlace) {
 }
 
 xbase::Status TodoTable::InstallFilter(const QString& expr) {
-    XBASE_RETURN_IF_ERROR(CheckBrowse());
-    if (!d_->area.isOpen()) return xbase::Status::Error("The task table is not open");
+    if (!d_->area.isOpen()) return d_->NotOpen();
     if (d_->rowsValid && !d_->rowsDirty && expr == d_->walkFilter &&
         FromDbfText(d_->area.Filter()) == expr) {
         // The rows are what a new walk would read: only the display is redone.
@@ -876,9 +792,4 @@ void TodoTable::SetEngineBusy(bool busy) {
 
 void TodoTable::CompleteRows() {
     d_->CompleteRows();
-}
-
-xbase::Status TodoTable::CheckBrowse() {
-    if (d_->state == State::Edit || d_->state == State::Insert) return Post();
-    return xbase::Status::Ok();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The task table as a dataset: the listed records (rows) in the current order
-// under the installed filter, a current record, edit/append/post/delete, the
-// computed display fields, and signals the views (grid model, notes pane)
-// follow.
+// under the installed filter, a current record, reading and posting a task,
+// deleting, the computed display fields, and signals the views (grid model,
+// notes pane) follow.
 //
 // The rows are record numbers kept in the order of the current tag's key
 // (DATE+TIME for DATETIME), duplicates by record number. They are read by one
@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "store/GridColumn.h"
+#include "store/Task.h"
 #include "xbase/Status.h"
 
 namespace xbase {
@@ -36,8 +38,6 @@ class TodoTable : public QObject {
     Q_OBJECT
 
   public:
-    enum class State { Inactive, Browse, Edit, Insert };
-
     // One field of the dataset: stored fields mirror the table's fields of the
     // same name, display fields are computed per fetched record.
     struct FieldDef {
@@ -59,6 +59,8 @@ class TodoTable : public QObject {
         QString showDesc;
         QString isDone;
         QString keys;
+
+        const QString& Text(GridColumn column) const;
     };
 
     // `dataDirectory` (ending in '/') is where OpenTaskTable looks for the
@@ -87,7 +89,6 @@ class TodoTable : public QObject {
     // Fields() is present with the same type and width; on failure the table
     // stays closed. The order is natural (0) and the first record current.
     xbase::Status Open();
-    // Posts a pending edit and closes the table.
     void Close();
     bool Active() const;
     // The work area the table lives in (for TodoApollo).
@@ -97,9 +98,10 @@ class TodoTable : public QObject {
     // Field definitions in field order: ShowDate, ShowTime, ShowDesc,
     // DESCRIPT, NOTE, IsDone, DONE, TIME, DATE, KEYS.
     const QList<FieldDef>& Fields() const;
-    int FieldIndex(const QString& name) const;  // -1 when absent
-    // Changes a field's display width (AdjustGrid narrows ShowDesc).
-    void SetDisplayWidth(const QString& name, int width);
+    // The field a grid column shows, and changing its display width (the
+    // main window narrows the Task column to fit the grid).
+    const FieldDef& ColumnField(GridColumn column) const;
+    void SetColumnDisplayWidth(GridColumn column, int width);
 
     // Listed records. Row() of a row outside 0..RowCount()-1 is empty. While
     // the views are frozen RowCount() stays what it was when they were frozen,
@@ -116,8 +118,7 @@ class TodoTable : public QObject {
     int CurrentRow() const;                // -1 when the list is empty
 
     // Moves in the list. Next at the last row sets Eof and keeps the current
-    // record; Prior at the first row sets Bof likewise. A move posts a
-    // pending edit first.
+    // record; Prior at the first row sets Bof likewise.
     void First();
     void Last();
     void Next();
@@ -132,24 +133,26 @@ class TodoTable : public QObject {
     bool Bof() const;
     bool IsEmpty() const;
 
-    // The current record's fields (the edit buffer's values while editing).
-    // Text fields without trailing blanks; the memo with '\n' line ends;
-    // display fields as computed when the record was fetched.
-    QString FieldText(const QString& name) const;
-    bool FieldLogical(const QString& name) const;
+    // Reads the current task into `task`. An error, and `task` empty, when the
+    // table is closed, the list is empty or the record cannot be read. A note
+    // that cannot be read (a damaged memo) leaves the note empty and the other
+    // five fields read; its error, naming the file, record and field, goes to
+    // `noteStatus` when one is given (the result is then OK), else it is the
+    // result.
+    xbase::Status ReadCurrentTask(Task* task, xbase::Status* noteStatus = nullptr) const;
 
-    // Editing. Edit and Append start a buffer, Set* fill it (texts are cut to
-    // the field width when posted), Post writes it through the engine and
-    // places the record at its key's row (it becomes current), Cancel drops
-    // it. Delete marks the current record deleted and removes its row; the
-    // following row (or the previous, when it was the last) becomes current.
-    State GetState() const;
-    void Edit();
-    void Append();
-    void SetFieldText(const QString& name, const QString& text);
-    void SetFieldLogical(const QString& name, bool value);
-    xbase::Status Post();
-    void Cancel();
+    // Writes all six fields of `task` over the current record (EditCurrent) or
+    // as a new record (Append), and places the record at its key's row; it
+    // becomes current. An error, and nothing written, when the table is closed
+    // or EditCurrent finds no current record; an engine failure is returned
+    // as it comes. An empty note posted over a stored note that cannot be
+    // read leaves that note as it is: a note is never lost because it could
+    // not be shown. A note equal to the stored one is not written again.
+    xbase::Status PostTask(const Task& task, PostMode mode);
+
+    // Marks the current record deleted and removes its row; the following
+    // row (or the previous, when it was the last) becomes current. An error
+    // when there is no current record.
     xbase::Status Delete();
 
     // Freezes the views until the matching EnableControls (calls nest).
@@ -172,7 +175,8 @@ class TodoTable : public QObject {
     // The current record changed (row -1 when the list is empty), or the
     // current record's content changed.
     void currentChanged(int row);
-    void displayWidthChanged(int fieldIndex);
+    // A grid column's display width changed (the GridColumn as int).
+    void columnWidthChanged(int column);
 
   private:
     friend class TodoApollo;
@@ -191,8 +195,6 @@ class TodoTable : public QObject {
     void SetEngineBusy(bool busy);
     // Reads the rest of the rows now.
     void CompleteRows();
-    // Posts a pending edit (a move or a view change does this first).
-    xbase::Status CheckBrowse();
 
     struct Impl;
     std::unique_ptr<Impl> d_;

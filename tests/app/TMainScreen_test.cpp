@@ -12,30 +12,33 @@
 #include <QSignalSpy>
 #include <QSplitter>
 
-#include "AppTestSupport.h"
-#include "app/FlatPictureButton.h"
+#include "MainScreenDriver.h"
+#include "store/TaskTable.h"
+#include "store/TodoTable.h"
+#include "support/BoxScript.h"
+#include "support/QtPrinting.h"
+#include "support/TaskFiles.h"
+#include "support/TempDir.h"
+#include "ui/FlatPictureButton.h"
 #include "xbase/WorkArea.h"
 
 namespace {
 
 class MainScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        EnsureApplication();
-        ASSERT_TRUE(dir_.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.IsValid()); }
 
     // Tasks in list order: A, B, C (dated, so DATETIME order is A, B, C).
     void WriteThreeTasks() {
-        ASSERT_TRUE(WriteTasks(Dir(), {{"19980305", "09:05", "Alpha", "note A", "home", false},
-                                       {"19980306", "", "Bravo", "note B", "work", true},
-                                       {"19980307", "17:30", "Charlie", "note C", "", false}}));
+        ASSERT_TRUE(WriteTasks(Dir(), {{"19980305", "09:05", "Alpha", "note A", false, "home"},
+                                       {"19980306", "", "Bravo", "note B", true, "work"},
+                                       {"19980307", "17:30", "Charlie", "note C", false, ""}}));
     }
 
-    QString Dir() const { return DirOf(dir_); }
+    QString Dir() const { return dir_.Dir(); }
 
-    void SelectRow(TMainScreen& w, int row, int column = kTaskColumn) {
-        const QModelIndex index = w.ActiveGrid->model()->index(row, column);
+    void SelectRow(TMainScreen& w, int row, GridColumn column = GridColumn::Task) {
+        const QModelIndex index = GridIndex(w, row, column);
         QTest::mouseClick(w.ActiveGrid->viewport(), Qt::LeftButton, {},
                           w.ActiveGrid->visualRect(index).center());
         ASSERT_EQ(CurrentRow(w), row);
@@ -49,7 +52,7 @@ class MainScreenTest : public ::testing::Test {
         return names;
     }
 
-    QTemporaryDir dir_;
+    TempDir dir_;
     BoxScript boxes_;
 };
 
@@ -131,11 +134,11 @@ TEST_F(MainScreenTest, WindowLayoutFollowsTheDesign) {
     for (int c = 0; c < w->ActiveGrid->model()->columnCount(); ++c)
         titles << w->ActiveGrid->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"Date", "Time", "Task", "Done?", "Key words"}));
-    EXPECT_EQ(Cell(*w, 0, kDateColumn), "5 Mar, 98");
-    EXPECT_EQ(Cell(*w, 0, kTimeColumn), " 09:05am");
-    EXPECT_EQ(Cell(*w, 0, kTaskColumn), " Alpha");
-    EXPECT_EQ(Cell(*w, 1, kDoneColumn), "Y");
-    EXPECT_EQ(Cell(*w, 0, kKeysColumn), "home");
+    EXPECT_EQ(Cell(*w, 0, GridColumn::Date), "5 Mar, 98");
+    EXPECT_EQ(Cell(*w, 0, GridColumn::Time), " 09:05am");
+    EXPECT_EQ(Cell(*w, 0, GridColumn::Task), " Alpha");
+    EXPECT_EQ(Cell(*w, 1, GridColumn::Done), "Y");
+    EXPECT_EQ(Cell(*w, 0, GridColumn::Keys), "home");
 }
 
 TEST_F(MainScreenTest, AdjustGridFitsAllColumnsWithoutNarrowingTaskBelowItsTitle) {
@@ -148,21 +151,24 @@ TEST_F(MainScreenTest, AdjustGridFitsAllColumnsWithoutNarrowingTaskBelowItsTitle
     EXPECT_FALSE(w->ActiveGrid->horizontalScrollBar()->isVisible());
     const QFontMetrics metrics(header->font());
     const int zero = QFontMetrics(w->ActiveGrid->font()).horizontalAdvance('0');
-    EXPECT_EQ(w->ActiveGrid->columnWidth(kDateColumn), 11 * zero + 4);
-    EXPECT_GE(w->ActiveGrid->columnWidth(kDoneColumn), metrics.horizontalAdvance("Done?") + 4);
+    const auto width = [&](GridColumn column) {
+        return w->ActiveGrid->columnWidth(static_cast<int>(column));
+    };
+    EXPECT_EQ(width(GridColumn::Date), 11 * zero + 4);
+    EXPECT_GE(width(GridColumn::Done), metrics.horizontalAdvance("Done?") + 4);
 
     // A window so narrow that nothing can fit: 150 steps, Task stays wider
     // than its title.
     w->setMinimumSize(0, 0);
     w->resize(200, 450);
     w->AdjustGrid();
-    EXPECT_GE(w->ActiveGrid->columnWidth(kTaskColumn), metrics.horizontalAdvance("Task") + 4);
-    EXPECT_EQ(w->Table().Fields()[w->Table().FieldIndex("ShowDesc")].displayWidth, 0);
+    EXPECT_GE(width(GridColumn::Task), metrics.horizontalAdvance("Task") + 4);
+    EXPECT_EQ(w->Table().ColumnField(GridColumn::Task).displayWidth, 0);
 
     // A width where narrowing Task helps: it stops as soon as all columns fit.
-    QTemporaryDir other;
-    ASSERT_TRUE(WriteTasks(DirOf(other), {{"", "", "x", "", "", false}}));
-    auto fitted = StartMainScreen(DirOf(other));
+    TempDir other;
+    ASSERT_TRUE(WriteTasks(other.Dir(), {{"", "", "x"}}));
+    auto fitted = StartMainScreen(other.Dir());
     fitted->resize(fitted->width() - 150, fitted->height());
     fitted->AdjustGrid();
     QHeaderView* fittedHeader = fitted->ActiveGrid->horizontalHeader();
@@ -185,13 +191,12 @@ TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
         {3, 1, 1, " Charlie"},  // a middle task: its successor
     };
     for (const Case& c : cases) {
-        QTemporaryDir dir;
-        std::vector<TaskSpec> tasks = {{"19980305", "", "Alpha", "", "", false},
-                                       {"19980306", "", "Bravo", "", "", false},
-                                       {"19980307", "", "Charlie", "", "", false}};
+        TempDir dir;
+        std::vector<Task> tasks = {
+            {"19980305", "", "Alpha"}, {"19980306", "", "Bravo"}, {"19980307", "", "Charlie"}};
         tasks.resize(c.tasks);
-        ASSERT_TRUE(WriteTasks(DirOf(dir), tasks));
-        auto w = StartMainScreen(DirOf(dir));
+        ASSERT_TRUE(WriteTasks(dir.Dir(), tasks));
+        auto w = StartMainScreen(dir.Dir());
         SelectRow(*w, c.deleteRow);
         boxes_.asked.clear();
         boxes_.yes = {true};
@@ -200,7 +205,7 @@ TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
         EXPECT_EQ(RowCount(*w), c.tasks - 1);
         EXPECT_EQ(CurrentRow(*w), c.expectedRow) << "deleting row " << c.deleteRow;
         if (c.expectedRow >= 0) {
-            EXPECT_EQ(Cell(*w, c.expectedRow, kTaskColumn), c.expectedTask);
+            EXPECT_EQ(Cell(*w, c.expectedRow, GridColumn::Task), c.expectedTask);
         }
         EXPECT_EQ(w->DeleteButton->isVisible(), c.expectedRow >= 0);
         EXPECT_EQ(w->Editbutton->isVisible(), c.expectedRow >= 0);
@@ -230,12 +235,15 @@ TEST_F(MainScreenTest, CloneCopiesEverythingButTheDoneFlag) {
     const int copy = CurrentRow(*w);
     ASSERT_TRUE(copy == 1 || copy == 2);
     const int original = copy == 1 ? 2 : 1;
-    for (int column : {kDateColumn, kTimeColumn, kTaskColumn, kKeysColumn})
+    for (GridColumn column :
+         {GridColumn::Date, GridColumn::Time, GridColumn::Task, GridColumn::Keys})
         EXPECT_EQ(Cell(*w, copy, column), Cell(*w, original, column));
-    EXPECT_EQ(Cell(*w, copy, kDoneColumn), "N");
-    EXPECT_EQ(Cell(*w, original, kDoneColumn), "Y");
+    EXPECT_EQ(Cell(*w, copy, GridColumn::Done), "N");
+    EXPECT_EQ(Cell(*w, original, GridColumn::Done), "Y");
     EXPECT_EQ(w->ActiveNotes->toPlainText(), "note B");
-    EXPECT_EQ(w->Table().FieldText("DATE"), "19980306");
+    Task copied;
+    ASSERT_TRUE(w->Table().ReadCurrentTask(&copied).ok());
+    EXPECT_EQ(copied, (Task{"19980306", "", "Bravo", "note B", false, "work"}));
 }
 
 TEST_F(MainScreenTest, DoneToggleTwiceRestoresFlagAndKeepsTaskCurrent) {
@@ -243,10 +251,10 @@ TEST_F(MainScreenTest, DoneToggleTwiceRestoresFlagAndKeepsTaskCurrent) {
     auto w = StartMainScreen(Dir());
     SelectRow(*w, 2);
     w->DoneToggleButton->click();
-    EXPECT_EQ(Cell(*w, 2, kDoneColumn), "Y");
+    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "Y");
     EXPECT_EQ(CurrentRow(*w), 2);
     w->DoneToggleButton->click();
-    EXPECT_EQ(Cell(*w, 2, kDoneColumn), "N");
+    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
     EXPECT_EQ(CurrentRow(*w), 2);
     EXPECT_TRUE(boxes_.asked.empty());
 }
@@ -267,16 +275,16 @@ TEST_F(MainScreenTest, NotesPaneFollowsTheCurrentRow) {
 TEST_F(MainScreenTest, DoubleClickTogglesOnDoneColumnAndEditsElsewhere) {
     WriteThreeTasks();
     auto w = StartMainScreen(Dir());
-    auto doubleClick = [&](int row, int column) {
-        const QModelIndex index = w->ActiveGrid->model()->index(row, column);
+    auto doubleClick = [&](int row, GridColumn column) {
+        const QModelIndex index = GridIndex(*w, row, column);
         QTest::mouseDClick(w->ActiveGrid->viewport(), Qt::LeftButton, {},
                            w->ActiveGrid->visualRect(index).center());
     };
-    doubleClick(0, kDoneColumn);
-    EXPECT_EQ(Cell(*w, 0, kDoneColumn), "Y");
+    doubleClick(0, GridColumn::Done);
+    EXPECT_EQ(Cell(*w, 0, GridColumn::Done), "Y");
     EXPECT_TRUE(boxes_.asked.empty());
-    doubleClick(2, kTaskColumn);
-    EXPECT_EQ(Cell(*w, 2, kDoneColumn), "N");
+    doubleClick(2, GridColumn::Task);
+    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
     EXPECT_EQ(boxes_.Texts(), QStringList("The task editor is not available yet."));
 }
 
@@ -341,21 +349,21 @@ TEST_F(MainScreenTest, InsertAndEnterRunTheEditorCommands) {
 
 TEST_F(MainScreenTest, TableThatCannotBeOpenedClosesTheWindow) {
     // Held by another open.
-    ASSERT_TRUE(WriteTasks(Dir(), {{"", "", "held", "", "", false}}));
+    ASSERT_TRUE(WriteTasks(Dir(), {{"", "", "held"}}));
     {
         TodoTable holder(Dir());
-        ASSERT_TRUE(OpenTaskTable(holder));
+        ASSERT_TRUE(OpenTaskTable(holder).ok());
         auto w = StartMainScreen(Dir());
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(boxes_.Texts(), QStringList("We were unable to open the Todo file: ERRAN.DBF"));
     }
     // A table with another layout.
-    QTemporaryDir other;
-    ASSERT_TRUE(xbase::WorkArea::Create((DirOf(other) + "ERRAN.DBF").toStdString(),
+    TempDir other;
+    ASSERT_TRUE(xbase::WorkArea::Create((other.Dir() + "ERRAN.DBF").toStdString(),
                                         {{"DATE", 'C', 8, 0}, {"TIME", 'C', 4, 0}})
                     .ok());
     boxes_.asked.clear();
-    auto w = StartMainScreen(DirOf(other));
+    auto w = StartMainScreen(other.Dir());
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(boxes_.Texts(), QStringList("We were unable to open the Todo file: ERRAN.DBF"));
 }

@@ -7,15 +7,16 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "AppTestSupport.h"
+#include "MainScreenDriver.h"
+#include "support/BoxScript.h"
+#include "support/TempDir.h"
 
 namespace {
 
 TEST(AboutWindow, ShowsItsLinesAndOkAndClosesOnEnter) {
-    EnsureApplication();
-    QTemporaryDir dir;
+    TempDir dir;
     BoxScript boxes;
-    auto w = StartMainScreen(DirOf(dir));
+    auto w = StartMainScreen(dir.Dir());
 
     bool seen = false;
     QTimer::singleShot(0, [&] {

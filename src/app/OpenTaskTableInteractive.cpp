@@ -1,0 +1,29 @@
+#include "app/OpenTaskTableInteractive.h"
+
+#include "app/TRebuildInd.h"
+#include "store/TaskTable.h"
+#include "ui/MessageBoxes.h"
+
+namespace {
+
+const char* const kUnableToCreate = "Unable to open or create ERRAN.DBF";
+const char* const kUnableToOpen = "We were unable to open the Todo file: ERRAN.DBF";
+
+}  // namespace
+
+bool OpenTaskTableInteractive(TodoTable& table) {
+    const OpenResult result =
+        OpenTaskTable(table, [](TodoTable& t) { return RunIndexRebuild(t, false); });
+    switch (result.outcome) {
+        case OpenResult::Outcome::Created:
+        case OpenResult::Outcome::Opened:
+            return true;
+        case OpenResult::Outcome::CannotCreate:
+            PlainMessageBox(QString::fromLatin1(kUnableToCreate));
+            return false;
+        case OpenResult::Outcome::CannotOpen:
+            InfoBox(QString::fromLatin1(kUnableToOpen));
+            return false;
+    }
+    return false;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Opening the task table as the program does it, at the main window's first
+// activation and after the Rebuild Indexes command: a missing index is built
+// in the "Rebuild Indexes" progress window, and a failure is said to the user
+// ("Unable to open or create ERRAN.DBF" in the plain box when no table could
+// be created, "We were unable to open the Todo file: ERRAN.DBF" in the
+// information box otherwise).
+
+class TodoTable;
+
+// True when the table is open; on false it is closed and the caller ends the
+// run.
+bool OpenTaskTableInteractive(TodoTable& table);

@@ -1,0 +1,55 @@
+#include "app/TAskRebuild.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+#include "ui/ButtonPictures.h"
+#include "ui/ControlTable.h"
+
+namespace {
+
+const char* const kCaption = "Rebuild Indexes";
+const char* const kQuestion = "Rebuild Indexes now?";
+const char* const kOkText = "OK";
+const char* const kHelpText = "Help";
+const char* const kCancelText = "Cancel";
+
+using K = ControlKind;
+const ControlRow kControls[] = {
+    {K::Label, "Label1", kQuestion, 24, 23, 207, 21, "", kNoFlags, {kArial, 16, FontStyle::Bold}},
+    {K::Button, "OKButton", kOkText, 21, 138, 54, 33, "", kDefault | kClosesOk, {}, pictures::Ok},
+    {K::Button, "HelpButton", kHelpText, 87, 138, 56, 33, "", kNoTabStop, {}, pictures::Help},
+    {K::Button,
+     "CancelButton",
+     kCancelText,
+     202,
+     138,
+     66,
+     33,
+     "",
+     kClosesCancel,
+     {},
+     pictures::Cancel},
+};
+
+}  // namespace
+
+TAskRebuild::TAskRebuild(QWidget* parent) : QDialog(parent) {
+    SetUpFixedDialog(this, kCaption, QSize(283, 193));
+    const ControlTable controls(this, kControls);
+    Label1 = controls.Get<QLabel>("Label1");
+    OKButton = controls.Get<QPushButton>("OKButton");
+    HelpButton = controls.Get<QPushButton>("HelpButton");
+    CancelButton = controls.Get<QPushButton>("CancelButton");
+
+    QPalette black = Label1->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    Label1->setPalette(black);
+    connect(HelpButton, &QPushButton::clicked, this, &TAskRebuild::HelpButtonClick);
+    OKButton->setFocus();
+}
+
+void TAskRebuild::HelpButtonClick() {
+    if (ShowHelpTopic) ShowHelpTopic(kHelpTopic);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The index rebuild job: re-creates the task table's compound index
+// (ERRAN.CDX) from scratch, optionally after packing the table (removing the
+// deleted-marked tasks for good). The progress window of the Rebuild Indexes
+// command and the open step run it; it shows nothing itself.
+//
+// The job freezes the table's views while it works, shows deleted records to
+// the engine and clears the filter, closes and deletes the index file, packs
+// when asked, builds the four tags (TaskLayout.h) in order and selects
+// DATETIME; then it hides deleted records again, restores the filter and the
+// order that were in force (the order as numbered before the index was
+// dropped) and releases the views.
+//
+// Nothing is changed on disk unless the old index file is gone. A tag that
+// cannot be built stops the job and deletes the partial index, so that the
+// next open builds it again. The first failure is returned; the restoring
+// steps run whatever failed.
+//
+// REQUIRES: `table` is open.
+
+#include <functional>
+
+#include "xbase/Status.h"
+
+class TodoTable;
+
+enum class RebuildPhase {
+    Packing,   // removing deleted tasks; reports run 1..100 once
+    Indexing,  // building the tags; reports run 1..100 once per tag
+};
+
+// Told what the job does while it runs, on the caller's thread from inside
+// the engine's operations. Both members may be empty.
+struct RebuildListener {
+    std::function<void(RebuildPhase phase)> phaseStarted;
+    std::function<void(int percent)> progress;  // 1..100 of the running pack or tag build
+};
+
+xbase::Status RebuildTaskIndex(TodoTable& table, bool packAlso,
+                               const RebuildListener& listener = {});

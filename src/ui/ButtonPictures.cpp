@@ -1,0 +1,230 @@
+#include "ui/ButtonPictures.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <functional>
+
+#include "ui/Fonts.h"
+
+namespace pictures {
+
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kNavy(0, 0, 128);
+const QColor kMaroon(128, 0, 0);
+const QColor kGreen(0, 128, 0);
+const QColor kOlive(128, 128, 0);
+const QColor kGray(128, 128, 128);
+const QColor kSilver(192, 192, 192);
+const QColor kRed(255, 0, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kWhite(255, 255, 255);
+const QColor kTeal(0, 128, 128);
+
+QPixmap Draw(int size, const std::function<void(QPainter&)>& draw) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    draw(painter);
+    return pixmap;
+}
+
+// A sheet of paper with a folded top right corner, outline in black.
+void Sheet(QPainter& p, int x, int y, int w, int h) {
+    QPolygon outline;
+    outline << QPoint(x, y) << QPoint(x + w - 4, y) << QPoint(x + w, y + 4) << QPoint(x + w, y + h)
+            << QPoint(x, y + h);
+    p.setPen(kBlack);
+    p.setBrush(kWhite);
+    p.drawPolygon(outline);
+    p.drawLine(x + w - 4, y, x + w - 4, y + 4);
+    p.drawLine(x + w - 4, y + 4, x + w, y + 4);
+}
+
+void Tick(QPainter& p, const QColor& colour, qreal width) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF() << QPointF(3, 8.5) << QPointF(6.5, 12) << QPointF(13, 4));
+}
+
+void QuestionMark(QPainter& p, const QRect& box, const QColor& colour) {
+    p.setFont(DesignFont(kArial, box.height(), FontStyle::Bold));
+    p.setPen(colour);
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("?"));
+}
+
+}  // namespace
+
+QPixmap Edit() {
+    return Draw(16, [](QPainter& p) {
+        Sheet(p, 1, 1, 10, 14);
+        p.setPen(kGray);
+        for (int y = 5; y <= 12; y += 2) p.drawLine(3, y, 8, y);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Pencil lying from bottom left to top right.
+        QPolygonF body;
+        body << QPointF(6, 13) << QPointF(13, 6) << QPointF(15, 8) << QPointF(8, 15);
+        p.setPen(kBlack);
+        p.setBrush(kYellow);
+        p.drawPolygon(body);
+        p.setBrush(kMaroon);
+        p.drawPolygon(QPolygonF() << QPointF(6, 13) << QPointF(8, 15) << QPointF(5, 16));
+    });
+}
+
+QPixmap New() {
+    return Draw(16, [](QPainter& p) {
+        Sheet(p, 3, 1, 10, 14);
+        p.setPen(kYellow);
+        p.setBrush(kYellow);
+        p.drawEllipse(QPoint(3, 3), 2, 2);
+    });
+}
+
+QPixmap Clone() {
+    return Draw(16, [](QPainter& p) {
+        Sheet(p, 1, 1, 9, 11);
+        Sheet(p, 5, 4, 9, 11);
+        p.setPen(kGray);
+        for (int y = 8; y <= 13; y += 2) p.drawLine(7, y, 12, y);
+    });
+}
+
+QPixmap Delete() {
+    return Draw(16, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kMaroon, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+        p.setPen(QPen(kRed, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    });
+}
+
+QPixmap Filter() {
+    return Draw(16, [](QPainter& p) {
+        QPolygon funnel;
+        funnel << QPoint(1, 2) << QPoint(14, 2) << QPoint(9, 8) << QPoint(9, 14) << QPoint(6, 12)
+               << QPoint(6, 8);
+        p.setPen(kBlack);
+        p.setBrush(kTeal);
+        p.drawPolygon(funnel);
+        p.setPen(kWhite);
+        p.drawLine(3, 3, 12, 3);
+    });
+}
+
+QPixmap Done() {
+    return Draw(16, [](QPainter& p) {
+        p.setPen(kBlack);
+        p.setBrush(kWhite);
+        p.drawRect(1, 2, 12, 12);
+        Tick(p, kGreen, 2.5);
+    });
+}
+
+QPixmap Print() {
+    return Draw(16, [](QPainter& p) {
+        p.setPen(kBlack);
+        p.setBrush(kWhite);
+        p.drawRect(4, 1, 8, 6);  // paper going in
+        p.setBrush(kSilver);
+        p.drawRect(1, 6, 14, 6);  // body
+        p.setBrush(kGray);
+        p.drawRect(3, 12, 10, 2);
+        p.setBrush(kWhite);
+        p.drawRect(4, 10, 8, 5);  // paper coming out
+        p.setPen(kGreen);
+        p.drawPoint(13, 8);
+    });
+}
+
+QPixmap Calendar() {
+    return Draw(16, [](QPainter& p) {
+        p.setPen(kBlack);
+        p.setBrush(kWhite);
+        p.drawRect(1, 2, 14, 13);
+        p.setBrush(kRed);
+        p.drawRect(1, 2, 14, 3);
+        p.setPen(kGray);
+        for (int x = 4; x < 15; x += 3) p.drawLine(x, 6, x, 14);
+        for (int y = 8; y < 15; y += 3) p.drawLine(2, y, 14, y);
+        p.setPen(kBlack);
+        p.drawLine(4, 1, 4, 3);
+        p.drawLine(11, 1, 11, 3);
+    });
+}
+
+QPixmap Help() {
+    return Draw(16, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(kNavy);
+        p.setBrush(kBlue);
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        QuestionMark(p, QRect(0, 1, 16, 14), kWhite);
+    });
+}
+
+QPixmap MouseHelp() {
+    return Draw(16, [](QPainter& p) {
+        QPolygon arrow;
+        arrow << QPoint(1, 1) << QPoint(1, 12) << QPoint(4, 9) << QPoint(6, 14) << QPoint(8, 13)
+              << QPoint(6, 8) << QPoint(10, 8);
+        p.setPen(kBlack);
+        p.setBrush(kWhite);
+        p.drawPolygon(arrow);
+        QuestionMark(p, QRect(8, 0, 8, 11), kNavy);
+    });
+}
+
+QPixmap Exit() {
+    return Draw(16, [](QPainter& p) {
+        p.setPen(kBlack);
+        p.setBrush(kOlive);
+        p.drawRect(2, 1, 8, 14);  // door frame
+        p.setBrush(kMaroon);
+        p.drawPolygon(QPolygon() << QPoint(2, 1) << QPoint(7, 3) << QPoint(7, 15) << QPoint(2, 15));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kGreen, 2));
+        p.drawLine(QPointF(9, 8), QPointF(15, 8));
+        p.setBrush(kGreen);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF() << QPointF(15.5, 8) << QPointF(12, 4.5) << QPointF(12, 11.5));
+    });
+}
+
+QPixmap Ok() {
+    return Draw(16, [](QPainter& p) { Tick(p, kGreen, 3); });
+}
+
+QPixmap Cancel() {
+    return Delete();
+}
+
+QPixmap AppIcon() {
+    return Draw(32, [](QPainter& p) {
+        p.setPen(kBlack);
+        p.setBrush(kWhite);
+        p.drawRect(4, 1, 24, 30);
+        for (int row = 0; row < 4; ++row) {
+            const int y = 5 + row * 7;
+            p.setBrush(kWhite);
+            p.setPen(kBlack);
+            p.drawRect(7, y, 5, 5);
+            p.setPen(kNavy);
+            p.drawLine(15, y + 2, 25, y + 2);
+            if (row < 2) {
+                p.setPen(QPen(kGreen, 2));
+                p.drawLine(8, y + 2, 10, y + 4);
+                p.drawLine(10, y + 4, 13, y - 1);
+            }
+        }
+    });
+}
+
+}  // namespace pictures

@@ -1,0 +1,25 @@
+#pragma once
+// The small pictures of the buttons of every window and the program's icon:
+// 16 x 16, drawn in the 16 colours of the classic system palette so they look
+// alike on every theme.
+
+#include <QPixmap>
+
+namespace pictures {
+
+QPixmap Edit();       // pencil on a sheet
+QPixmap New();        // blank sheet with a folded corner
+QPixmap Clone();      // two sheets
+QPixmap Delete();     // red cross
+QPixmap Filter();     // funnel
+QPixmap Done();       // green tick in a box
+QPixmap Print();      // printer
+QPixmap Calendar();   // calendar sheet
+QPixmap Help();       // question mark on a blue disc
+QPixmap MouseHelp();  // pointer with a question mark
+QPixmap Exit();       // open door with an arrow
+QPixmap Ok();         // green tick
+QPixmap Cancel();     // red cross, as Delete
+QPixmap AppIcon();    // check list, 32 x 32
+
+}  // namespace pictures

@@ -1,0 +1,102 @@
+#include "ui/ControlTable.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+QWidget* Create(const ControlRow& row, QWidget* parent) {
+    const QString text = QString::fromUtf8(row.text);
+    switch (row.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, parent);
+            if (row.flags & kCentred) label->setAlignment(Qt::AlignCenter);
+            return label;
+        }
+        case ControlKind::Button: {
+            auto* button = new QPushButton(text, parent);
+            if (row.picture) button->setIcon(QIcon(row.picture()));
+            if (row.flags & kDefault) button->setDefault(true);
+            // A button the keyboard never reaches does not take Enter either.
+            if (row.flags & kNoTabStop) button->setAutoDefault(false);
+            if (auto* dialog = qobject_cast<QDialog*>(parent->window())) {
+                if (row.flags & kClosesOk)
+                    QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
+                if (row.flags & kClosesCancel)
+                    QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::reject);
+            }
+            return button;
+        }
+        case ControlKind::CheckBox:
+            return new QCheckBox(text, parent);
+        case ControlKind::Edit:
+            return new QLineEdit(text, parent);
+        case ControlKind::GroupBox:
+            return new QGroupBox(text, parent);
+        case ControlKind::Panel: {
+            auto* panel = new QFrame(parent);
+            panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            return panel;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(true);
+            bar->setFormat(QStringLiteral("%p%"));
+            bar->setAlignment(Qt::AlignCenter);
+            QPalette colours = bar->palette();
+            colours.setColor(QPalette::Base, Qt::white);
+            colours.setColor(QPalette::Text, Qt::black);
+            colours.setColor(QPalette::WindowText, Qt::black);
+            bar->setPalette(colours);
+            return bar;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ControlTable::ControlTable(QWidget* window, std::span<const ControlRow> rows) {
+    for (const ControlRow& row : rows) {
+        if (controls_.contains(QString::fromUtf8(row.name))) Fail(row.name, "is named twice");
+        QWidget* parent = *row.parent ? Find(row.parent) : window;
+        QWidget* control = Create(row, parent);
+        control->setObjectName(QString::fromUtf8(row.name));
+        if (row.font.face)
+            control->setFont(DesignFont(row.font.face, row.font.pixelHeight, row.font.style));
+        if (row.flags & kNoTabStop) control->setFocusPolicy(Qt::ClickFocus);
+        if (row.flags & kSizeToText) {
+            control->adjustSize();
+            control->move(row.x, row.y);
+        } else {
+            control->setGeometry(row.x, row.y, row.width, row.height);
+        }
+        if (row.flags & kHidden) control->hide();
+        controls_.insert(control->objectName(), control);
+    }
+}
+
+QWidget* ControlTable::Find(const char* name) const {
+    QWidget* control = controls_.value(QString::fromUtf8(name));
+    if (!control) Fail(name, "is not in the table");
+    return control;
+}
+
+void ControlTable::Fail(const char* name, const char* fault) {
+    qFatal("Control table: %s %s", name, fault);
+}
+
+void SetUpFixedDialog(QDialog* dialog, const char* caption, QSize clientSize) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog->setWindowTitle(QString::fromUtf8(caption));
+    dialog->setFont(WindowFont());
+    dialog->setFixedSize(clientSize);
+}

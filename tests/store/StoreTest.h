@@ -1,0 +1,55 @@
+#pragma once
+// The store tests' fixture: a temporary data directory, and small helpers to
+// see the table's rows, the engine's own walk and the files on disk.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <vector>
+
+#include "store/TodoTable.h"
+#include "support/QtPrinting.h"
+#include "support/TaskFiles.h"
+#include "support/TempDir.h"
+#include "xbase/WorkArea.h"
+
+class StoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(temp_.IsValid()); }
+
+    QString Dir() const { return temp_.Dir(); }
+
+    // The listed record numbers, top to bottom.
+    static std::vector<uint32_t> ListedRecNos(const TodoTable& table) {
+        std::vector<uint32_t> recnos;
+        for (int row = 0; row < table.RowCount(); ++row) recnos.push_back(table.RecNoOfRow(row));
+        return recnos;
+    }
+
+    // The record numbers the engine visits in its current order and filter.
+    static std::vector<uint32_t> EngineWalk(TodoTable& table) {
+        std::vector<uint32_t> recnos;
+        xbase::WorkArea& area = table.WorkArea();
+        EXPECT_TRUE(area.GoTop().ok());
+        while (!area.Eof()) {
+            recnos.push_back(area.RecNo());
+            if (!area.Skip(1).ok()) break;
+        }
+        return recnos;
+    }
+
+    // The contents of every file in `dir` (the data directory by default).
+    QMap<QString, QByteArray> DirectoryBytes(QString dir = QString()) const {
+        if (dir.isEmpty()) dir = Dir();
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(dir).entryList(QDir::Files)) {
+            QFile file(dir + name);
+            if (file.open(QIODevice::ReadOnly)) files.insert(name, file.readAll());
+        }
+        return files;
+    }
+
+    TempDir temp_;
+};

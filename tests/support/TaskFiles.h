@@ -1,0 +1,26 @@
+#pragma once
+// Writing and checking tasks through the real store, over the one Task value.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <vector>
+
+#include "store/Task.h"
+
+class TodoTable;
+
+// Appends `task` to the open `table` (it becomes current); fails the test
+// when the store refuses.
+void AddTask(TodoTable& table, const Task& task);
+
+// Creates the task table in `dir` (ending in '/') when it is missing, appends
+// `tasks` in order and closes it again.
+::testing::AssertionResult WriteTasks(const QString& dir, const std::vector<Task>& tasks);
+
+// The listed tasks of the open `table`, top to bottom; the current task stays
+// current.
+std::vector<Task> ListedTasks(TodoTable& table);
+
+// The listed tasks of the task table in `dir`, in DATETIME order.
+std::vector<Task> ReadTasks(const QString& dir);

@@ -1,0 +1,114 @@
+// Dialogs laid out from a table of controls: every kind, parents, flags, the
+// tab order of the rows, and the buttons that close the dialog.
+
+#include "ui/ControlTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "support/QtPrinting.h"
+#include "ui/ButtonPictures.h"
+
+namespace {
+
+using K = ControlKind;
+const ControlRow kRows[] = {
+    {K::Label, "Title", "A title", 10, 5, 0, 0, "", kSizeToText, {kArial, 16, FontStyle::Bold}},
+    {K::GroupBox, "KeysBox", "&Keys", 10, 30, 200, 70},
+    {K::Edit, "KeyWords", "home", 6, 23, 180, 21, "KeysBox"},
+    {K::Label, "Hint", "(separate keys with commas)", 10, 44, 150, 14, "KeysBox", kCentred},
+    {K::CheckBox, "IncludeDone", "&Include done", 10, 110, 150, 17},
+    {K::Panel, "Panel1", "", 0, 130, 220, 20},
+    {K::ProgressBar, "Gauge1", "", 2, 2, 100, 16, "Panel1", kHidden},
+    {K::Button, "OKButton", "OK", 10, 160, 54, 33, "", kDefault | kClosesOk, {}, pictures::Ok},
+    {K::Button, "HelpButton", "Help", 70, 160, 56, 33, "", kNoTabStop, {}, pictures::Help},
+    {K::Button, "CancelButton", "Cancel", 140, 160, 66, 33, "", kClosesCancel},
+};
+
+class ControlTableTest : public ::testing::Test {
+  protected:
+    ControlTableTest() : controls_(&dialog_, kRows) {
+        SetUpFixedDialog(&dialog_, "Table", QSize(240, 200));
+    }
+    QDialog dialog_;
+    ControlTable controls_;
+};
+
+TEST_F(ControlTableTest, MakesEachRowAsDeclared) {
+    EXPECT_EQ(dialog_.windowTitle(), "Table");
+    EXPECT_EQ(dialog_.size(), QSize(240, 200));
+    EXPECT_FALSE(dialog_.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(dialog_.font().family(), "Arial");
+    EXPECT_EQ(dialog_.font().pixelSize(), 11);
+
+    auto* title = controls_.Get<QLabel>("Title");
+    EXPECT_EQ(title->objectName(), "Title");
+    EXPECT_EQ(title->text(), "A title");
+    EXPECT_EQ(title->pos(), QPoint(10, 5));
+    EXPECT_EQ(title->size(), title->sizeHint());
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(title->font().pixelSize(), 16);
+
+    auto* box = controls_.Get<QGroupBox>("KeysBox");
+    EXPECT_EQ(box->title(), "&Keys");
+    EXPECT_EQ(box->geometry(), QRect(10, 30, 200, 70));
+    auto* edit = controls_.Get<QLineEdit>("KeyWords");
+    EXPECT_EQ(edit->parentWidget(), box);
+    EXPECT_EQ(edit->geometry(), QRect(6, 23, 180, 21));
+    EXPECT_EQ(edit->text(), "home");
+    EXPECT_EQ(controls_.Get<QLabel>("Hint")->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(controls_.Get<QCheckBox>("IncludeDone")->text(), "&Include done");
+
+    auto* gauge = controls_.Get<QProgressBar>("Gauge1");
+    EXPECT_EQ(gauge->parentWidget(), controls_.Get<QFrame>("Panel1"));
+    EXPECT_TRUE(gauge->isHidden());
+    EXPECT_EQ(gauge->maximum(), 100);
+    EXPECT_TRUE(gauge->isTextVisible());
+
+    auto* ok = controls_.Get<QPushButton>("OKButton");
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_FALSE(ok->icon().isNull());
+    auto* help = controls_.Get<QPushButton>("HelpButton");
+    EXPECT_FALSE(help->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(help->autoDefault());
+    EXPECT_FALSE(controls_.Get<QPushButton>("CancelButton")->isDefault());
+}
+
+TEST_F(ControlTableTest, TabGoesThroughTheRowsInOrder) {
+    dialog_.show();
+    controls_.Get<QLineEdit>("KeyWords")->setFocus();
+    QStringList order;
+    QWidget* at = controls_.Get<QLineEdit>("KeyWords");
+    for (int i = 0; i < 4; ++i) {
+        order << at->objectName();
+        at = at->nextInFocusChain();
+        while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&dialog_))
+            at = at->nextInFocusChain();
+    }
+    EXPECT_EQ(order, QStringList({"KeyWords", "IncludeDone", "OKButton", "CancelButton"}));
+}
+
+TEST_F(ControlTableTest, ButtonsCloseTheDialogAsDeclared) {
+    QTimer::singleShot(0, &dialog_, [&] { controls_.Get<QPushButton>("OKButton")->click(); });
+    EXPECT_EQ(dialog_.exec(), QDialog::Accepted);
+    QTimer::singleShot(0, &dialog_, [&] { controls_.Get<QPushButton>("CancelButton")->click(); });
+    EXPECT_EQ(dialog_.exec(), QDialog::Rejected);
+    bool open = false;
+    QTimer::singleShot(0, &dialog_, [&] {
+        controls_.Get<QPushButton>("HelpButton")->click();
+        open = dialog_.isVisible();
+        dialog_.reject();
+    });
+    dialog_.exec();
+    EXPECT_TRUE(open);
+}
+
+}  // namespace
