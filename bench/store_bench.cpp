@@ -72,17 +72,17 @@ bool Generate(const QString& dir, int records) {
         if (random() % 20 != 0) {
             std::snprintf(date, sizeof date, "%04d%02d%02d", 1990 + static_cast<int>(random() % 40),
                           1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-            area.Replace("DATE", date);
+            area.Replace(kDateField, date);
         }
         if (random() % 3 != 0) {
             std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(random() % 24),
                           static_cast<int>(random() % 60));
-            area.Replace("TIME", time);
+            area.Replace(kTimeField, time);
         }
-        area.Replace("DESCRIPT", "Task number " + std::to_string(i));
-        area.Replace("KEYS", random() % 2 ? "home,garden" : "work");
-        if (random() % 4 == 0) area.ReplaceLogical("DONE", true);
-        if (random() % 50 == 0) area.ReplaceMemo("NOTE", "A note\r\nof two lines");
+        area.Replace(kDescriptField, "Task number " + std::to_string(i));
+        area.Replace(kKeysField, random() % 2 ? "home,garden" : "work");
+        if (random() % 4 == 0) area.ReplaceLogical(kDoneField, true);
+        if (random() % 50 == 0) area.ReplaceMemo(kNoteField, "A note\r\nof two lines");
     }
     if (!area.Commit().ok()) return false;
     for (const TaskTag& tag : kTaskTags) {

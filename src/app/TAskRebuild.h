@@ -17,7 +17,7 @@ class TAskRebuild : public QDialog {
 
     explicit TAskRebuild(QWidget* parent = nullptr);
 
-    QLabel* Label1;
+    QLabel* Label1;  // the question, "Rebuild Indexes now?"
     QPushButton* OKButton;
     QPushButton* HelpButton;
     QPushButton* CancelButton;

@@ -288,7 +288,7 @@ QWidget* TMainScreen::BuildTaskPanel(QWidget* client) {
 
 // The File and Help menus; no entry has a shortcut key.
 void TMainScreen::BuildMenus() {
-    QMenuBar* MainMenu1 = menuBar();
+    QMenuBar* MainMenu1 = menuBar();  // the main menu bar
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     File1 = MainMenu1->addMenu(QStringLiteral("&File"));
     File1->setObjectName(QStringLiteral("File1"));

@@ -35,7 +35,7 @@ class TRebuildInd : public QDialog {
     int32_t ProgressTotal = 0;
     int32_t LastPercent = 0;
 
-    QProgressBar* Gauge1;
+    QProgressBar* Gauge1;  // the progress bar, 0 to 100 with its percentage
     QLabel* WhatAmIDoing;
 
     // One progress report of the running pack or tag build, `percent` 1..100.

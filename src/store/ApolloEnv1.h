@@ -5,7 +5,7 @@
 
 class TodoApollo;
 
-class ApolloEnv1 {
+class ApolloEnv1 {  // named as designed: the main window's one engine environment
   public:
     bool Deleted = true;  // deleted-marked records are skipped by every move
     bool Exact = false;
