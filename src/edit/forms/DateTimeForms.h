@@ -36,7 +36,7 @@
 namespace forms {
 
 struct FormatSettings {
-    // Replaced while the fixed set is active.
+    // Replaced by fixed values in the fixed set.
     QString ShortDatePattern;
     QChar DateSepChar;
     QChar TimeSepChar;
