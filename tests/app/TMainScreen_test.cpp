@@ -272,6 +272,31 @@ TEST_F(MainScreenTest, NotesPaneFollowsTheCurrentRow) {
     EXPECT_EQ(w->Table().CurrentRow(), 1);
 }
 
+TEST_F(MainScreenTest, ANoteThatCannotBeReadSaysSoAndIsKeptThroughADoneToggle) {
+    WriteThreeTasks();
+    ASSERT_TRUE(DamageNote(Dir(), 2));  // Bravo's
+    auto w = StartMainScreen(Dir());
+    SelectRow(*w, 1);
+    EXPECT_EQ(w->ActiveNotes->toPlainText(), "");
+    EXPECT_TRUE(w->ActiveNotes->placeholderText().startsWith("This note could not be read: "))
+        << w->ActiveNotes->placeholderText().toStdString();
+    EXPECT_TRUE(w->ActiveNotes->placeholderText().contains("ERRAN.FPT"));
+    w->DoneToggleButton->click();
+    EXPECT_EQ(Cell(*w, 1, GridColumn::Done), "N");
+    EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join('|').toStdString();
+    // Cloning cannot copy the note: the error is shown and nothing is added.
+    boxes_.yes = {true};
+    w->CloneButton->click();
+    ASSERT_EQ(boxes_.asked.size(), 2u);
+    EXPECT_EQ(boxes_.asked[1].caption, "Errandor");
+    EXPECT_TRUE(boxes_.asked[1].text.contains("ERRAN.FPT")) << boxes_.asked[1].text.toStdString();
+    EXPECT_EQ(RowCount(*w), 3);
+    // The next task's note shows, with nothing in its place.
+    SelectRow(*w, 2);
+    EXPECT_EQ(w->ActiveNotes->toPlainText(), "note C");
+    EXPECT_EQ(w->ActiveNotes->placeholderText(), "");
+}
+
 TEST_F(MainScreenTest, DoubleClickTogglesOnDoneColumnAndEditsElsewhere) {
     WriteThreeTasks();
     auto w = StartMainScreen(Dir());

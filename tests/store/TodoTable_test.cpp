@@ -357,29 +357,11 @@ TEST_F(TodoTableTest, AFilterAppliesWhenInstalledNotWhenTasksChange) {
     EXPECT_EQ(table_->RecNo(), 3u);
 }
 
-// Makes the note of record `recno` unreadable: its memo block claims more
-// bytes than the memo file holds.
-void DamageNote(const QString& dir, uint32_t recno) {
-    uint32_t block = 0;
-    {
-        xbase::WorkArea area;
-        ASSERT_TRUE(area.Use((dir + "ERRAN.DBF").toStdString()).ok());
-        ASSERT_TRUE(area.Go(recno).ok());
-        block = static_cast<uint32_t>(std::stoul(area.GetString("NOTE")));
-    }
-    QFile memo(dir + "ERRAN.FPT");
-    ASSERT_TRUE(memo.open(QIODevice::ReadWrite));
-    const QByteArray header = memo.read(8);
-    const int blockSize = (uchar(header[6]) << 8) | uchar(header[7]);
-    ASSERT_TRUE(memo.seek(qint64(block) * blockSize + 4));
-    memo.write(QByteArray("\x7f\xff\xff\xff", 4));
-}
-
 TEST_F(TodoTableTest, ADamagedNoteIsReportedAndNeverReplacedByAnEmptyOne) {
     AddTask(*table_, {"19980301", "", "damaged", "the note"});
     AddTask(*table_, {"19980302", "", "sound", "other note"});
     table_->Close();
-    DamageNote(Dir(), 1);
+    ASSERT_TRUE(DamageNote(Dir(), 1));
     ASSERT_TRUE(OpenTaskTable(*table_).ok());
     ASSERT_TRUE(table_->GotoRecNo(1).ok());
 

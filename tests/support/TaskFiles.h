@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "store/Task.h"
@@ -24,3 +25,7 @@ std::vector<Task> ListedTasks(TodoTable& table);
 
 // The listed tasks of the task table in `dir`, in DATETIME order.
 std::vector<Task> ReadTasks(const QString& dir);
+
+// Makes the note of record `recno` of the closed task table in `dir`
+// unreadable: its memo block claims more bytes than the memo file holds.
+::testing::AssertionResult DamageNote(const QString& dir, uint32_t recno);
