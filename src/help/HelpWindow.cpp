@@ -78,13 +78,16 @@ HelpWindow& HelpWindow::Instance() {
     if (!window) {
         window = new HelpWindow;
         // The window has no parent; it goes when the program ends its loop.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [] { delete window; });
     }
     return *window;
 }
 
 HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("HelpWindow"));
+    // Help left open does not keep the program running once its main window
+    // has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QString::fromUtf8(kPlainCaption));
     resize(kWidth, kHeight);
 

@@ -31,7 +31,7 @@ PopupHelpWindow& PopupHelpWindow::Instance() {
     if (!popup) {
         popup = new PopupHelpWindow;
         // The window has no parent; it goes when the program ends its loop.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, popup, &QObject::deleteLater);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, popup, [] { delete popup; });
     }
     return *popup;
 }
@@ -40,6 +40,7 @@ PopupHelpWindow::PopupHelpWindow()
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::NoDropShadowWindowHint) {
     setObjectName(QStringLiteral("PopupHelpWindow"));
+    setAttribute(Qt::WA_QuitOnClose, false);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state != Qt::ApplicationActive) close();

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "HelpTestSupport.h"
 #include "help/HelpFiles.h"
@@ -141,6 +142,19 @@ TEST_F(HelpWindowTest, StaysUsableWhileAModalDialogIsOpen) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(dialog.isVisible());
     dialog.close();
+}
+
+TEST_F(HelpWindowTest, OpenHelpDoesNotKeepTheProgramRunningAfterItsLastWindow) {
+    auto main = std::make_unique<QWidget>();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    help::ShowHelpTopic(path_, 1009);
+    ASSERT_TRUE(Window().isVisible());
+    // Closing the main window from the running loop ends the loop, as it
+    // ends the program; a loop still running after 5 s returns 1.
+    QTimer::singleShot(0, main.get(), &QWidget::close);
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 }  // namespace
