@@ -21,8 +21,9 @@ MouseHelpMode::MouseHelpMode(PopupHelp* help)
             });
 }
 
+// Deleted early, with its window perhaps going too: the focus is left alone.
 MouseHelpMode::~MouseHelpMode() {
-    Restore();
+    Restore(false);
 }
 
 bool MouseHelpMode::InEnabledWindow(const QWidget* control) {
@@ -58,6 +59,11 @@ bool MouseHelpMode::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ContextMenu:
         case QEvent::Wheel:
             return watched->isWidgetType();
+        case QEvent::ShortcutOverride:
+            // Esc is wanted as a key press, so no shortcut of a window takes it.
+            if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+            event->accept();
+            return true;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
             Finish(nullptr);
@@ -73,18 +79,18 @@ bool MouseHelpMode::eventFilter(QObject* watched, QEvent* event) {
 
 void MouseHelpMode::Finish(QWidget* clicked) {
     if (!running_) return;
-    Restore();
+    Restore(true);
     if (clicked && InEnabledWindow(clicked)) help_->ShowHelp(clicked);
     deleteLater();
 }
 
-void MouseHelpMode::Restore() {
+void MouseHelpMode::Restore(bool returnFocus) {
     if (!running_) return;
     running_ = false;
     qApp->removeEventFilter(this);
     if (window_) window_->releaseMouse();
     QApplication::restoreOverrideCursor();
-    if (focus_) focus_->setFocus(Qt::OtherFocusReason);
+    if (returnFocus && focus_) focus_->setFocus(Qt::OtherFocusReason);
 }
 
 void MouseHelpMode::ShowPointerFor(const QWidget* under) {

@@ -41,7 +41,8 @@ class MouseHelpMode : public QObject {
     // Ends the mode; shows the popup for `clicked` when it is given and
     // belongs to an enabled window.
     void Finish(QWidget* clicked);
-    void Restore();
+    // Puts the pointer, the mouse and (when `returnFocus`) the focus back.
+    void Restore(bool returnFocus);
     void ShowPointerFor(const QWidget* under);
 
     PopupHelp* help_;

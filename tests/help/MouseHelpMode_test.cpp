@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -137,11 +138,17 @@ TEST_F(MouseHelpTest, AClickDeliveredToTheControlItselfIsTakenToo) {
     ExpectEnded();
 }
 
-TEST_F(MouseHelpTest, EscEndsWithoutPopupAndReachesNoControl) {
+TEST_F(MouseHelpTest, EscEndsWithoutPopupAndReachesNoControlOrShortcut) {
     QSignalSpy rejected(editor_.get(), &QDialog::rejected);
-    QTest::keyClick(task_, Qt::Key_Escape);
+    auto* escape = new QAction(editor_.get());
+    escape->setShortcut(Qt::Key_Escape);
+    editor_->addAction(escape);
+    QSignalSpy escapeShortcut(escape, &QAction::triggered);
+    // Through the window system, as a typed key comes: shortcuts first.
+    QTest::keyClick(editor_->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(Popup().isVisible());
     EXPECT_EQ(rejected.count(), 0);
+    EXPECT_EQ(escapeShortcut.count(), 0);
     EXPECT_TRUE(editor_->isVisible());
     ExpectEnded();
 }
