@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh folder, as a user would, and checks that the
+# folder is a working program folder: the program, its help files, the icon
+# and a launcher whose command starts the installed program from its folder.
+# Usage: install_test.sh <build directory> <desktop-file-validate>
+set -euo pipefail
+build=$1
+validate=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# Blanks and a dollar sign in the folder name test the launcher's quoting.
+folder="$scratch/My Programs/Errandor \$1"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$folder" >/dev/null
+
+for f in errandor ERRAN.HLP QUILLON.HLP errandor.desktop errandor.svg; do
+    [ -f "$folder/$f" ] || fail "$f is not in the installed folder"
+done
+[ -x "$folder/errandor" ] || fail "the program is not executable"
+cmp -s "$folder/ERRAN.HLP" "$source_dir/src/help/files/ERRAN.HLP" || fail "ERRAN.HLP differs"
+cmp -s "$folder/QUILLON.HLP" "$source_dir/src/help/files/QUILLON.HLP" || fail "QUILLON.HLP differs"
+# The build also keeps them beside the program it runs from.
+[ -f "$build/src/app/ERRAN.HLP" ] || fail "the build has no ERRAN.HLP beside the program"
+
+report=$("$validate" "$folder/errandor.desktop" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+
+# The launcher's keys, read back as a desktop environment reads them.
+python3 - "$folder" <<'PY'
+import sys
+
+folder = sys.argv[1]
+entry = {}
+for line in open(folder + "/errandor.desktop", encoding="utf-8"):
+    line = line.rstrip("\n")
+    if "=" in line and not line.startswith("["):
+        key, value = line.split("=", 1)
+        entry[key] = value
+
+def unescape_string(value):
+    out, i = [], 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            out.append({"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(value[i + 1], value[i + 1]))
+            i += 2
+        else:
+            out.append(value[i])
+            i += 1
+    return "".join(out)
+
+def exec_arguments(value):
+    args, current, quoted, i = [], None, False, 0
+    while i < len(value):
+        c = value[i]
+        if quoted:
+            if c == "\\" and i + 1 < len(value) and value[i + 1] in '"`$\\':
+                current += value[i + 1]
+                i += 1
+            elif c == '"':
+                quoted = False
+            else:
+                current += c
+        elif c == '"':
+            quoted, current = True, current or ""
+        elif c == " ":
+            if current is not None:
+                args.append(current)
+            current = None
+        else:
+            current = (current or "") + c
+        i += 1
+    if current is not None:
+        args.append(current)
+    return [a.replace("%%", "%") for a in args]
+
+expected = {"Type": "Application", "Name": "Errandor", "Terminal": "false",
+            "Path": folder, "Icon": folder + "/errandor.svg"}
+for key, value in expected.items():
+    got = unescape_string(entry.get(key, ""))
+    if got != value:
+        sys.exit(f"FAIL: {key} is {got!r}, expected {value!r}")
+args = exec_arguments(unescape_string(entry.get("Exec", "")))
+if args != [folder + "/errandor"]:
+    sys.exit(f"FAIL: Exec runs {args!r}")
+with open(sys.argv[1] + "/../launch-command", "w", encoding="utf-8") as out:
+    out.write(args[0])
+PY
+
+# Start the program as the launcher does, from another working directory: it
+# keeps its task table in its own folder.
+program=$(cat "$folder/../launch-command")
+cd "$scratch"
+QT_QPA_PLATFORM=offscreen "$program" &
+pid=$!
+for _ in $(seq 1 100); do
+    [ -f "$folder/ERRAN.CDX" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+[ -f "$folder/ERRAN.DBF" ] || fail "the installed program kept no ERRAN.DBF in its folder"
+[ -f "$folder/ERRAN.CDX" ] || fail "the installed program built no ERRAN.CDX in its folder"
+[ ! -e "$scratch/ERRAN.DBF" ] || fail "the program wrote its table into the working directory"
+echo "installed folder checked: $folder"
