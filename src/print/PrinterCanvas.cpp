@@ -1,67 +1,51 @@
 #include "print/PrinterCanvas.h"
 
+#include <QPainter>
 #include <QPrinter>
 
-#include "print/ReportPainter.h"
+namespace {
 
-PrinterCanvas::PrinterCanvas(QPrinter& printer) : printer_(printer) {}
+QSizeF PaperOf(QPrinter& printer) { return printer.paperRect(QPrinter::Inch).size(); }
 
-PrinterCanvas::~PrinterCanvas() {
-    if (painter_.isActive()) AbandonJob();
+}  // namespace
+
+PrinterCanvas::PrinterCanvas(QPrinter& printer)
+    : printer_(printer), recorder_(pages_, printer.resolution(), PaperOf(printer)) {
+    pages_.Start(printer.resolution(), PaperOf(printer));
 }
 
-int PrinterCanvas::Dpi() const { return printer_.resolution(); }
-
-QSizeF PrinterCanvas::PaperInches() const { return printer_.paperRect(QPrinter::Inch).size(); }
+PrintStatus PrinterCanvas::Failed(const QString& what) const {
+    const QString name = printer_.printerName().isEmpty() ? printer_.outputFileName()
+                                                          : printer_.printerName();
+    return PrintStatus::Error(what.arg(name));
+}
 
 PrintStatus PrinterCanvas::BeginJob() {
-    printer_.setDocName(QString::fromLatin1(kDocumentName));
-    printer_.setFullPage(true);
-    if (!painter_.begin(&printer_)) {
-        return PrintStatus::Error(
-            QStringLiteral("Unable to start printing on %1").arg(printer_.printerName()));
-    }
-    out_ = std::make_unique<ReportPainter>(painter_, printer_.resolution(), printer_.resolution());
-    return PrintStatus::Ok();
-}
-
-void PrinterCanvas::NewPage() {
-    // The painter's state is per page on some engines: start the page clean.
-    out_.reset();
-    printer_.newPage();
-    out_ = std::make_unique<ReportPainter>(painter_, printer_.resolution(), printer_.resolution());
+    if (!printer_.isValid()) return Failed(QStringLiteral("Unable to print on %1"));
+    return recorder_.BeginJob();
 }
 
 PrintStatus PrinterCanvas::EndJob() {
-    out_.reset();
-    const bool ended = painter_.end();
-    if (!ended || printer_.printerState() == QPrinter::Error) {
-        return PrintStatus::Error(
-            QStringLiteral("Unable to print on %1").arg(printer_.printerName()));
+    recorder_.EndJob();
+    printer_.setDocName(QString::fromLatin1(kDocumentName));
+    printer_.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer_)) return Failed(QStringLiteral("Unable to print on %1"));
+    const double dpi = printer_.resolution();
+    for (int page = 0; page < pages_.PageCount(); ++page) {
+        if (page > 0 && !printer_.newPage()) {
+            painter.end();
+            return Failed(QStringLiteral("Unable to print on %1"));
+        }
+        pages_.PlayPage(page, painter, dpi);
     }
+    if (!painter.end() || printer_.printerState() == QPrinter::Error)
+        return Failed(QStringLiteral("Unable to print on %1"));
+    pages_.Start(printer_.resolution(), PaperOf(printer_));  // free the pages
     return PrintStatus::Ok();
 }
 
 void PrinterCanvas::AbandonJob() {
-    out_.reset();
-    printer_.abort();
-    painter_.end();
+    recorder_.AbandonJob();
+    pages_.Start(printer_.resolution(), PaperOf(printer_));
 }
-
-void PrinterCanvas::DrawText(const QPointF& baseline, const QString& text,
-                             const ReportFont& font) {
-    out_->DrawText(baseline, text, font);
-}
-
-void PrinterCanvas::DrawClippedText(const QPointF& cellTopLeft, const QRectF& clip,
-                                    const QString& text, const ReportFont& font) {
-    out_->DrawClippedText(cellTopLeft, clip, text, font);
-}
-
-void PrinterCanvas::FillRect(const QRectF& rect, const QColor& colour) {
-    out_->FillRect(rect, colour);
-}
-
-void PrinterCanvas::DrawLine(const QPointF& from, const QPointF& to) { out_->DrawLine(from, to); }
-
-void PrinterCanvas::DrawRectOutline(const QRectF& rect) { out_->DrawRectOutline(rect); }
