@@ -88,6 +88,25 @@ const char kGetJobsTest[] = R"({
 }
 )";
 
+// A job's own attributes: unlike a job list, this loads a finished job's
+// attributes back from the spool, so its name is always there.
+const char kGetJobTest[] = R"({
+  NAME "Get one job"
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job_id
+  ATTR name requesting-user-name $user
+  ATTR keyword requested-attributes job-id,job-name,job-state
+  STATUS successful-ok
+  DISPLAY job-id
+  DISPLAY job-name
+  DISPLAY job-state
+}
+)";
+
 }  // namespace
 
 CupsServer::CupsServer() : dir_(QDir::tempPath() + QStringLiteral("/errandor-cups-XXXXXX")) {}
@@ -167,7 +186,8 @@ bool CupsServer::Start() {
                              "SystemGroup root\n";
     if (!WriteFile(QStringLiteral("conf/cupsd.conf"), cupsd) ||
         !WriteFile(QStringLiteral("conf/cups-files.conf"), files) ||
-        !WriteFile(QStringLiteral("get-jobs.test"), kGetJobsTest))
+        !WriteFile(QStringLiteral("get-jobs.test"), kGetJobsTest) ||
+        !WriteFile(QStringLiteral("get-job.test"), kGetJobTest))
         return Fail(QStringLiteral("cannot write the scheduler's configuration"));
 
     qputenv("CUPS_SERVER", SocketPath().toLocal8Bit());
@@ -246,6 +266,21 @@ std::vector<CupsServer::Job> CupsServer::Jobs(const QString& printer) const {
         const int id = fields.value(0).toInt(&number);
         if (!number || fields.size() < 3) continue;  // the header line
         jobs.push_back(Job{id, fields.at(1), fields.at(2)});
+    }
+    for (Job& job : jobs) {
+        if (!RunTool(QStringLiteral("ipptool"),
+                     {QStringLiteral("-c"), QStringLiteral("-d"),
+                      QStringLiteral("job_id=%1").arg(job.id), uri,
+                      Path(QStringLiteral("get-job.test"))},
+                     &out))
+            continue;
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = CsvFields(line.trimmed());
+            if (fields.size() >= 3 && fields.at(0).toInt() == job.id) {
+                job.name = fields.at(1);
+                job.state = fields.at(2);
+            }
+        }
     }
     return jobs;
 }
