@@ -41,8 +41,7 @@ std::vector<ReportTask> MakeTasks(int count) {
         QStringList lines;
         for (int l = 0; l <= i % 4; ++l)
             lines << QStringLiteral("Note line %1 of task %2: call back before noon").arg(l).arg(i);
-        if (i % 10 == 0)
-            lines << QStringLiteral("A long remark that runs on and on ").repeated(6);
+        if (i % 10 == 0) lines << QStringLiteral("A long remark that runs on and on ").repeated(6);
         task.note = lines.join(QStringLiteral("\r\n"));
         tasks.push_back(std::move(task));
     }

@@ -16,13 +16,21 @@ QString PageLabelText(int currentPage, int firstPage, int pageCount) {
 FilePreview::FilePreview(QScrollArea* scrollBox, QObject* parent)
     : QObject(parent), scrollBox_(scrollBox) {}
 
-FilePreview::~FilePreview() { Finish(); }
+FilePreview::~FilePreview() {
+    Finish();
+}
 
-int FilePreview::PageCount() const { return recording_ ? recording_->PageCount() : 0; }
+int FilePreview::PageCount() const {
+    return recording_ ? recording_->PageCount() : 0;
+}
 
-int FilePreview::FirstPage() const { return recording_ ? recording_->FirstPage() : 1; }
+int FilePreview::FirstPage() const {
+    return recording_ ? recording_->FirstPage() : 1;
+}
 
-double FilePreview::ScreenPixelsPerInch() const { return scrollBox_->logicalDpiX(); }
+double FilePreview::ScreenPixelsPerInch() const {
+    return scrollBox_->logicalDpiX();
+}
 
 int FilePreview::MarginPixels() const {
     if (!recording_) return 0;
@@ -30,9 +38,13 @@ int FilePreview::MarginPixels() const {
                            kMarginPercent / 100.0));
 }
 
-QSize FilePreview::PagePixels() const { return display_ ? display_->PageSize() : QSize(); }
+QSize FilePreview::PagePixels() const {
+    return display_ ? display_->PageSize() : QSize();
+}
 
-QWidget* FilePreview::PageDisplay() const { return display_; }
+QWidget* FilePreview::PageDisplay() const {
+    return display_;
+}
 
 void FilePreview::Start() {
     if (!recording_ || !scrollBox_ || playing_) return;

@@ -27,7 +27,9 @@ bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool IsQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
+bool IsQuote(QChar c) {
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
 
 bool QuotedPair(const QString& value) {
     return value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back();
@@ -85,7 +87,7 @@ IniFile::IniFile(const QByteArray& text) {
         qsizetype next = end;
         if (end < size) {
             next = (text.at(end) == '\r' && end + 1 < size && text.at(end + 1) == '\n') ? end + 2
-                                                                                         : end + 1;
+                                                                                        : end + 1;
             line.ending = text.mid(end, next - end);
         }
         lines_.push_back(std::move(line));

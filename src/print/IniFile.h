@@ -38,8 +38,8 @@ class IniFile {
 
   private:
     struct Line {
-        QByteArray content;     // without the line ending
-        QByteArray ending;      // "\r\n", "\n", "\r" or empty (last line)
+        QByteArray content;  // without the line ending
+        QByteArray ending;   // "\r\n", "\n", "\r" or empty (last line)
     };
     // Index of the first line of the first section named `section` (its
     // header), or -1.

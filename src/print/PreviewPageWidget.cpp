@@ -11,7 +11,9 @@ namespace {
 // The area around the page.
 const QColor kBackground(128, 128, 128);
 
-int WholePixels(double pixels) { return std::max(1, int(std::floor(pixels + 1e-6))); }
+int WholePixels(double pixels) {
+    return std::max(1, int(std::floor(pixels + 1e-6)));
+}
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 
 namespace {
 
-QSizeF PaperOf(QPrinter& printer) { return printer.paperRect(QPrinter::Inch).size(); }
+QSizeF PaperOf(QPrinter& printer) {
+    return printer.paperRect(QPrinter::Inch).size();
+}
 
 }  // namespace
 
@@ -15,8 +17,8 @@ PrinterCanvas::PrinterCanvas(QPrinter& printer)
 }
 
 PrintStatus PrinterCanvas::Failed(const QString& what) const {
-    const QString name = printer_.printerName().isEmpty() ? printer_.outputFileName()
-                                                          : printer_.printerName();
+    const QString name =
+        printer_.printerName().isEmpty() ? printer_.outputFileName() : printer_.printerName();
     return PrintStatus::Error(what.arg(name));
 }
 

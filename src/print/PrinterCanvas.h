@@ -47,9 +47,7 @@ class PrinterCanvas : public ReportCanvas {
     void FillRect(const QRectF& rect, const QColor& colour) override {
         recorder_.FillRect(rect, colour);
     }
-    void DrawLine(const QPointF& from, const QPointF& to) override {
-        recorder_.DrawLine(from, to);
-    }
+    void DrawLine(const QPointF& from, const QPointF& to) override { recorder_.DrawLine(from, to); }
     void DrawRectOutline(const QRectF& rect) override { recorder_.DrawRectOutline(rect); }
 
   private:

@@ -10,7 +10,9 @@ PrintStatus RecordingCanvas::BeginJob() {
     return PrintStatus::Ok();
 }
 
-void RecordingCanvas::NewPage() { recording_.StartPage(); }
+void RecordingCanvas::NewPage() {
+    recording_.StartPage();
+}
 
 PrintStatus RecordingCanvas::EndJob() {
     recording_.Finish();
@@ -19,7 +21,9 @@ PrintStatus RecordingCanvas::EndJob() {
 
 // An abandoned preview keeps the pages drawn so far; whoever started the run
 // decides whether to show them.
-void RecordingCanvas::AbandonJob() { recording_.Finish(); }
+void RecordingCanvas::AbandonJob() {
+    recording_.Finish();
+}
 
 void RecordingCanvas::DrawText(const QPointF& baseline, const QString& text,
                                const ReportFont& font) {

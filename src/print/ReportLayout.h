@@ -24,21 +24,21 @@
 
 namespace report_layout {
 
-inline constexpr double kSideMargin = 1.0;       // left and right
-inline constexpr double kTopMargin = 0.5;        // the components' own margins
+inline constexpr double kSideMargin = 1.0;  // left and right
+inline constexpr double kTopMargin = 0.5;   // the components' own margins
 inline constexpr double kBottomMargin = 0.5;
 inline constexpr double kComponentSideMargin = 0.5;  // before the report sets 1.0
 
-inline constexpr double kHeadingsDrop = 0.8;     // top margin + 0.8, then a new line
-inline constexpr double kBodyTopDrop = 1.0;      // body top = top margin + 1.0
-inline constexpr double kBodyBottomRise = 0.5;   // body bottom = PH - bottom margin - 0.5
+inline constexpr double kHeadingsDrop = 0.8;    // top margin + 0.8, then a new line
+inline constexpr double kBodyTopDrop = 1.0;     // body top = top margin + 1.0
+inline constexpr double kBodyBottomRise = 0.5;  // body bottom = PH - bottom margin - 0.5
 
 inline constexpr double kCheckBoxWidth = 0.125;
 inline constexpr double kDateWidth = 1.5;
 inline constexpr double kTimeWidth = 1.0;
 inline constexpr double kTaskWidthLessPaper = 5.0;  // task width = PW - 5.0
 inline constexpr double kDoneWidth = 0.5;
-inline constexpr int kTextMarginHundredths = 2;     // 0.02 in inside every stop
+inline constexpr int kTextMarginHundredths = 2;  // 0.02 in inside every stop
 inline constexpr double kTextMargin = 0.02;
 inline constexpr int kNoteShadePercent = 10;
 

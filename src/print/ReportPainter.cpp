@@ -23,14 +23,15 @@ ReportPainter::ReportPainter(QPainter& painter, double targetPixelsPerInch, int 
     painter_.setBrush(Qt::NoBrush);
 }
 
-ReportPainter::~ReportPainter() { painter_.restore(); }
+ReportPainter::~ReportPainter() {
+    painter_.restore();
+}
 
 QRectF ReportPainter::Px(const QRectF& inches) const {
     return QRectF(inches.topLeft() * reportDpi_, inches.size() * reportDpi_);
 }
 
-void ReportPainter::DrawText(const QPointF& baseline, const QString& text,
-                             const ReportFont& font) {
+void ReportPainter::DrawText(const QPointF& baseline, const QString& text, const ReportFont& font) {
     painter_.setFont(font.DeviceFont());
     painter_.drawText(Px(baseline), text);
 }
@@ -53,4 +54,6 @@ void ReportPainter::DrawLine(const QPointF& from, const QPointF& to) {
     painter_.drawLine(Px(from), Px(to));
 }
 
-void ReportPainter::DrawRectOutline(const QRectF& rect) { painter_.drawRect(Px(rect)); }
+void ReportPainter::DrawRectOutline(const QRectF& rect) {
+    painter_.drawRect(Px(rect));
+}

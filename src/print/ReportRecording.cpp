@@ -14,13 +14,14 @@ void ReportRecording::Start(int dpi, const QSizeF& paperInches) {
     pages_.emplace_back();
 }
 
-void ReportRecording::StartPage() { pages_.emplace_back(); }
+void ReportRecording::StartPage() {
+    pages_.emplace_back();
+}
 
 int ReportRecording::FontIndex(const ReportFont& font) {
     // Fonts change a few times per page: look from the newest.
     for (int i = int(fonts_.size()) - 1; i >= 0; --i) {
-        if (fonts_[i].SameRequest(font.Face(), font.SizePt(), font.Bold(), font.Italic()))
-            return i;
+        if (fonts_[i].SameRequest(font.Face(), font.SizePt(), font.Bold(), font.Italic())) return i;
     }
     fonts_.push_back(font);
     return int(fonts_.size()) - 1;

@@ -25,13 +25,13 @@ struct RecordedOp {
     enum class Kind : std::uint8_t { Text, ClippedText, Fill, Line, Rect };
 
     Kind kind = Kind::Text;
-    int font = -1;       // text kinds: index into ReportRecording::Font
-    QRgb colour = 0;     // Fill
-    QPointF p1;          // Text: baseline start; ClippedText: cell top left;
-                         // Line: start; Fill, Rect: top left
-    QPointF p2;          // Line: end; Fill, Rect: bottom right
-    QRectF clip;         // ClippedText
-    QString text;        // text kinds
+    int font = -1;    // text kinds: index into ReportRecording::Font
+    QRgb colour = 0;  // Fill
+    QPointF p1;       // Text: baseline start; ClippedText: cell top left;
+                      // Line: start; Fill, Rect: top left
+    QPointF p2;       // Line: end; Fill, Rect: bottom right
+    QRectF clip;      // ClippedText
+    QString text;     // text kinds
 };
 
 class ReportRecording {

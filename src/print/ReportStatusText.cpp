@@ -2,7 +2,9 @@
 
 namespace report_status {
 
-QStringList RunningStatusLines() { return {QString(), QString()}; }
+QStringList RunningStatusLines() {
+    return {QString(), QString()};
+}
 
 QString EndFormat(bool toPaper, bool aborted, bool stopRequested) {
     if (aborted) return toPaper ? kPrintCanceled : kPreviewCanceled;

@@ -26,7 +26,9 @@ ReportSurface::ReportSurface(ReportCanvas& canvas)
     ResetBody();
 }
 
-int ReportSurface::Dpi() const { return canvas_.Dpi(); }
+int ReportSurface::Dpi() const {
+    return canvas_.Dpi();
+}
 
 PrintStatus ReportSurface::Start() {
     PrintStatus status = canvas_.BeginJob();
@@ -122,9 +124,13 @@ void ReportSurface::NewLine() {
     inStop_ = false;
 }
 
-double ReportSurface::LineBottom() const { return y_ + font_->D(); }
+double ReportSurface::LineBottom() const {
+    return y_ + font_->D();
+}
 
-double ReportSurface::LineTop() const { return LineBottom() - LineHeight(); }
+double ReportSurface::LineTop() const {
+    return LineBottom() - LineHeight();
+}
 
 int ReportSurface::LinesLeft() const {
     const double room = bodyBottom_ - LineBottom();
@@ -155,7 +161,9 @@ void ReportSurface::SetTab(double left, double width, int marginHundredths, int 
     inStop_ = false;
 }
 
-void ReportSurface::SaveTabs() { tabStack_.push_back(tabs_); }
+void ReportSurface::SaveTabs() {
+    tabStack_.push_back(tabs_);
+}
 
 void ReportSurface::RestoreTabs() {
     if (tabStack_.empty()) return;
@@ -187,9 +195,9 @@ void ReportSurface::Tab() {
     x_ = stop.left;
     inStop_ = true;
     if (stop.shade > 0) {
-        canvas_.FillRect(QRectF(QPointF(stop.left, LineTop()),
-                                QPointF(stop.left + stop.width, LineBottom())),
-                         QColor(ShadeColour(stop.shade)));
+        canvas_.FillRect(
+            QRectF(QPointF(stop.left, LineTop()), QPointF(stop.left + stop.width, LineBottom())),
+            QColor(ShadeColour(stop.shade)));
     }
 }
 

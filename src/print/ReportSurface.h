@@ -184,6 +184,6 @@ class ReportSurface {
 
     std::vector<TabStop> tabs_;
     std::vector<std::vector<TabStop>> tabStack_;
-    int tabIndex_ = -1;       // stop of the last step; -1 before the first
-    bool inStop_ = false;     // the next text starts in the current stop
+    int tabIndex_ = -1;    // stop of the last step; -1 before the first
+    bool inStop_ = false;  // the next text starts in the current stop
 };

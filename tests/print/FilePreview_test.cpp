@@ -1,5 +1,7 @@
 // The preview's page display with real widgets on the offscreen platform.
 
+#include "print/FilePreview.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +10,6 @@
 #include <QStyle>
 
 #include "PrintTestSupport.h"
-#include "print/FilePreview.h"
 #include "print/PreviewPageWidget.h"
 
 namespace {
@@ -81,8 +82,8 @@ TEST_F(FilePreviewTest, PageWidthFitLeavesRoomForTheVerticalScrollBar) {
     preview_.Start();
     preview_.SetZoomFactor(preview_.ZoomPageWidthFactor());
     Settle();
-    const int bar = area_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                               area_.verticalScrollBar());
+    const int bar =
+        area_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_.verticalScrollBar());
     const int inner = area_.maximumViewportSize().width();
     EXPECT_LE(Display()->width(), inner - bar);
     EXPECT_GE(Display()->width(), inner - bar - 1);

@@ -58,8 +58,8 @@ struct RecordedReport {
 // (the place where the window handles Stop and Cancel) with the report and
 // the surface.
 inline RecordedReport RecordReport(
-    std::vector<ReportTask> tasks, const ReportOptions& options = {},
-    const QSizeF& paper = kLetter, int dpi = 600,
+    std::vector<ReportTask> tasks, const ReportOptions& options = {}, const QSizeF& paper = kLetter,
+    int dpi = 600,
     const std::function<void(TaskListReport&, ReportSurface&, const QString&)>& onStatus = {}) {
     RecordedReport out;
     TaskRowList rows(std::move(tasks));
@@ -97,8 +97,7 @@ inline QStringList PageTexts(const ReportRecording& recording, int page) {
 }
 
 // The first op on a page drawing exactly `text`, or nullptr.
-inline const RecordedOp* FindText(const ReportRecording& recording, int page,
-                                  const QString& text) {
+inline const RecordedOp* FindText(const ReportRecording& recording, int page, const QString& text) {
     for (const RecordedOp& op : recording.PageOps(page))
         if ((op.kind == RecordedOp::Kind::Text || op.kind == RecordedOp::Kind::ClippedText) &&
             op.text == text)

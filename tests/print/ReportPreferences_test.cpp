@@ -1,6 +1,8 @@
 // The settings file: the remembered title in ERRAN.INI, read and written with
 // every other line kept, and written safely.
 
+#include "print/ReportPreferences.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,7 +12,6 @@
 
 #include "PrintTestSupport.h"
 #include "print/IniFile.h"
-#include "print/ReportPreferences.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ TEST_F(PreferencesTest, OtherSectionsKeysAndLinesAreKeptAndNamesMatchWithoutCase
     // The key missing from its section: added after the section's last line.
     Write("[report]\r\nOther=1\r\n\r\n[Last]\r\nx=y\r\n");
     ASSERT_TRUE(SavePreferences(Path(), QStringLiteral("Added")).ok);
-    EXPECT_EQ(Read(), QByteArray("[report]\r\nOther=1\r\nReportTitle=Added\r\n\r\n[Last]\r\nx=y\r\n"));
+    EXPECT_EQ(Read(),
+              QByteArray("[report]\r\nOther=1\r\nReportTitle=Added\r\n\r\n[Last]\r\nx=y\r\n"));
 
     // The section missing: added at the end, in the file's line endings.
     Write("[Last]\nx=y");
@@ -104,8 +106,8 @@ TEST_F(PreferencesTest, ReadsAtMost1023CharactersOfAValue) {
     // Characters, not bytes or halves of a pair.
     const QString wide = QString::fromUtf8("é").repeated(1022) + QString::fromUtf8("🗒🗒");
     ASSERT_TRUE(SavePreferences(Path(), wide).ok);
-    EXPECT_EQ(LoadPreferences(Path()), QString::fromUtf8("é").repeated(1022) +
-                                           QString::fromUtf8("🗒"));
+    EXPECT_EQ(LoadPreferences(Path()),
+              QString::fromUtf8("é").repeated(1022) + QString::fromUtf8("🗒"));
 }
 
 TEST_F(PreferencesTest, LineBreakInATitleCannotAddLines) {

@@ -1,9 +1,10 @@
 // The print status texts: the formats and their expansion.
 
+#include "print/ReportStatusText.h"
+
 #include <gtest/gtest.h>
 
 #include "PrintTestSupport.h"
-#include "print/ReportStatusText.h"
 
 namespace {
 
@@ -33,12 +34,12 @@ TEST_P(ReportEndText, FirstRuleThatAppliesGivesTheEndMessage) {
               QString::fromLatin1(c.label));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, ReportEndText,
-    ::testing::Values(EndCase{true, true, false, "\nPrint Canceled!"},
-                      EndCase{false, true, true, "\nPreview Canceled!"},
-                      EndCase{false, false, true, "\nPreview Stopped at page 3!"},
-                      EndCase{true, false, false, "\nPrint Completed!"},
-                      EndCase{false, false, false, "\nPreview Ready!"}));
+INSTANTIATE_TEST_SUITE_P(Ends, ReportEndText,
+                         ::testing::Values(EndCase{true, true, false, "\nPrint Canceled!"},
+                                           EndCase{false, true, true, "\nPreview Canceled!"},
+                                           EndCase{false, false, true,
+                                                   "\nPreview Stopped at page 3!"},
+                                           EndCase{true, false, false, "\nPrint Completed!"},
+                                           EndCase{false, false, false, "\nPreview Ready!"}));
 
 }  // namespace

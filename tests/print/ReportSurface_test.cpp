@@ -47,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"Arial", 9, true, 600, "Liberation Sans", 75, 9, 0.15, 68, 16},
                       FontCase{"Times New Roman", 14, true, 600, "Liberation Serif", 117, 14.04,
                                0.234, 104, 25},
-                      FontCase{"Arial", 9, false, 300, "Liberation Sans", 38, 9.12, 0.152, 34,
-                               8}));
+                      FontCase{"Arial", 9, false, 300, "Liberation Sans", 38, 9.12, 0.152, 34, 8}));
 
 TEST(ReportFont, RoundsHalvesToTheEvenNeighbour) {
     EXPECT_EQ(ReportFont::RoundHalfEven(37.5), 38);
@@ -139,8 +138,7 @@ TEST_F(SurfaceTest, TabCharacterActsAsATabStep) {
     surface_.Print(QStringLiteral("before\tafter"));
     ASSERT_EQ(Ops().size(), 2u);
     // The only stop is used up: the text after the TAB follows directly.
-    EXPECT_NEAR(Ops()[1].p1.x(), 1.02 + surface_.Font().TextWidth(QStringLiteral("before")),
-                1e-12);
+    EXPECT_NEAR(Ops()[1].p1.x(), 1.02 + surface_.Font().TextWidth(QStringLiteral("before")), 1e-12);
 
     surface_.ClearTabs();
     surface_.SetTab(1.0, 1.0, 2, 0);
@@ -182,8 +180,7 @@ TEST_F(SurfaceTest, RightAlignedTextEndsAtTheGivenX) {
     surface_.Home();
     surface_.PrintRight(QStringLiteral("Page 12"), 7.5);
     ASSERT_EQ(Ops().size(), 1u);
-    EXPECT_NEAR(Ops()[0].p1.x() + surface_.Font().TextWidth(QStringLiteral("Page 12")), 7.5,
-                1e-12);
+    EXPECT_NEAR(Ops()[0].p1.x() + surface_.Font().TextWidth(QStringLiteral("Page 12")), 7.5, 1e-12);
 }
 
 TEST_F(SurfaceTest, NewPageResetsBodyGoesHomeKeepsFontAndTabsAndRefreshesStatus) {

@@ -120,7 +120,8 @@ TEST_P(ReportCells, StoredDatesAndTimesPrintInTheReportForms) {
     QStringList expected;
     if (c.dateCell) expected << QString::fromLatin1(c.dateCell);
     if (c.timeCell) expected << QString::fromLatin1(c.timeCell);
-    expected << "x" << "No";
+    expected << "x"
+             << "No";
     EXPECT_EQ(texts, expected);
 }
 
@@ -186,10 +187,10 @@ NoteLines PrintedNoteLines(const QString& note, bool boxes = false) {
     ReportOptions options;
     options.notes = true;
     options.checkBoxes = boxes;
-    const RecordedReport run = RecordReport(
-        {Task(QStringLiteral("19980305"), QStringLiteral("16:40"), QStringLiteral("t"), false,
-              note)},
-        options);
+    const RecordedReport run =
+        RecordReport({Task(QStringLiteral("19980305"), QStringLiteral("16:40"), QStringLiteral("t"),
+                           false, note)},
+                     options);
     NoteLines lines;
     lines.bands = int(OpsOf(*run.recording, 0, RecordedOp::Kind::Fill).size());
     for (const RecordedOp& op : OpsOf(*run.recording, 0, RecordedOp::Kind::Text)) {
@@ -214,12 +215,12 @@ TEST_P(ReportNotes, CountsLinesAsTheNoteEditorBreaksThem) {
 INSTANTIATE_TEST_SUITE_P(
     Edges, ReportNotes,
     ::testing::Values(NoteCase{"Empty", "", 0}, NoteCase{"OnlyALineBreak", "\r\n", 0},
-                      NoteCase{"OnlyBlanks", "   ", 0},
-                      NoteCase{"TwoLinesOfBlanks", "  \r\n  ", 2},
+                      NoteCase{"OnlyBlanks", "   ", 0}, NoteCase{"TwoLinesOfBlanks", "  \r\n  ", 2},
                       NoteCase{"OneLine", "Buy milk", 1},
                       NoteCase{"BreakAtTheEndAddsNone", "Buy milk\r\n", 1},
                       NoteCase{"TwoBreaksAtTheEndAddOne", "Buy milk\r\n\r\n", 2},
-                      NoteCase{"BareLineFeeds", "a\nb\nc", 3}, NoteCase{"BareCarriageReturn", "a\rb", 2}),
+                      NoteCase{"BareLineFeeds", "a\nb\nc", 3},
+                      NoteCase{"BareCarriageReturn", "a\rb", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TaskListReport, TabInANoteLineStartsNoNewColumn) {
@@ -227,10 +228,9 @@ TEST(TaskListReport, TabInANoteLineStartsNoNewColumn) {
         ReportOptions options;
         options.notes = true;
         options.checkBoxes = boxes;
-        const RecordedReport run =
-            RecordReport({Task(QString(), QString(), QStringLiteral("t"), false,
-                               QStringLiteral("before\tafter"))},
-                         options);
+        const RecordedReport run = RecordReport({Task(QString(), QString(), QStringLiteral("t"),
+                                                      false, QStringLiteral("before\tafter"))},
+                                                options);
         const std::vector<RecordedOp> texts = OpsOf(*run.recording, 0, RecordedOp::Kind::Text);
         ASSERT_GE(texts.size(), 2u);
         const RecordedOp& before = texts[texts.size() - 2];
@@ -353,11 +353,11 @@ TEST(TaskListReport, StopDuringANoteFinishesThatNoteAndPrintsNoFurtherTask) {
     for (const ReportTask& t : NumberedTasks(100)) tasks.push_back(t);
     ReportOptions options;
     options.notes = true;
-    const RecordedReport run = RecordReport(
-        tasks, options, kLetter, 600,
-        [](TaskListReport& report, ReportSurface& surface, const QString&) {
-            if (surface.CurrentPage() == 2) report.StopRequested = true;
-        });
+    const RecordedReport run =
+        RecordReport(tasks, options, kLetter, 600,
+                     [](TaskListReport& report, ReportSurface& surface, const QString&) {
+                         if (surface.CurrentPage() == 2) report.StopRequested = true;
+                     });
     const ReportRecording& r = *run.recording;
     ASSERT_EQ(r.PageCount(), 2);
     EXPECT_NE(FindText(r, 1, QStringLiteral("n80")), nullptr);
@@ -369,11 +369,11 @@ TEST(TaskListReport, StopDuringANoteFinishesThatNoteAndPrintsNoFurtherTask) {
 }
 
 TEST(TaskListReport, StopOnALongListEndsOnThePageWhoseStartNoticedIt) {
-    const RecordedReport run = RecordReport(
-        NumberedTasks(500), {}, kLetter, 600,
-        [](TaskListReport& report, ReportSurface& surface, const QString&) {
-            if (surface.CurrentPage() == 3) report.StopRequested = true;
-        });
+    const RecordedReport run =
+        RecordReport(NumberedTasks(500), {}, kLetter, 600,
+                     [](TaskListReport& report, ReportSurface& surface, const QString&) {
+                         if (surface.CurrentPage() == 3) report.StopRequested = true;
+                     });
     // Page 3 holds the one task whose line began it.
     ASSERT_EQ(run.recording->PageCount(), 3);
     EXPECT_EQ(TaskLinesOn(*run.recording, 2), 1);
@@ -429,10 +429,10 @@ TEST(TaskListReport, RecordedPageRendersAsOnPaper) {
     options.notes = true;
     options.checkBoxes = true;
     options.title = QStringLiteral("Rendered");
-    const RecordedReport run = RecordReport(
-        {Task(QStringLiteral("19980305"), QStringLiteral("16:40"), QStringLiteral("Render me"),
-              false, QStringLiteral("A shaded note"))},
-        options);
+    const RecordedReport run =
+        RecordReport({Task(QStringLiteral("19980305"), QStringLiteral("16:40"),
+                           QStringLiteral("Render me"), false, QStringLiteral("A shaded note"))},
+                     options);
     const QImage page = run.recording->RenderPage(0, 100);  // 850 x 1100 pixels
     ASSERT_EQ(page.size(), QSize(850, 1100));
     auto grey = [&](int x, int y) { return qGray(page.pixel(x, y)); };

@@ -111,13 +111,21 @@ const char kGetJobTest[] = R"({
 
 CupsServer::CupsServer() : dir_(QDir::tempPath() + QStringLiteral("/errandor-cups-XXXXXX")) {}
 
-CupsServer::~CupsServer() { Stop(); }
+CupsServer::~CupsServer() {
+    Stop();
+}
 
-QString CupsServer::Path(const QString& relative) const { return dir_.filePath(relative); }
+QString CupsServer::Path(const QString& relative) const {
+    return dir_.filePath(relative);
+}
 
-QString CupsServer::OutputDir() const { return Path(QStringLiteral("out")); }
+QString CupsServer::OutputDir() const {
+    return Path(QStringLiteral("out"));
+}
 
-QString CupsServer::SocketPath() const { return Path(QStringLiteral("cups.sock")); }
+QString CupsServer::SocketPath() const {
+    return Path(QStringLiteral("cups.sock"));
+}
 
 bool CupsServer::Fail(const QString& reason) {
     skipReason_ = reason;
@@ -155,29 +163,25 @@ bool CupsServer::Start() {
     for (const char* sub : {"conf", "spool", "spool/tmp", "cache", "state", "log", "out"})
         QDir(dir_.path()).mkpath(QString::fromLatin1(sub));
 
-    const QByteArray cupsd =
-        "Listen 127.0.0.1:" + QByteArray::number(port_) + "\n" +
-        "Listen " + SocketPath().toLocal8Bit() +
-        "\n"
-        "LogLevel info\n"
-        "WebInterface No\n"
-        "Browsing Off\n"
-        "DefaultAuthType None\n"
-        "PreserveJobHistory Yes\n"
-        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-        "<Policy default>\n"
-        "  JobPrivateAccess all\n  JobPrivateValues none\n"
-        "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
-        "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-        "</Policy>\n";
+    const QByteArray cupsd = "Listen 127.0.0.1:" + QByteArray::number(port_) + "\n" + "Listen " +
+                             SocketPath().toLocal8Bit() +
+                             "\n"
+                             "LogLevel info\n"
+                             "WebInterface No\n"
+                             "Browsing Off\n"
+                             "DefaultAuthType None\n"
+                             "PreserveJobHistory Yes\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n"
+                             "  JobPrivateAccess all\n  JobPrivateValues none\n"
+                             "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
+                             "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                             "</Policy>\n";
     const QByteArray root = dir_.path().toLocal8Bit();
-    const QByteArray files = "ServerRoot " + root + "/conf\n" +
-                             "RequestRoot " + root + "/spool\n" +
-                             "TempDir " + root + "/spool/tmp\n" +
-                             "CacheDir " + root + "/cache\n" +
-                             "StateDir " + root + "/state\n" +
-                             "AccessLog " + root + "/log/access_log\n" +
-                             "ErrorLog " + root + "/log/error_log\n" +
+    const QByteArray files = "ServerRoot " + root + "/conf\n" + "RequestRoot " + root + "/spool\n" +
+                             "TempDir " + root + "/spool/tmp\n" + "CacheDir " + root + "/cache\n" +
+                             "StateDir " + root + "/state\n" + "AccessLog " + root +
+                             "/log/access_log\n" + "ErrorLog " + root + "/log/error_log\n" +
                              "PageLog " + root + "/log/page_log\n" +
                              "ServerBin /usr/lib/cups\n"
                              "DataDir /usr/share/cups\n"
@@ -194,9 +198,10 @@ bool CupsServer::Start() {
 
     cupsd_ = std::make_unique<QProcess>();
     cupsd_->setProcessChannelMode(QProcess::MergedChannels);
-    cupsd_->start(QString::fromLatin1(kCupsd),
-                  {QStringLiteral("-f"), QStringLiteral("-c"), Path(QStringLiteral("conf/cupsd.conf")),
-                   QStringLiteral("-s"), Path(QStringLiteral("conf/cups-files.conf"))});
+    cupsd_->start(
+        QString::fromLatin1(kCupsd),
+        {QStringLiteral("-f"), QStringLiteral("-c"), Path(QStringLiteral("conf/cupsd.conf")),
+         QStringLiteral("-s"), Path(QStringLiteral("conf/cups-files.conf"))});
     if (!cupsd_->waitForStarted(10000)) return Fail(QStringLiteral("cupsd does not start"));
 
     QElapsedTimer clock;
@@ -238,16 +243,15 @@ bool CupsServer::AddPdfPrinter(const QString& name) {
     file.close();
 
     QString out;
-    const bool added = RunTool(QString::fromLatin1(kLpadmin),
-                               {QStringLiteral("-p"), name, QStringLiteral("-E"),
-                                QStringLiteral("-v"), QStringLiteral("cups-pdf:/") + name,
-                                QStringLiteral("-P"), QString::fromLatin1(kPdfModel),
-                                // Poppler's renderer keeps the text of the PDF
-                                // readable through the PostScript step; the
-                                // Ghostscript default turns it into Type 3 glyphs.
-                                QStringLiteral("-o"),
-                                QStringLiteral("pdftops-renderer-default=pdftocairo")},
-                               &out);
+    const bool added = RunTool(
+        QString::fromLatin1(kLpadmin),
+        {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+         QStringLiteral("cups-pdf:/") + name, QStringLiteral("-P"), QString::fromLatin1(kPdfModel),
+         // Poppler's renderer keeps the text of the PDF
+         // readable through the PostScript step; the
+         // Ghostscript default turns it into Type 3 glyphs.
+         QStringLiteral("-o"), QStringLiteral("pdftops-renderer-default=pdftocairo")},
+        &out);
     if (!added) skipReason_ = QStringLiteral("lpadmin failed: ") + out;
     return added;
 }

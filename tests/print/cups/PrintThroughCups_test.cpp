@@ -3,12 +3,12 @@
 // are checked.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThread>
-#include <unistd.h>
 
 #include "CupsServer.h"
 #include "PrintTestSupport.h"
@@ -71,7 +71,8 @@ TEST_F(CupsPrinting, TaskListReachesTheQueueAsTestReportAndPrintsItsText) {
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(result.endText, QStringLiteral("\nPrint Completed!"));
 
-    ASSERT_TRUE(server_->WaitForEndedJobs(kPrinter, 1, 120000)) << server_->ErrorLog().toStdString();
+    ASSERT_TRUE(server_->WaitForEndedJobs(kPrinter, 1, 120000))
+        << server_->ErrorLog().toStdString();
     const std::vector<CupsServer::Job> jobs = server_->Jobs(kPrinter);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].name, QStringLiteral("Test Report"));
@@ -91,7 +92,7 @@ TEST_F(CupsPrinting, TaskListReachesTheQueueAsTestReportAndPrintsItsText) {
           "05 Mar, 1998 (Thu)", "12:15 am", "04:40 pm", "Collect the dry cleaning",
           "Ticket number 4711", "Task 70", "Yes"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n"
-                                                                   << text.toStdString();
+                                                                  << text.toStdString();
 }
 
 TEST_F(CupsPrinting, CancelledPrintLeavesNothingInTheQueue) {
