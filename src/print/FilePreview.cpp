@@ -92,30 +92,28 @@ void FilePreview::RedrawPage() {
                        MarginPixels());
 }
 
+QSizeF FilePreview::ActualSizePixels() const {
+    return recording_->PaperInches() * ScreenPixelsPerInch();
+}
+
 double FilePreview::ZoomPageWidthFactor() const {
     if (!recording_) return zoom_;
-    const QSizeF paper = recording_->PaperInches();
-    const double ppi = ScreenPixelsPerInch();
+    const QSizeF page = ActualSizePixels();
     const int margins = 2 * MarginPixels();
     const QSize inner = scrollBox_->maximumViewportSize();
-    double zoom = (inner.width() - margins) / (paper.width() * ppi) * 100.0;
-    if (paper.height() * ppi * zoom / 100.0 + margins > inner.height()) {
+    double zoom = (inner.width() - margins) / page.width() * 100.0;
+    if (page.height() * zoom / 100.0 + margins > inner.height()) {
         const int bar = scrollBox_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
                                                          scrollBox_->verticalScrollBar());
-        zoom = (inner.width() - bar - margins) / (paper.width() * ppi) * 100.0;
+        zoom = (inner.width() - bar - margins) / page.width() * 100.0;
     }
     return zoom;
 }
 
 double FilePreview::ZoomPageFactor() const {
     if (!recording_) return zoom_;
-    const QSizeF paper = recording_->PaperInches();
-    const double ppi = ScreenPixelsPerInch();
-    const int margins = 2 * MarginPixels();
-    const QSize box = scrollBox_->size();
-    const double byWidth =
-        (box.width() - kWholePageSlack - margins) / (paper.width() * ppi) * 100.0;
-    const double byHeight =
-        (box.height() - kWholePageSlack - margins) / (paper.height() * ppi) * 100.0;
-    return std::min(byWidth, byHeight);
+    const QSizeF page = ActualSizePixels();
+    const QSize room = scrollBox_->size() - QSize(kWholePageSlack, kWholePageSlack) -
+                       QSize(2 * MarginPixels(), 2 * MarginPixels());
+    return std::min(room.width() / page.width(), room.height() / page.height()) * 100.0;
 }

@@ -83,6 +83,9 @@ class FilePreview : public QObject {
     void ZoomChanged();
 
   private:
+    // The page at 100 %, in screen pixels. REQUIRES: a recording.
+    QSizeF ActualSizePixels() const;
+
     QPointer<QScrollArea> scrollBox_;
     const ReportRecording* recording_ = nullptr;
     QPointer<PreviewPageWidget> display_;

@@ -71,41 +71,21 @@ QStringList CsvFields(const QString& line) {
     return fields;
 }
 
-const char kGetJobsTest[] = R"({
-  NAME "Get every job"
-  OPERATION Get-Jobs
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name $user
-  ATTR keyword which-jobs all
-  ATTR keyword requested-attributes job-id,job-name,job-state
-  STATUS successful-ok
-  DISPLAY job-id
-  DISPLAY job-name
-  DISPLAY job-state
+// An ipptool request for jobs of the printer at $uri: `operation` with its own
+// `selection` attributes, answering job-id, job-name and job-state.
+QByteArray JobRequest(const QByteArray& operation, const QByteArray& selection) {
+    return "{\n  OPERATION " + operation +
+           "\n"
+           "  GROUP operation-attributes-tag\n"
+           "  ATTR charset attributes-charset utf-8\n"
+           "  ATTR naturalLanguage attributes-natural-language en\n"
+           "  ATTR uri printer-uri $uri\n"
+           "  ATTR name requesting-user-name $user\n" +
+           selection +
+           "  ATTR keyword requested-attributes job-id,job-name,job-state\n"
+           "  STATUS successful-ok\n"
+           "  DISPLAY job-id\n  DISPLAY job-name\n  DISPLAY job-state\n}\n";
 }
-)";
-
-// A job's own attributes: unlike a job list, this loads a finished job's
-// attributes back from the spool, so its name is always there.
-const char kGetJobTest[] = R"({
-  NAME "Get one job"
-  OPERATION Get-Job-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR integer job-id $job_id
-  ATTR name requesting-user-name $user
-  ATTR keyword requested-attributes job-id,job-name,job-state
-  STATUS successful-ok
-  DISPLAY job-id
-  DISPLAY job-name
-  DISPLAY job-state
-}
-)";
 
 }  // namespace
 
@@ -190,8 +170,12 @@ bool CupsServer::Start() {
                              "SystemGroup root\n";
     if (!WriteFile(QStringLiteral("conf/cupsd.conf"), cupsd) ||
         !WriteFile(QStringLiteral("conf/cups-files.conf"), files) ||
-        !WriteFile(QStringLiteral("get-jobs.test"), kGetJobsTest) ||
-        !WriteFile(QStringLiteral("get-job.test"), kGetJobTest))
+        !WriteFile(QStringLiteral("get-jobs.test"),
+                   JobRequest("Get-Jobs", "  ATTR keyword which-jobs all\n")) ||
+        // A job's own attributes: unlike the job list, this loads a finished
+        // job's attributes back from the spool, so its name is always there.
+        !WriteFile(QStringLiteral("get-job.test"),
+                   JobRequest("Get-Job-Attributes", "  ATTR integer job-id $job_id\n")))
         return Fail(QStringLiteral("cannot write the scheduler's configuration"));
 
     qputenv("CUPS_SERVER", SocketPath().toLocal8Bit());
@@ -256,35 +240,31 @@ bool CupsServer::AddPdfPrinter(const QString& name) {
     return added;
 }
 
-std::vector<CupsServer::Job> CupsServer::Jobs(const QString& printer) const {
-    QString out;
+std::vector<CupsServer::Job> CupsServer::AskJobs(const QString& printer, const QString& request,
+                                                 const QStringList& defines) const {
     const QString uri = QStringLiteral("ipp://127.0.0.1:%1/printers/%2").arg(port_).arg(printer);
+    QStringList arguments{QStringLiteral("-c")};
+    for (const QString& define : defines) arguments << QStringLiteral("-d") << define;
+    arguments << uri << Path(request);
     std::vector<Job> jobs;
-    if (!RunTool(QStringLiteral("ipptool"),
-                 {QStringLiteral("-c"), uri, Path(QStringLiteral("get-jobs.test"))}, &out))
-        return jobs;
-    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
+    QString out;
+    if (!RunTool(QStringLiteral("ipptool"), arguments, &out)) return jobs;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList fields = CsvFields(line.trimmed());
         bool number = false;
         const int id = fields.value(0).toInt(&number);
         if (!number || fields.size() < 3) continue;  // the header line
         jobs.push_back(Job{id, fields.at(1), fields.at(2)});
     }
+    return jobs;
+}
+
+std::vector<CupsServer::Job> CupsServer::Jobs(const QString& printer) const {
+    std::vector<Job> jobs = AskJobs(printer, QStringLiteral("get-jobs.test"), {});
     for (Job& job : jobs) {
-        if (!RunTool(QStringLiteral("ipptool"),
-                     {QStringLiteral("-c"), QStringLiteral("-d"),
-                      QStringLiteral("job_id=%1").arg(job.id), uri,
-                      Path(QStringLiteral("get-job.test"))},
-                     &out))
-            continue;
-        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QStringList fields = CsvFields(line.trimmed());
-            if (fields.size() >= 3 && fields.at(0).toInt() == job.id) {
-                job.name = fields.at(1);
-                job.state = fields.at(2);
-            }
-        }
+        const std::vector<Job> own = AskJobs(printer, QStringLiteral("get-job.test"),
+                                             {QStringLiteral("job_id=%1").arg(job.id)});
+        if (!own.empty()) job = own.front();
     }
     return jobs;
 }

@@ -58,6 +58,10 @@ class CupsServer {
 
   private:
     QString Path(const QString& relative) const;
+    // The jobs in the answer to the ipptool request file `request`, run with
+    // `defines` (name=value) on the printer.
+    std::vector<Job> AskJobs(const QString& printer, const QString& request,
+                             const QStringList& defines) const;
     bool Fail(const QString& reason);
     bool WriteFile(const QString& relative, const QByteArray& text) const;
 
