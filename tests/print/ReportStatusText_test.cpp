@@ -25,6 +25,10 @@ struct EndCase {
     const char* label;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << (c.label + 1);  // without the leading line break
+}
+
 class ReportEndText : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ReportEndText, FirstRuleThatAppliesGivesTheEndMessage) {

@@ -23,6 +23,10 @@ struct FontCase {
     int descent;
 };
 
+void PrintTo(const FontCase& c, std::ostream* out) {
+    *out << c.face << ' ' << c.points << (c.bold ? " bold" : "") << " at " << c.dpi;
+}
+
 class ReportFontMetrics : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(ReportFontMetrics, RealiseAtDeviceResolutionWithLiberationFaces) {

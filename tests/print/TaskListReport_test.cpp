@@ -23,6 +23,10 @@ struct PageFillCase {
     int perPage;
 };
 
+void PrintTo(const PageFillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ReportPageFill : public ::testing::TestWithParam<PageFillCase> {};
 
 TEST_P(ReportPageFill, FillsPageOneThenStartsPageTwo) {
@@ -106,6 +110,10 @@ struct CellCase {
     const char* dateCell;  // nullptr: no text drawn
     const char* timeCell;
 };
+
+void PrintTo(const CellCase& c, std::ostream* out) {
+    *out << '"' << c.date << "\" \"" << c.time << '"';
+}
 
 class ReportCells : public ::testing::TestWithParam<CellCase> {};
 
@@ -204,6 +212,10 @@ struct NoteCase {
     const char* note;
     int lines;
 };
+
+void PrintTo(const NoteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReportNotes : public ::testing::TestWithParam<NoteCase> {};
 
