@@ -12,7 +12,8 @@
 #
 #   errandor_tests(store_tests
 #     SOURCES TodoTable_test.cpp
-#     LINKS errandor_store)
+#     LINKS errandor_store
+#     [TIMEOUT seconds])
 #
 # A test executable links the shared test support (tests/support/), which
 # brings GoogleTest, its main() and the offscreen application; its tests run
@@ -32,7 +33,10 @@ function(errandor_library name)
 endfunction()
 
 function(errandor_tests name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT" "SOURCES;LINKS")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 1500)
+  endif()
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "errandor_tests(${name}) lists no SOURCES")
   endif()
@@ -41,5 +45,6 @@ function(errandor_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERRANDOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,0 +1,35 @@
+#pragma once
+// One run of the task list report, as the print status window performs it on
+// activation: status "Printing Page %p" (two empty lines below) at the start
+// and at every new page, the report, the finish step (the job completed, or
+// abandoned when aborted), and the end message.
+//
+// The status callback is where the window shows the label and lets waiting
+// user input run; a Cancel answered Yes there calls surface.Abort(), a Stop
+// sets report.StopRequested. Both take effect when the callback returns.
+//
+// A job that cannot be started or completed, or an error thrown inside the
+// report, counts as aborted (the job is abandoned, no preview should follow)
+// and comes back in `error` for the caller's error box.
+//
+// REQUIRES: `surface` not yet started; `report`'s row source on its first
+// task; GUI thread.
+
+#include <QString>
+#include <functional>
+
+#include "print/PrintStatus.h"
+
+class ReportSurface;
+class TaskListReport;
+
+struct ReportRunResult {
+    bool aborted = false;  // cancelled by the user, or failed (then error.ok is false)
+    bool stopped = false;  // StopRequested when the run ended
+    int lastPage = 0;      // pages produced
+    PrintStatus error;     // what failed, if anything
+    QString endText;       // the label's last text
+};
+
+ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
+                          const std::function<void(const QString& label)>& showStatus);

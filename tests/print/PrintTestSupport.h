@@ -1,0 +1,111 @@
+#pragma once
+// Shared pieces of the printing tests: paper sizes, tasks, a report recorded
+// at 600 dpi through the real surface and run, and lookups in the recording.
+
+#include <QDate>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "print/RecordingCanvas.h"
+#include "print/ReportRecording.h"
+#include "print/ReportRun.h"
+#include "print/ReportSurface.h"
+#include "print/TaskListReport.h"
+#include "print/TaskRowList.h"
+#include "support/QtPrinting.h"
+
+inline const QSizeF kLetter(8.5, 11.0);
+inline const QSizeF kA4(210 / 25.4, 297 / 25.4);
+inline const QDate kToday(1998, 3, 5);
+
+inline ReportTask Task(const QString& date, const QString& time, const QString& descript,
+                       bool done = false, const QString& note = QString()) {
+    return ReportTask{date, time, descript, done, note};
+}
+
+// `count` tasks "Task 1", "Task 2", ... with a date and time, no notes.
+inline std::vector<ReportTask> NumberedTasks(int count, const QString& note = QString()) {
+    std::vector<ReportTask> tasks;
+    for (int i = 1; i <= count; ++i)
+        tasks.push_back(Task(QStringLiteral("19980305"), QStringLiteral("16:40"),
+                             QStringLiteral("Task %1").arg(i), i % 2 == 0, note));
+    return tasks;
+}
+
+struct ReportOptions {
+    QString title = QStringLiteral("Errandor");
+    bool notes = false;
+    bool checkBoxes = false;
+    bool doubleSpaced = false;
+};
+
+struct RecordedReport {
+    std::unique_ptr<ReportRecording> recording = std::make_unique<ReportRecording>();
+    ReportRunResult result;
+    std::size_t tasksWalked = 0;
+    QStringList statusTexts;  // every label text shown, in order
+};
+
+// Runs the report into a recording. `onStatus` runs at each status refresh
+// (the place where the window handles Stop and Cancel) with the report and
+// the surface.
+inline RecordedReport RecordReport(
+    std::vector<ReportTask> tasks, const ReportOptions& options = {}, const QSizeF& paper = kLetter,
+    int dpi = 600,
+    const std::function<void(TaskListReport&, ReportSurface&, const QString&)>& onStatus = {}) {
+    RecordedReport out;
+    TaskRowList rows(std::move(tasks));
+    RecordingCanvas canvas(*out.recording, dpi, paper);
+    ReportSurface surface(canvas);
+    TaskListReport report(rows, kToday);
+    report.ListTitle = options.title;
+    report.WithNotes = options.notes;
+    report.WithCheckBoxes = options.checkBoxes;
+    report.DoubleSpaced = options.doubleSpaced;
+    out.result = RunReport(surface, report, false, [&](const QString& label) {
+        out.statusTexts << label;
+        if (onStatus) onStatus(report, surface, label);
+    });
+    out.tasksWalked = rows.Position();
+    return out;
+}
+
+// The ops of one page (0-based) of a kind.
+inline std::vector<RecordedOp> OpsOf(const ReportRecording& recording, int page,
+                                     RecordedOp::Kind kind) {
+    std::vector<RecordedOp> ops;
+    for (const RecordedOp& op : recording.PageOps(page))
+        if (op.kind == kind) ops.push_back(op);
+    return ops;
+}
+
+// The texts drawn on a page, in drawing order, both text kinds.
+inline QStringList PageTexts(const ReportRecording& recording, int page) {
+    QStringList texts;
+    for (const RecordedOp& op : recording.PageOps(page))
+        if (op.kind == RecordedOp::Kind::Text || op.kind == RecordedOp::Kind::ClippedText)
+            texts << op.text;
+    return texts;
+}
+
+// The first op on a page drawing exactly `text`, or nullptr.
+inline const RecordedOp* FindText(const ReportRecording& recording, int page, const QString& text) {
+    for (const RecordedOp& op : recording.PageOps(page))
+        if ((op.kind == RecordedOp::Kind::Text || op.kind == RecordedOp::Kind::ClippedText) &&
+            op.text == text)
+            return &op;
+    return nullptr;
+}
+
+// Task lines on a page: every task line has a done cell.
+inline int TaskLinesOn(const ReportRecording& recording, int page) {
+    int count = 0;
+    for (const RecordedOp& op : OpsOf(recording, page, RecordedOp::Kind::ClippedText))
+        if (op.text == QLatin1String("Yes") || op.text == QLatin1String("No")) ++count;
+    return count;
+}
