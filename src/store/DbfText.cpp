@@ -1,5 +1,6 @@
 #include "store/DbfText.h"
 
+#include <QList>
 #include <array>
 
 namespace {
@@ -13,13 +14,14 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-char EncodeChar(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+// The byte that holds `c`, or -1 when the code page has none.
+int EncodeChar(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
     for (std::size_t i = 0; i < kHighControls.size(); ++i) {
         const char16_t mapped = kHighControls[i] ? kHighControls[i] : char16_t(0x80 + i);
-        if (mapped == c) return static_cast<char>(0x80 + i);
+        if (mapped == c) return static_cast<int>(0x80 + i);
     }
-    return '?';
+    return -1;
 }
 
 }  // namespace
@@ -39,13 +41,19 @@ QString FromDbfText(std::string_view bytes) {
 std::string ToDbfText(const QString& text) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        // A surrogate pair is one character that the code page cannot hold.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-        bytes.push_back(c.isSurrogate() ? '?' : EncodeChar(c.unicode()));
+    for (const char32_t c : text.toUcs4()) {
+        const int byte = EncodeChar(c);
+        bytes.push_back(byte < 0 ? '?' : static_cast<char>(byte));
     }
     return bytes;
+}
+
+QString UnstorableCharacters(const QString& text) {
+    QList<char32_t> found;
+    for (const char32_t c : text.toUcs4()) {
+        if (EncodeChar(c) < 0 && !found.contains(c)) found.push_back(c);
+    }
+    return QString::fromUcs4(found.constData(), found.size());
 }
 
 QString FromDbfMemo(std::string_view bytes) {

@@ -654,6 +654,12 @@ xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) 
 xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
     xbase::WorkArea& area = d_->area;
     if (!area.isOpen()) return d_->NotOpen();
+    const QString unstorable =
+        UnstorableCharacters(task.date + task.time + task.descript + task.note + task.keys);
+    if (!unstorable.isEmpty()) {
+        return xbase::Status::Error("The task holds characters that ERRAN.DBF cannot store: " +
+                                    unstorable.toStdString());
+    }
     d_->CompleteRows();
     const bool appending = mode == PostMode::Append;
     bool writeNote = true;

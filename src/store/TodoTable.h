@@ -143,8 +143,9 @@ class TodoTable : public QObject {
 
     // Writes all six fields of `task` over the current record (EditCurrent) or
     // as a new record (Append), and places the record at its key's row; it
-    // becomes current. An error, and nothing written, when the table is closed
-    // or EditCurrent finds no current record; an engine failure is returned
+    // becomes current. An error, and nothing written, when the table is closed,
+    // EditCurrent finds no current record, or a text holds a character the
+    // table's code page cannot store (DbfText.h); an engine failure is returned
     // as it comes. An empty note posted over a stored note that cannot be
     // read leaves that note as it is: a note is never lost because it could
     // not be shown. A note equal to the stored one is not written again.

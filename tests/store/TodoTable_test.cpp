@@ -13,6 +13,7 @@
 
 #include "StoreTest.h"
 #include "store/ApolloEnv1.h"
+#include "store/DbfText.h"
 #include "store/TaskCommands.h"
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
@@ -173,6 +174,50 @@ TEST_F(TodoTableTest, StoredTextsRoundTripAndAreCutToTheirWidth) {
     EXPECT_EQ(table_->WorkArea().GetMemo("NOTE"),
               "first line\r\nsecond line, caf\xe9 \x80"
               "5\r\n\r\nlast");
+}
+
+// Text outside the table's code page is refused whole: no field of the task
+// is written, and nothing is replaced by '?'.
+TEST_F(TodoTableTest, TextTheCodePageCannotHoldIsRefusedAndNothingIsWritten) {
+    struct Case {
+        QString text;
+        std::string stored;  // the bytes on disk; empty: refused
+        QString unstorable;
+    };
+    const Case cases[] = {
+        {"Buy milk", "Buy milk", ""},
+        {"Caf\u00e9 \u00fcber \u20ac5 \u201cq\u201d \u2013 \u2014",
+         "Caf\xe9 \xfc"
+         "ber \x80"
+         "5 \x93q\x94 \x96 \x97",
+         ""},
+        {"\u03b3\u03ac\u03bb\u03b1 milk \u03b3", "", "\u03b3\u03ac\u03bb\u03b1"},
+        {"\u725b\u5976", "", "\u725b\u5976"},
+        {"milk \U0001F95B", "", "\U0001F95B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(UnstorableCharacters(c.text), c.unstorable);
+        TodoApollo apollo(*table_);
+        const uint32_t before = apollo.RecCount();
+        for (const Task& task : {Task{"", "", c.text}, Task{"", "", "d", c.text},
+                                 Task{"", "", "d", "", false, c.text}}) {
+            const xbase::Status posted = table_->PostTask(task, PostMode::Append);
+            if (c.stored.empty()) {
+                EXPECT_FALSE(posted.ok());
+                EXPECT_NE(posted.message().find(c.unstorable.toStdString()), std::string::npos)
+                    << posted.message();
+                EXPECT_EQ(apollo.RecCount(), before);
+            } else {
+                ASSERT_TRUE(posted.ok()) << posted.message();
+                EXPECT_EQ(CurrentTask(), task);
+            }
+        }
+        if (!c.stored.empty()) {
+            EXPECT_EQ(table_->WorkArea().GetTrimString("KEYS"), c.stored);
+            EXPECT_EQ(table_->WorkArea().GetMemo("NOTE"), "");
+        }
+    }
 }
 
 TEST_F(TodoTableTest, MovesKeepTheCurrentRecordAndSetTheEndFlags) {
