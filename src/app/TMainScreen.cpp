@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/OpenTaskTableInteractive.h"
@@ -89,6 +90,12 @@ TMainScreen::TMainScreen(const QString& dataDirectory, QWidget* parent)
       ApolloEnv1(std::make_unique<::ApolloEnv1>()) {
     setObjectName(QStringLiteral("MainScreen"));
     TodoDataSource = new TaskGridModel(*TodoTable, this);
+    framePoll_ = new QTimer(this);
+    framePoll_->setInterval(50);
+    connect(framePoll_, &QTimer::timeout, this, [this] {
+        ++framePolls_;
+        PlaceWhenFramed();
+    });
     BuildLayout();
     FormCreate();
 }
@@ -368,8 +375,9 @@ void TMainScreen::FormCreate() {
     SetMainWindow(this);
 }
 
-// Outer size 610 x 450; top left corner on a 640 x 480 screen, else centred.
-// Called again once the window is shown, when the frame's size is known.
+// Outer size 610 x 450, frame included; top left corner on a 640 x 480
+// screen, else the outer frame centred. Called again once the window manager
+// has framed the shown window.
 void TMainScreen::PlaceWindow() {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     const QSize outer = size() + frameExtra;
@@ -386,10 +394,33 @@ void TMainScreen::PlaceWindow() {
     }
 }
 
+// The frame's extents arrive from the window manager after the window is
+// mapped, and the first activation may run before. Looked for at each move
+// (the frame's arrival moves the client area) and by the timer for ten seconds (a loaded desktop
+// can take that long); a window without a frame (no window manager) keeps its first placing.
+void TMainScreen::PlaceWhenFramed() {
+    if (placedInFrame_) return;
+    constexpr int kPollsBeforeGivingUp = 200;
+    const bool framed = frameGeometry().size() != geometry().size();
+    if (!framed && framePolls_ < kPollsBeforeGivingUp) return;
+    placedInFrame_ = true;
+    framePoll_->stop();
+    if (!framed) return;
+    PlaceWindow();
+    // The grid got its width before the frame was known.
+    if (!FirstActivation) AdjustGrid();
+}
+
 void TMainScreen::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!placedInFrame_) framePoll_->start();
     if (!activationStarted_)
         QMetaObject::invokeMethod(this, &TMainScreen::FormActivate, Qt::QueuedConnection);
+}
+
+void TMainScreen::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible()) PlaceWhenFramed();
 }
 
 void TMainScreen::changeEvent(QEvent* event) {
@@ -404,7 +435,7 @@ void TMainScreen::FormActivate() {
     if (!FirstActivation || activationStarted_) return;
     activationStarted_ = true;
 
-    if (frameGeometry().size() != geometry().size()) PlaceWindow();
+    PlaceWhenFramed();
     if (!OpenAndShowList()) return;
     TaskPanel->show();
     // The columns are fitted to the grid's real width, which it has only once

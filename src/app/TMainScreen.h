@@ -22,6 +22,7 @@ class FlatPictureButton;
 class QAction;
 class QFrame;
 class QKeyEvent;
+class QTimer;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -114,6 +115,7 @@ class TMainScreen : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -127,6 +129,8 @@ class TMainScreen : public QMainWindow {
 
     void FormCreate();
     void PlaceWindow();
+    // Places the window again once the window manager's frame is known.
+    void PlaceWhenFramed();
     void FormActivate();
     // Opens the task table and shows the list under the filter state: the
     // first activation and the Rebuild Indexes command. False when the table
@@ -159,4 +163,9 @@ class TMainScreen : public QMainWindow {
     bool activationStarted_ = false;
     bool showingCurrentTask_ = false;
     bool closeWithoutQuestion_ = false;
+    // A window manager frames the window some time after it is shown; until
+    // the frame is known (or it is clear there is none) the timer looks again.
+    QTimer* framePoll_;
+    int framePolls_ = 0;
+    bool placedInFrame_ = false;
 };

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "ui/WindowFrame.h"
+
 namespace {
 
 QWidget* Create(const ControlRow& row, QWidget* parent) {
@@ -55,6 +57,8 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
             colours.setColor(QPalette::Base, Qt::white);
             colours.setColor(QPalette::Text, Qt::black);
             colours.setColor(QPalette::WindowText, Qt::black);
+            // The percentage stays black where the fill lies under it too.
+            colours.setColor(QPalette::HighlightedText, Qt::black);
             bar->setPalette(colours);
             return bar;
         }
@@ -99,4 +103,5 @@ void SetUpFixedDialog(QDialog* dialog, const char* caption, QSize clientSize) {
     dialog->setWindowTitle(QString::fromUtf8(caption));
     dialog->setFont(WindowFont());
     dialog->setFixedSize(clientSize);
+    AskForTitleBarWithoutButtons(dialog);
 }

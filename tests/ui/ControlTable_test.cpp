@@ -112,3 +112,34 @@ TEST_F(ControlTableTest, ButtonsCloseTheDialogAsDeclared) {
 }
 
 }  // namespace
+
+// The percentage is drawn black on the filled part as on the empty part: no
+// light text pixel lies in the middle of the bar at any value.
+TEST(ProgressBarRow, PrintsItsPercentageInBlackAtEveryValue) {
+    QDialog dialog;
+    const ControlRow rows[] = {{K::ProgressBar, "Gauge1", "", 0, 0, 258, 43}};
+    ControlTable controls(&dialog, rows);
+    auto* gauge = controls.Get<QProgressBar>("Gauge1");
+    for (int value : {0, 40, 50, 75, 100}) {
+        SCOPED_TRACE(value);
+        gauge->setValue(value);
+        const QImage shot = gauge->grab().toImage();
+        const QRect text = gauge->fontMetrics().boundingRect(gauge->text());
+        const QRect middle(QPoint(0, 0), text.size() + QSize(4, 4));
+        int dark = 0;
+        int light = 0;
+        for (int y = 0; y < middle.height(); ++y) {
+            for (int x = 0; x < middle.width(); ++x) {
+                const QPoint at = gauge->rect().center() - middle.center() + QPoint(x, y);
+                const QColor c = shot.pixelColor(at);
+                if (c.lightness() < 60) ++dark;
+                // Lighter than the fill and off the white background: light text.
+                if (c.lightness() > 200 && c.saturation() < 30 &&
+                    at.x() < gauge->width() * value / 100)
+                    ++light;
+            }
+        }
+        EXPECT_GT(dark, 10);
+        EXPECT_EQ(light, 0);
+    }
+}
