@@ -29,6 +29,15 @@
 
 namespace {
 
+// The offscreen platform warns about every window hint it cannot honour.
+QtMessageHandler defaultHandler = nullptr;
+
+void QuietOffscreenHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
+    defaultHandler(type, context, message);
+}
+
 struct Summary {
     double median = 0;
     double low = 0;
@@ -48,6 +57,7 @@ void Print(const char* what, const Summary& s) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    defaultHandler = qInstallMessageHandler(QuietOffscreenHandler);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));
     forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -88,6 +98,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&] {
             auto* editor = qobject_cast<TTaskEditor*>(QApplication::activeModalWidget());
             if (!editor) return;
+            editor->repaint();  // one whole paint of the dialog, as on screen
             shown.push_back(timer.nsecsElapsed() / 1e6);
             editor->OKButton->click();
         });
@@ -96,7 +107,7 @@ int main(int argc, char** argv) {
         whole.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("runs: %d, message boxes: %d\n", runs, boxes);
-    Print("Edit to the editor shown", Summarise(shown));
+    Print("Edit to the editor shown and painted", Summarise(shown));
     Print("Edit, OK, posted unchanged, buttons set", Summarise(whole));
     return boxes == 0 && static_cast<int>(shown.size()) == runs ? 0 : 1;
 }
