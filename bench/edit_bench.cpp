@@ -29,15 +29,6 @@
 
 namespace {
 
-// The offscreen platform warns about every window hint it cannot honour.
-QtMessageHandler defaultHandler = nullptr;
-
-void QuietOffscreenHandler(QtMsgType type, const QMessageLogContext& context,
-                           const QString& message) {
-    if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
-    defaultHandler(type, context, message);
-}
-
 struct Summary {
     double median = 0;
     double low = 0;
@@ -57,7 +48,6 @@ void Print(const char* what, const Summary& s) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    defaultHandler = qInstallMessageHandler(QuietOffscreenHandler);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));
     forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));

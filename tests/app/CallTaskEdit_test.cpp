@@ -21,9 +21,11 @@
 #include "store/TaskLayout.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
+#include "support/WidgetInput.h"
 #include "ui/FlatPictureButton.h"
 #include "xbase/WorkArea.h"
 
@@ -43,15 +45,6 @@ class CallTaskEditTest : public ::testing::Test {
     }
 
     QString Dir() const { return dir_.Dir(); }
-
-    // Types `text` over the box's text and leaves the box with Tab.
-    static void TypeAndLeave(QLineEdit* box, const QString& text) {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Tab);
-        QCoreApplication::processEvents();
-    }
 
     // The stored bytes of `field` of record `recno` (a memo's text for NOTE),
     // trailing blanks removed, read with the window closed.
@@ -342,29 +335,6 @@ TEST_F(CallTaskEditTest, ANoteThatCannotBeReadIsReportedAndKept) {
     EXPECT_EQ(task.descript, "damaged, seen");
     EXPECT_FALSE(noteRead.ok()) << "the damaged note was replaced";
 }
-
-// Lets this process write nothing past the first byte of any file while it
-// lives, so that every write to the task files fails.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit previous_{};
-    void (*previousSignal_)(int) = SIG_DFL;
-};
 
 // An edit and an add refused by the disk, first in the memo file (a new
 // note), then in the index (no note): the error is shown, the list stays as

@@ -23,6 +23,7 @@
 #include "edit/forms/Today.h"
 #include "support/BoxScript.h"
 #include "support/QtPrinting.h"
+#include "support/WidgetInput.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ class TaskEditorTest : public ::testing::Test {
             if (editor.isVisible()) editor.CancelButton->click();
         });
         return editor.exec();
-    }
-
-    // Types `text` into `box` and leaves it with Tab, as a user does.
-    static void TypeAndLeave(QLineEdit* box, const QString& text) {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Tab);
-        QCoreApplication::processEvents();
     }
 
     forms::TodaySource previousToday_;
