@@ -369,4 +369,35 @@ TEST_F(CallTaskEditTest, AWriteTheDiskRefusesIsShownAndLeavesTheListAsItWas) {
     }
 }
 
+// Disabled while the work area keeps a record the disk refused: today the
+// refused values stay in the current record (the notes pane shows the refused
+// note, reading the current task gives the refused description) and the next
+// move writes them once the disk has room again.
+TEST_F(CallTaskEditTest, DISABLED_ARefusedEditLeavesTheStoredTaskCurrentAndOnDisk) {
+    const std::vector<Task> stored = {{"19980301", "", "first"}, {"19980302", "", "second"}};
+    ASSERT_TRUE(WriteTasks(Dir(), stored));
+    auto w = StartMainScreen(Dir());
+    {
+        FileSizeLimit full(1);
+        ASSERT_TRUE(InTaskEditor([&] { w->Editbutton->click(); },
+                                 [&](TTaskEditor& e) {
+                                     e.Task->setText("a change with no room");
+                                     e.Notes->setPlainText("a note with no room");
+                                     e.OKButton->click();
+                                 }));
+        ASSERT_EQ(boxes_.asked.size(), 1u);
+        EXPECT_EQ(w->ActiveNotes->toPlainText(), "");
+        Task current;
+        EXPECT_TRUE(w->Table().ReadCurrentTask(&current).ok());
+        EXPECT_EQ(current, stored[0]);
+    }
+    // With room again, the next command writes only what it was asked to.
+    ASSERT_TRUE(w->Table().GotoRow(1));
+    w->DoneToggleButton->click();
+    w.reset();
+    std::vector<Task> expected = stored;
+    expected[1].done = true;
+    EXPECT_EQ(ReadTasks(Dir()), expected);
+}
+
 }  // namespace
