@@ -25,6 +25,8 @@
 #include "app/TRebuildInd.h"
 #include "app/TSplashform.h"
 #include "app/TaskGridModel.h"
+#include "edit/TDateSelector.h"
+#include "edit/TTaskEditor.h"
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
 #include "store/ApolloEnv1.h"
@@ -51,10 +53,8 @@ const char* const kRebuildDone = "Done!";
 const char* const kWhatsThis = "What's this?";
 const char* const kNoteUnreadable = "This note could not be read: ";
 const char* const kNotAvailableYet = " is not available yet.";
-const char* const kTaskEditor = "The task editor";
 const char* const kTaskFilter = "The task filter";
 const char* const kPrinting = "Printing";
-const char* const kCalendar = "The calendar";
 const char* const kHelp = "Help";
 const char* const kPointerHelp = "Pointer help";
 const char* const kQuillonHelp = "The Quillon Software Products help";
@@ -571,7 +571,9 @@ void TMainScreen::GridCurrentRowChanged(int row) {
 }
 
 void TMainScreen::ActiveGridDblClick() {
-    if (TodoTable->IsEmpty() || TodoTable->Eof()) return;
+    // After a calendar jump past the last task the table is at its end with
+    // the last task still highlighted: that is the task a double-click means.
+    if (TodoTable->IsEmpty() || TodoTable->CurrentRow() < 0) return;
     if (ActiveGrid->currentIndex().column() == static_cast<int>(GridColumn::Done))
         DoneToggleButton->click();
     else
@@ -763,11 +765,40 @@ void TMainScreen::SetUpFilter() {
 }
 
 void TMainScreen::EditButtonClick() {
-    NotAvailableYet(QString::fromUtf8(kTaskEditor));
+    CallTaskEdit(0);
 }
 
 void TMainScreen::NewButtonClick() {
-    NotAvailableYet(QString::fromUtf8(kTaskEditor));
+    CallTaskEdit(1);
+    SetButtons();
+}
+
+void TMainScreen::CallTaskEdit(int mode) {
+    const bool adding = mode == 1;
+    {
+        TTaskEditor editor;
+        if (adding) {
+            editor.FillForAdd();
+        } else {
+            Task task;
+            xbase::Status noteRead;
+            const xbase::Status read = TodoTable->ReadCurrentTask(&task, &noteRead);
+            if (!read.ok()) {
+                ReportError(read);
+                SetButtons();
+                return;
+            }
+            editor.FillForEdit(
+                task, noteRead.ok() ? QString() : QString::fromStdString(noteRead.message()));
+        }
+        CentreOverMain(&editor);
+        if (editor.exec() == QDialog::Accepted) {
+            ReportError(TodoTable->PostTask(editor.EditedTask(),
+                                            adding ? PostMode::Append : PostMode::EditCurrent));
+        }
+    }
+    update();
+    SetButtons();
 }
 
 void TMainScreen::CloneButtonClick() {
@@ -794,8 +825,24 @@ void TMainScreen::PrintButtonClick() {
     NotAvailableYet(QString::fromUtf8(kPrinting));
 }
 
+// Moves the list to the first task on the picked date or, when there is
+// none, the first one after it; past the last task the last one stays
+// highlighted with the table at its end. The buttons are left as they are.
 void TMainScreen::CalendarButtonClick() {
-    NotAvailableYet(QString::fromUtf8(kCalendar));
+    const std::optional<QDate> picked =
+        TDateSelector::PickDate(QDateTime(forms::Today(), QTime::currentTime()));
+    if (picked) {
+        const QString key =
+            forms::FormatDateTimeText(QStringLiteral("yyyymmdd"), *picked, forms::FixedFormats());
+        ApolloEnv1->SoftSeek = true;
+        TodoApollo->SetSoftSeek(ApolloEnv1->SoftSeek);
+        bool found = false;
+        const xbase::Status sought = TodoApollo->Seek(key, &found);
+        ApolloEnv1->SoftSeek = false;
+        TodoApollo->SetSoftSeek(ApolloEnv1->SoftSeek);
+        ReportError(sought);
+    }
+    update();
 }
 
 void TMainScreen::HelpButtonClick() {

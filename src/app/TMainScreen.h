@@ -109,6 +109,9 @@ class TMainScreen : public QMainWindow {
     void SetUpFilter();
     // Narrows the "Task" column until all columns fit the grid's width.
     void AdjustGrid();
+    // The task editor on the current task (mode 0) or on a new one (mode 1);
+    // on OK the task is posted, in every case the buttons are set again.
+    void CallTaskEdit(int mode);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

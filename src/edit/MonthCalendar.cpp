@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "edit/CalendarMonth.h"
+#include "edit/forms/Today.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ QStringList SystemShortDayNames() {
 }  // namespace
 
 MonthCalendar::MonthCalendar(QWidget* parent)
-    : QWidget(parent),
-      selected_(QDate::currentDate(), QTime(0, 0)),
-      dayNames_(SystemShortDayNames()) {
+    : QWidget(parent), selected_(forms::Today(), QTime(0, 0)), dayNames_(SystemShortDayNames()) {
     setFocusPolicy(Qt::StrongFocus);
 }
 

@@ -10,7 +10,8 @@
 // day zero): a value below 1, a month above 12 or a day past the end of the
 // month is ignored, and an equal value changes nothing and raises nothing.
 // ShiftMonth and ShiftYear step by +1 or -1 with the day kept where it exists.
-// Clicking a day, or the arrow, Home and End keys, set the Day.
+// Clicking a day, or the arrow, Home and End keys, set the Day. A new
+// calendar holds today (forms::Today()).
 
 #include <QDateTime>
 #include <QStringList>

@@ -206,6 +206,42 @@ QPixmap Cancel() {
     return Delete();
 }
 
+namespace {
+
+// `count` solid triangles side by side, pointing left or right, centred.
+QPixmap StepArrows(int count, bool right) {
+    return Draw(16, [count, right](QPainter& p) {
+        p.setPen(kBlack);
+        p.setBrush(kBlack);
+        const int width = 5;
+        const int left = (16 - count * width) / 2;
+        for (int i = 0; i < count; ++i) {
+            const int x0 = left + i * width;
+            const int tip = right ? x0 + width - 1 : x0;
+            const int base = right ? x0 : x0 + width - 1;
+            p.drawPolygon(QPolygon() << QPoint(base, 3) << QPoint(tip, 8) << QPoint(base, 13));
+        }
+    });
+}
+
+}  // namespace
+
+QPixmap PrevYear() {
+    return StepArrows(2, false);
+}
+
+QPixmap PrevMonth() {
+    return StepArrows(1, false);
+}
+
+QPixmap NextMonth() {
+    return StepArrows(1, true);
+}
+
+QPixmap NextYear() {
+    return StepArrows(2, true);
+}
+
 QPixmap AppIcon() {
     return Draw(32, [](QPainter& p) {
         p.setPen(kBlack);

@@ -20,6 +20,10 @@ QPixmap MouseHelp();  // pointer with a question mark
 QPixmap Exit();       // open door with an arrow
 QPixmap Ok();         // green tick
 QPixmap Cancel();     // red cross, as Delete
+QPixmap PrevYear();   // two black triangles pointing left
+QPixmap PrevMonth();  // one black triangle pointing left
+QPixmap NextMonth();  // one black triangle pointing right
+QPixmap NextYear();   // two black triangles pointing right
 QPixmap AppIcon();    // check list, 32 x 32
 
 }  // namespace pictures

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -39,6 +40,12 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
             return new QCheckBox(text, parent);
         case ControlKind::Edit:
             return new QLineEdit(text, parent);
+        case ControlKind::Memo: {
+            auto* memo = new QPlainTextEdit(text, parent);
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            memo->setTabChangesFocus(true);
+            return memo;
+        }
         case ControlKind::GroupBox:
             return new QGroupBox(text, parent);
         case ControlKind::Panel: {

@@ -32,6 +32,7 @@ enum class ControlKind {
     Button,       // QPushButton; its picture, when given, left of the caption
     CheckBox,     // QCheckBox
     Edit,         // QLineEdit, one line
+    Memo,         // QPlainTextEdit with a vertical scroll bar; Tab leaves it
     GroupBox,     // QGroupBox with its caption on the frame; holds controls
     Panel,        // QFrame with a lowered bevel; holds controls
     ProgressBar,  // QProgressBar 0..100 printing its percentage, black on white

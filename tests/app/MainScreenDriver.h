@@ -3,12 +3,19 @@
 // waited for, and its grid read as the user sees it.
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/TMainScreen.h"
+#include "edit/TTaskEditor.h"
 #include "store/GridColumn.h"
 
 // Shows a main window on `dir` and waits until its first activation ended
@@ -34,4 +41,34 @@ inline int RowCount(const TMainScreen& w) {
 
 inline int CurrentRow(const TMainScreen& w) {
     return w.ActiveGrid->selectionModel()->currentIndex().row();
+}
+
+// Runs `action` (a click, a key) and, when it opens the task editor, `steps`
+// on it; the editor is cancelled afterwards if still open. False when no
+// editor opened.
+inline bool InTaskEditor(const std::function<void()>& action,
+                         const std::function<void(TTaskEditor&)>& steps) {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<TTaskEditor*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        opened = true;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
+        steps(*editor);
+        if (editor->isVisible()) editor->CancelButton->click();
+    });
+    action();
+    // Without a dialog the answer above has not run yet: let it find none.
+    QCoreApplication::processEvents();
+    return opened;
+}
+
+// "Editing Task: <description>" or "Adding Task: <description>" for the task
+// editor that `action` opens (then cancelled), "" when none opens.
+inline QString EditorOpenedBy(const std::function<void()>& action) {
+    QString seen;
+    InTaskEditor(action, [&](TTaskEditor& editor) {
+        seen = editor.TaskLabel->text() + QStringLiteral(": ") + editor.Task->text();
+    });
+    return seen;
 }

@@ -305,12 +305,16 @@ TEST_F(MainScreenTest, DoubleClickTogglesOnDoneColumnAndEditsElsewhere) {
         QTest::mouseDClick(w->ActiveGrid->viewport(), Qt::LeftButton, {},
                            w->ActiveGrid->visualRect(index).center());
     };
-    doubleClick(0, GridColumn::Done);
+    EXPECT_EQ(EditorOpenedBy([&] { doubleClick(0, GridColumn::Done); }), "");
     EXPECT_EQ(Cell(*w, 0, GridColumn::Done), "Y");
-    EXPECT_TRUE(boxes_.asked.empty());
-    doubleClick(2, GridColumn::Task);
+    EXPECT_EQ(EditorOpenedBy([&] { doubleClick(2, GridColumn::Task); }), "Editing Task: Charlie");
     EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
-    EXPECT_EQ(boxes_.Texts(), QStringList("The task editor is not available yet."));
+    EXPECT_EQ(EditorOpenedBy([&] {
+                  QTest::mouseDClick(w->ActiveNotes->viewport(), Qt::LeftButton, {},
+                                     w->ActiveNotes->viewport()->rect().center());
+              }),
+              "Editing Task: Charlie");
+    EXPECT_TRUE(boxes_.asked.empty());
 }
 
 TEST_F(MainScreenTest, ButtonAcceleratorsBeatMenusAndBareLettersWorkInTheGrid) {
@@ -363,13 +367,21 @@ TEST_F(MainScreenTest, InsertAndEnterRunTheEditorCommands) {
     WriteThreeTasks();
     auto w = StartMainScreen(Dir());
     w->ActiveGrid->setFocus();
-    QTest::keyClick(w->ActiveGrid, Qt::Key_Insert);
-    QTest::keyClick(w->ActiveGrid, Qt::Key_Plus, Qt::KeypadModifier);
-    QTest::keyClick(w->ActiveGrid, Qt::Key_Return);
-    EXPECT_EQ(boxes_.Texts(), QStringList({"The task editor is not available yet.",
-                                           "The task editor is not available yet.",
-                                           "The task editor is not available yet."}));
+    const QString adding = "Adding Task: {Task description}";
+    EXPECT_EQ(EditorOpenedBy([&] { QTest::keyClick(w->ActiveGrid, Qt::Key_Insert); }), adding);
+    EXPECT_EQ(
+        EditorOpenedBy([&] { QTest::keyClick(w->ActiveGrid, Qt::Key_Plus, Qt::KeypadModifier); }),
+        adding);
+    EXPECT_EQ(EditorOpenedBy([&] { QTest::keyClick(w->ActiveGrid, Qt::Key_Return); }),
+              "Editing Task: Alpha");
+    EXPECT_EQ(EditorOpenedBy([&] { QTest::keyClick(w->ActiveGrid, Qt::Key_N, Qt::AltModifier); }),
+              adding);
+    EXPECT_EQ(EditorOpenedBy([&] { w->Editbutton->click(); }), "Editing Task: Alpha");
+    // The + of the main keyboard is not the keypad's.
+    EXPECT_EQ(EditorOpenedBy([&] { QTest::keyClick(w->ActiveGrid, Qt::Key_Plus); }), "");
+    EXPECT_TRUE(boxes_.asked.empty());
     EXPECT_EQ(CurrentRow(*w), 0);
+    EXPECT_EQ(RowCount(*w), 3);
 }
 
 TEST_F(MainScreenTest, TableThatCannotBeOpenedClosesTheWindow) {

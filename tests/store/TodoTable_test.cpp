@@ -5,10 +5,8 @@
 #include "store/TodoTable.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <csignal>
 #include <random>
 
 #include "StoreTest.h"
@@ -17,6 +15,7 @@
 #include "store/TaskCommands.h"
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -510,30 +509,6 @@ TEST_F(TodoTableTest, SignalsTellTheViewsWhereRowsWent) {
                                                "current 0"};
     EXPECT_EQ(events, expected);
 }
-
-// Lets this process write nothing past the first byte of any file while it
-// lives (the files keep room reserved beyond their ends, so no smaller limit
-// makes every write fail).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);  // a failed write is enough
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit previous_{};
-    void (*previousSignal_)(int) = SIG_DFL;
-};
 
 TEST_F(TodoTableTest, APostTheDiskRefusesIsAnErrorAndSoIsTheSeekAfterIt) {
     AddTask(*table_, {"19980301", "", "on disk"});

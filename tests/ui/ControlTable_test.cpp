@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "support/QtPrinting.h"
@@ -26,6 +29,7 @@ const ControlRow kRows[] = {
     {K::Edit, "KeyWords", "home", 6, 23, 180, 21, "KeysBox"},
     {K::Label, "Hint", "(separate keys with commas)", 10, 44, 150, 14, "KeysBox", kCentred},
     {K::CheckBox, "IncludeDone", "&Include done", 10, 110, 150, 17},
+    {K::Memo, "Notes", "a note", 160, 100, 70, 50},
     {K::Panel, "Panel1", "", 0, 130, 220, 20},
     {K::ProgressBar, "Gauge1", "", 2, 2, 100, 16, "Panel1", kHidden},
     {K::Button, "OKButton", "OK", 10, 160, 54, 33, "", kDefault | kClosesOk, {}, pictures::Ok},
@@ -66,6 +70,10 @@ TEST_F(ControlTableTest, MakesEachRowAsDeclared) {
     EXPECT_EQ(edit->text(), "home");
     EXPECT_EQ(controls_.Get<QLabel>("Hint")->alignment(), Qt::AlignCenter);
     EXPECT_EQ(controls_.Get<QCheckBox>("IncludeDone")->text(), "&Include done");
+    auto* memo = controls_.Get<QPlainTextEdit>("Notes");
+    EXPECT_EQ(memo->toPlainText(), "a note");
+    EXPECT_EQ(memo->geometry(), QRect(160, 100, 70, 50));
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
     auto* gauge = controls_.Get<QProgressBar>("Gauge1");
     EXPECT_EQ(gauge->parentWidget(), controls_.Get<QFrame>("Panel1"));
@@ -87,13 +95,22 @@ TEST_F(ControlTableTest, TabGoesThroughTheRowsInOrder) {
     controls_.Get<QLineEdit>("KeyWords")->setFocus();
     QStringList order;
     QWidget* at = controls_.Get<QLineEdit>("KeyWords");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         order << at->objectName();
         at = at->nextInFocusChain();
         while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&dialog_))
             at = at->nextInFocusChain();
     }
-    EXPECT_EQ(order, QStringList({"KeyWords", "IncludeDone", "OKButton", "CancelButton"}));
+    EXPECT_EQ(order, QStringList({"KeyWords", "IncludeDone", "Notes", "OKButton", "CancelButton"}));
+
+    // Tab leaves a memo instead of going into its text.
+    dialog_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+    auto* memo = controls_.Get<QPlainTextEdit>("Notes");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), controls_.Get<QPushButton>("OKButton"));
+    EXPECT_EQ(memo->toPlainText(), "a note");
 }
 
 TEST_F(ControlTableTest, ButtonsCloseTheDialogAsDeclared) {

@@ -1,0 +1,133 @@
+#include "edit/TDateSelector.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTime>
+
+#include "edit/MonthCalendar.h"
+#include "edit/forms/DateTimeForms.h"
+#include "edit/forms/Today.h"
+#include "ui/ButtonPictures.h"
+#include "ui/ControlTable.h"
+#include "ui/Placement.h"
+
+namespace {
+
+const char* const kCaption = "Select a Date";
+const char* const kTodayText = "Today";
+const char* const kOkText = "OK";
+const char* const kHelpText = "Help";
+const char* const kCancelText = "Cancel";
+// The heading's pattern: the user's long date form.
+const char* const kHeadingPattern = "dddddd";
+
+constexpr QSize kClientSize(308, 222);
+constexpr QRect kCalendarPlace(32, 20, 253, 111);
+
+using K = ControlKind;
+const ControlRow kControls[] = {
+    {K::Label, "DateLabel", "", 0, 3, 266, 17, "", kCentred, {kArial, 13, FontStyle::Bold}},
+    // The calendar (tab 0) is made in code and goes before PrevYear.
+    {K::Button, "PrevYear", "", 33, 134, 26, 27, "", kNoFlags, {}, pictures::PrevYear},
+    {K::Button, "PrevMonth", "", 90, 134, 26, 27, "", kNoFlags, {}, pictures::PrevMonth},
+    {K::Button, "CurrentDate", kTodayText, 139, 134, 40, 27},
+    {K::Button, "NextMonth", "", 203, 134, 26, 27, "", kNoFlags, {}, pictures::NextMonth},
+    {K::Button, "NextYear", "", 260, 134, 26, 27, "", kNoFlags, {}, pictures::NextYear},
+    {K::Button, "OKButton", kOkText, 35, 185, 54, 33, "", kDefault | kClosesOk},
+    {K::Button, "HelpButton", kHelpText, 101, 185, 56, 33, "", kNoTabStop, {}, pictures::Help},
+    {K::Button, "MouseHelpButton", "", 162, 185, 32, 33, "", kNoTabStop, {}, pictures::MouseHelp},
+    {K::Button, "CancelButton", kCancelText, 220, 185, 66, 33, "", kClosesCancel},
+};
+
+}  // namespace
+
+TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("DateSelector"));
+    SetUpFixedDialog(this, kCaption, kClientSize);
+    const ControlTable controls(this, kControls);
+    DateLabel = controls.Get<QLabel>("DateLabel");
+    PrevYear = controls.Get<QPushButton>("PrevYear");
+    PrevMonth = controls.Get<QPushButton>("PrevMonth");
+    CurrentDate = controls.Get<QPushButton>("CurrentDate");
+    NextMonth = controls.Get<QPushButton>("NextMonth");
+    NextYear = controls.Get<QPushButton>("NextYear");
+    OKButton = controls.Get<QPushButton>("OKButton");
+    HelpButton = controls.Get<QPushButton>("HelpButton");
+    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
+    CancelButton = controls.Get<QPushButton>("CancelButton");
+
+    Calendar = new MonthCalendar(this);
+    Calendar->setObjectName(QStringLiteral("Calendar"));
+    Calendar->setGeometry(kCalendarPlace);
+    Calendar->SetStartOfWeek(0);
+    Calendar->SetShortDayNames(forms::UserFormats().ShortDayNames);
+    QWidget* previous = Calendar;
+    for (QWidget* next : {static_cast<QWidget*>(PrevYear), static_cast<QWidget*>(PrevMonth),
+                          static_cast<QWidget*>(CurrentDate), static_cast<QWidget*>(NextMonth),
+                          static_cast<QWidget*>(NextYear), static_cast<QWidget*>(OKButton),
+                          static_cast<QWidget*>(HelpButton), static_cast<QWidget*>(MouseHelpButton),
+                          static_cast<QWidget*>(CancelButton)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+
+    QPalette black = DateLabel->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    DateLabel->setPalette(black);
+    // Pointer help must leave the focus where it was.
+    MouseHelpButton->setFocusPolicy(Qt::NoFocus);
+
+    connect(Calendar, &MonthCalendar::changed, this, &TDateSelector::CalendarChange);
+    connect(PrevYear, &QPushButton::clicked, this, &TDateSelector::PrevYearClick);
+    connect(PrevMonth, &QPushButton::clicked, this, &TDateSelector::PrevMonthClick);
+    connect(CurrentDate, &QPushButton::clicked, this, &TDateSelector::CurrentDateClick);
+    connect(NextMonth, &QPushButton::clicked, this, &TDateSelector::NextMonthClick);
+    connect(NextYear, &QPushButton::clicked, this, &TDateSelector::NextYearClick);
+    connect(HelpButton, &QPushButton::clicked, this, &TDateSelector::HelpButtonClick);
+    connect(MouseHelpButton, &QPushButton::clicked, this, &TDateSelector::MouseHelpButtonClick);
+    FormCreate();
+    Calendar->setFocus();
+}
+
+std::optional<QDate> TDateSelector::PickDate(const QDateTime& start) {
+    TDateSelector selector;
+    CentreOverMain(&selector);
+    selector.Calendar->SetSelectedDate(start);
+    if (selector.exec() != QDialog::Accepted) return std::nullopt;
+    return selector.Calendar->SelectedDate().date();
+}
+
+void TDateSelector::FormCreate() {
+    CalendarChange();
+}
+
+// The heading is always the user's long form, whichever format set is active.
+void TDateSelector::CalendarChange() {
+    DateLabel->setText(forms::FormatDateTimeText(QString::fromLatin1(kHeadingPattern),
+                                                 Calendar->SelectedDate().date(),
+                                                 forms::UserFormats()));
+}
+
+void TDateSelector::PrevYearClick() {
+    Calendar->ShiftYear(-1);
+}
+
+void TDateSelector::PrevMonthClick() {
+    Calendar->ShiftMonth(-1);
+}
+
+void TDateSelector::CurrentDateClick() {
+    Calendar->SetSelectedDate(QDateTime(forms::Today(), QTime::currentTime()));
+}
+
+void TDateSelector::NextMonthClick() {
+    Calendar->ShiftMonth(+1);
+}
+
+void TDateSelector::NextYearClick() {
+    Calendar->ShiftYear(+1);
+}
+
+void TDateSelector::HelpButtonClick() {}
+
+void TDateSelector::MouseHelpButtonClick() {}

@@ -1,0 +1,376 @@
+#include "edit/TTaskEditor.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTime>
+#include <QTimer>
+
+#include "edit/TDateSelector.h"
+#include "edit/forms/Today.h"
+#include "store/DbfText.h"
+#include "ui/ButtonPictures.h"
+#include "ui/ControlTable.h"
+#include "ui/MessageBoxes.h"
+
+namespace {
+
+// Texts shown by this window.
+const char* const kCaption = "Task Editor";
+const char* const kEditingTask = "Editing Task";
+const char* const kAddingTask = "Adding Task";
+const char* const kNewDescription = "{Task description}";
+const char* const kDoneText = "Done?";
+const char* const kKeyWordsText = "Key words";
+const char* const kDateEditText = "Date (blank for none)";
+const char* const kTimeEditText = "Time (blank for none)";
+const char* const kNotesText = "Notes";
+const char* const kTimeFormatDesign = "(e.g. 4:40pm)";
+const char* const kOkText = "OK";
+const char* const kHelpText = "Help";
+const char* const kCancelText = "Cancel";
+const char* const kDateFormatStart = "(use: ";
+const char* const kTimeFormatStart = "(eg: ";
+const char* const kHintEnd = ")";
+// The two box messages: a carriage return alone ends their first line.
+const char* const kBadDate = "Please use the date format ";
+const char* const kBadTime = "Invalid time. Please use your Windows Time format";
+const char* const kExample = "\r   Example: ";
+const char* const kNoteUnreadable =
+    "The note of this task could not be read, so the editor shows none. The stored note is "
+    "kept unless you type a new one.\n\n";
+const char* const kNoteUnreadableHint = "This note could not be read: ";
+const char* const kUnstorableStart =
+    "The task file cannot store some of the characters you typed:\n\n";
+const char* const kUnstorableEnd = "\nPlease replace them and press OK again.";
+const char* const kDescriptionName = "Description";
+const char* const kKeyWordsName = "Key words";
+const char* const kNotesName = "Notes";
+
+// Patterns of the boxes (the user's short forms) and of the stored fields.
+const char* const kShortDatePattern = "ddddd";
+const char* const kShortTimePattern = "t";
+const char* const kStoredDatePattern = "yyyymmdd";
+const char* const kStoredTimePattern = "hh:nn";
+
+constexpr QSize kClientSize(373, 345);
+constexpr int kDescriptionWidth = 50;
+const QColor kRed(255, 0, 0);
+
+using K = ControlKind;
+const ControlRow kControls[] = {
+    {K::Label, "TaskLabel", "", 14, 9, 0, 0, "", kSizeToText},
+    {K::Edit, "Task", "", 14, 30, 258, 21},
+    {K::CheckBox, "IsDone", kDoneText, 296, 29, 52, 17},
+    {K::Label, "KeyWordsLabel", kKeyWordsText, 15, 71, 0, 0, "", kSizeToText},
+    {K::Edit, "KeyWords", "", 13, 90, 333, 21},
+    {K::Label, "DateEditLabel", kDateEditText, 14, 133, 0, 0, "", kSizeToText},
+    {K::Edit, "DateEdit", "", 14, 149, 66, 21},
+    {K::Button, "CalendarButton", "", 93, 148, 24, 24, "", kNoFlags, {}, pictures::Calendar},
+    {K::Label, "DateFormat", "", 15, 176, 0, 0, "", kSizeToText},
+    {K::Label, "TimeEditLabel", kTimeEditText, 246, 132, 0, 0, "", kSizeToText},
+    {K::Edit, "TimeEdit", "", 277, 151, 71, 21},
+    {K::Label, "TimeFormat", kTimeFormatDesign, 276, 174, 0, 0, "", kSizeToText},
+    {K::Label, "NotesLabel", kNotesText, 14, 203, 0, 0, "", kSizeToText},
+    {K::Memo, "Notes", "", 14, 219, 334, 60},
+    {K::Button, "OKButton", kOkText, 14, 295, 66, 33, "", kDefault},
+    {K::Button, "HelpButton", kHelpText, 119, 295, 78, 33, "", kNoFlags, {}, pictures::Help},
+    {K::Button, "MouseHelpButton", "", 204, 296, 32, 33, "", kNoFlags, {}, pictures::MouseHelp},
+    {K::Button,
+     "CancelButton",
+     kCancelText,
+     279,
+     294,
+     72,
+     33,
+     "",
+     kClosesCancel,
+     {},
+     pictures::Cancel},
+};
+
+QString AsciiUpper(QString text) {
+    for (QChar& c : text) {
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return text;
+}
+
+// The characters of `text` with a blank between them, so that each can be
+// seen on its own.
+QString Spaced(const QString& characters) {
+    QStringList each;
+    for (const char32_t c : characters.toUcs4()) each << QString::fromUcs4(&c, 1);
+    return each.join(u' ');
+}
+
+QString Format(const char* pattern, const forms::DateTimeValue& value,
+               const forms::FormatSettings& formats) {
+    return forms::FormatDateTimeText(QString::fromLatin1(pattern), value, formats);
+}
+
+}  // namespace
+
+void PadNoteText(QPlainTextEdit* memo) {
+    const QString text = memo->toPlainText();
+    if (text.isEmpty()) return;
+    QStringList lines = text.split(u'\n');
+    const bool finalBreak = text.endsWith(u'\n');
+    if (finalBreak) lines.removeLast();
+    const qsizetype length = text.size() + text.count(u'\n');  // a break is CR LF
+    if (lines.isEmpty() || length % 4 != 0) return;
+    lines.last() += u' ';
+    memo->setPlainText(lines.join(u'\n') + (finalBreak ? QStringLiteral("\n") : QString()));
+}
+
+TTaskEditor::TTaskEditor(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TaskEditor"));
+    SetUpFixedDialog(this, kCaption, kClientSize);
+    const ControlTable controls(this, kControls);
+    TaskLabel = controls.Get<QLabel>("TaskLabel");
+    KeyWordsLabel = controls.Get<QLabel>("KeyWordsLabel");
+    DateEditLabel = controls.Get<QLabel>("DateEditLabel");
+    TimeEditLabel = controls.Get<QLabel>("TimeEditLabel");
+    NotesLabel = controls.Get<QLabel>("NotesLabel");
+    DateFormat = controls.Get<QLabel>("DateFormat");
+    TimeFormat = controls.Get<QLabel>("TimeFormat");
+    Task = controls.Get<QLineEdit>("Task");
+    IsDone = controls.Get<QCheckBox>("IsDone");
+    KeyWords = controls.Get<QLineEdit>("KeyWords");
+    DateEdit = controls.Get<QLineEdit>("DateEdit");
+    CalendarButton = controls.Get<QPushButton>("CalendarButton");
+    TimeEdit = controls.Get<QLineEdit>("TimeEdit");
+    Notes = controls.Get<QPlainTextEdit>("Notes");
+    OKButton = controls.Get<QPushButton>("OKButton");
+    HelpButton = controls.Get<QPushButton>("HelpButton");
+    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
+    CancelButton = controls.Get<QPushButton>("CancelButton");
+
+    Task->setMaxLength(kDescriptionWidth);
+    QPalette red = DateFormat->palette();
+    red.setColor(QPalette::WindowText, kRed);
+    DateFormat->setPalette(red);
+    // The buttons are reached by Tab but a click leaves the focus where it
+    // is, so clicking OK, Cancel or the calendar is not leaving a box; pointer
+    // help never takes the focus.
+    for (QPushButton* button : {CalendarButton, OKButton, HelpButton, CancelButton})
+        button->setFocusPolicy(Qt::TabFocus);
+    MouseHelpButton->setFocusPolicy(Qt::NoFocus);
+
+    DateEdit->installEventFilter(this);
+    TimeEdit->installEventFilter(this);
+    connect(CalendarButton, &QPushButton::clicked, this, &TTaskEditor::CalendarButtonClick);
+    connect(OKButton, &QPushButton::clicked, this, &TTaskEditor::OKButtonClick);
+    connect(HelpButton, &QPushButton::clicked, this, &TTaskEditor::HelpButtonClick);
+    connect(MouseHelpButton, &QPushButton::clicked, this, &TTaskEditor::MouseHelpButtonClick);
+    FormCreate();
+}
+
+TTaskEditor::~TTaskEditor() = default;
+
+void TTaskEditor::SetLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+void TTaskEditor::FormCreate() {
+    SetLabelText(DateFormat, QString::fromUtf8(kDateFormatStart) +
+                                 forms::ActiveFormats().ShortDatePattern +
+                                 QString::fromUtf8(kHintEnd));
+}
+
+void TTaskEditor::FillForEdit(const ::Task& task, const QString& noteProblem) {
+    original_ = task;
+    SetLabelText(TaskLabel, QString::fromUtf8(kEditingTask));
+    IsDone->setChecked(task.done);
+    Task->setText(task.descript);
+    KeyWords->setText(task.keys);
+    // Line breaks come as CR LF pairs (read as one '\n'); a lone CR or LF
+    // is a line break too.
+    QString note = task.note;
+    note.replace(u'\r', u'\n');
+    Notes->setPlainText(note);
+
+    const forms::FormatSettings& fixed = forms::FixedFormats();
+    const forms::FormatSettings& user = forms::UserFormats();
+    DateEdit->clear();
+    if (const auto date =
+            forms::ParseDateText(forms::InternalDateText(task.date), fixed, forms::Today())) {
+        DateEdit->setText(Format(kShortDatePattern, *date, user));
+    }
+    filledDateText_ = DateEdit->text();
+    TimeEdit->clear();
+    if (const auto time = forms::ParseTimeText(task.time, fixed)) {
+        TimeEdit->setText(Format(kShortTimePattern, *time, user));
+    }
+
+    Notes->setPlaceholderText(
+        noteProblem.isEmpty() ? QString() : QString::fromUtf8(kNoteUnreadableHint) + noteProblem);
+    if (!noteProblem.isEmpty()) InfoBox(QString::fromUtf8(kNoteUnreadable) + noteProblem);
+}
+
+void TTaskEditor::FillForAdd() {
+    original_ = ::Task();
+    SetLabelText(TaskLabel, QString::fromUtf8(kAddingTask));
+    IsDone->setChecked(false);
+    Task->setText(QString::fromUtf8(kNewDescription));
+    Notes->clear();
+    Notes->setPlaceholderText(QString());
+    KeyWords->clear();
+    DateEdit->clear();
+    TimeEdit->clear();
+    filledDateText_.clear();
+}
+
+::Task TTaskEditor::EditedTask() {
+    PadNoteText(Notes);
+    ::Task task = original_;
+    task.descript = Task->text();
+    task.keys = KeyWords->text();
+    task.note = Notes->toPlainText();
+    task.done = IsDone->isChecked();
+
+    const forms::FormatSettings& user = forms::UserFormats();
+    const forms::FormatSettings& fixed = forms::FixedFormats();
+    const QString dateText = DateEdit->text();
+    if (filledDateText_.isEmpty() || dateText != filledDateText_) {
+        const auto date = forms::ParseDateText(dateText, user, forms::Today());
+        task.date = date ? Format(kStoredDatePattern, *date, fixed) : QString();
+    }
+    const auto time = forms::ParseTimeText(TimeEdit->text(), user);
+    task.time = time ? Format(kStoredTimePattern, *time, fixed) : QString();
+    return task;
+}
+
+void TTaskEditor::showEvent(QShowEvent* event) {
+    if (!userFormats_) userFormats_.emplace();
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TTaskEditor::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) userFormats_.reset();
+}
+
+void TTaskEditor::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TTaskEditor::FormShow() {
+    Task->setFocus();
+    Task->selectAll();
+}
+
+void TTaskEditor::FormActivate() {
+    const forms::FormatSettings& user = forms::UserFormats();
+    SetLabelText(DateFormat, QString::fromUtf8(kDateFormatStart) + user.ShortDatePattern +
+                                 QString::fromUtf8(kHintEnd));
+    SetLabelText(TimeFormat, QString::fromUtf8(kTimeFormatStart) +
+                                 Format(kShortTimePattern, QTime::currentTime(), user) +
+                                 QString::fromUtf8(kHintEnd));
+}
+
+// Leaving the date or time box checks it, once the focus has settled where
+// the user sent it. The focus leaving with the whole window (a message box,
+// the date selector) is not leaving the box.
+bool TTaskEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && (watched == DateEdit || watched == TimeEdit)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            const bool date = watched == DateEdit;
+            QTimer::singleShot(0, this, [this, date] {
+                if (!isVisible()) return;
+                if (date) {
+                    DateEditExit();
+                } else {
+                    TimeEditExit();
+                }
+            });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TTaskEditor::DateEditExit() {
+    const forms::FormatSettings& formats = forms::ActiveFormats();
+    const QDate today = forms::Today();
+    const QString text = AsciiUpper(DateEdit->text());
+    if (text.isEmpty()) return;
+    if (const auto date = forms::ParseDateText(text, formats, today)) {
+        DateEdit->setText(Format(kShortDatePattern, *date, formats));
+        return;
+    }
+    InfoBox(QString::fromUtf8(kBadDate) + formats.ShortDatePattern + QString::fromUtf8(kExample) +
+            forms::FormatDateTimeText(formats.ShortDatePattern, today, formats));
+    DateEdit->clear();
+    DateEdit->setFocus();
+    InputValid = false;
+}
+
+void TTaskEditor::TimeEditExit() {
+    const forms::FormatSettings& formats = forms::ActiveFormats();
+    const QString text = AsciiUpper(TimeEdit->text());
+    if (text.isEmpty()) return;
+    if (const auto time = forms::ParseTimeText(text, formats)) {
+        TimeEdit->setText(Format(kShortTimePattern, *time, formats));
+        return;
+    }
+    InfoBox(QString::fromUtf8(kBadTime) + QString::fromUtf8(kExample) +
+            Format(kShortTimePattern, QTime::currentTime(), formats));
+    TimeEdit->clear();
+    TimeEdit->setFocus();
+    InputValid = false;
+}
+
+void TTaskEditor::CalendarButtonClick() {
+    const forms::FormatSettings& formats = forms::ActiveFormats();
+    QDateTime start(forms::Today(), QTime::currentTime());
+    if (const auto date = forms::ParseDateText(DateEdit->text(), formats, forms::Today()))
+        start = QDateTime(*date, QTime(0, 0));
+    if (const auto picked = TDateSelector::PickDate(start))
+        DateEdit->setText(Format(kShortDatePattern, *picked, formats));
+}
+
+void TTaskEditor::OKButtonClick() {
+    InputValid = true;
+    DateEditExit();
+    TimeEditExit();
+    if (InputValid && TextsCanBeStored()) accept();
+}
+
+bool TTaskEditor::TextsCanBeStored() {
+    struct Field {
+        const char* name;
+        QString text;
+        QWidget* control;
+    };
+    const Field fields[] = {
+        {kDescriptionName, Task->text(), Task},
+        {kKeyWordsName, KeyWords->text(), KeyWords},
+        {kNotesName, Notes->toPlainText(), Notes},
+    };
+    QString lines;
+    QWidget* first = nullptr;
+    for (const Field& field : fields) {
+        const QString unstorable = UnstorableCharacters(field.text);
+        if (unstorable.isEmpty()) continue;
+        lines += QString::fromUtf8(field.name) + QStringLiteral(": ") + Spaced(unstorable) +
+                 QLatin1Char('\n');
+        if (!first) first = field.control;
+    }
+    if (!first) return true;
+    InfoBox(QString::fromUtf8(kUnstorableStart) + lines + QString::fromUtf8(kUnstorableEnd));
+    first->setFocus();
+    return false;
+}
+
+void TTaskEditor::HelpButtonClick() {}
+
+void TTaskEditor::MouseHelpButtonClick() {}
