@@ -26,6 +26,7 @@
 #include "app/TaskGridModel.h"
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
+#include "filter/TFilterForm.h"
 #include "store/ApolloEnv1.h"
 #include "store/FilterExpression.h"
 #include "store/TaskCommands.h"
@@ -51,7 +52,6 @@ const char* const kWhatsThis = "What's this?";
 const char* const kNoteUnreadable = "This note could not be read: ";
 const char* const kNotAvailableYet = " is not available yet.";
 const char* const kTaskEditor = "The task editor";
-const char* const kTaskFilter = "The task filter";
 const char* const kPrinting = "Printing";
 const char* const kCalendar = "The calendar";
 const char* const kHelp = "Help";
@@ -756,7 +756,16 @@ void TMainScreen::DoneToggleButtonClick() {
 }
 
 void TMainScreen::FilterbuttonClick() {
-    NotAvailableYet(QString::fromUtf8(kTaskFilter));
+    {
+        TFilterForm form;
+        CentreOverMain(&form);
+        form.ShowState(Filter);
+        if (form.exec() == QDialog::Accepted) {
+            Filter = form.ChosenState();
+            SetUpFilter();
+        }
+    }
+    update();
 }
 
 void TMainScreen::PrintButtonClick() {

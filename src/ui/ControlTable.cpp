@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "ui/RadioGroup.h"
+
 namespace {
 
 QWidget* Create(const ControlRow& row, QWidget* parent) {
@@ -58,6 +60,8 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
             bar->setPalette(colours);
             return bar;
         }
+        case ControlKind::RadioGroup:
+            return new RadioGroup(text, parent);
     }
     return nullptr;
 }
