@@ -3,6 +3,17 @@
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+namespace {
+
+// Room between the frame and the items: above the first and below the last,
+// and left of each.
+constexpr int kItemMargin = 1;
+constexpr int kItemIndent = 6;
+
+}  // namespace
 
 RadioGroup::RadioGroup(const QString& title, QWidget* parent)
     : QGroupBox(title, parent), group_(new QButtonGroup(this)) {
@@ -97,17 +108,23 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
     ArrangeItems();
 }
 
-// The items share the height below the title equally; what the division
-// leaves over is split above and below them.
+// The items share the height inside the frame equally; what the division
+// leaves over is split above and below them. Where the frame and the title
+// lie is the style's to say: some draw the title on the frame's top line,
+// others above it.
 void RadioGroup::ArrangeItems() {
     if (items_.isEmpty()) return;
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect inside =
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
     const int count = static_cast<int>(items_.size());
-    const int titleHeight = fontMetrics().height();
-    const int room = height() - titleHeight - 5;
+    const int room = inside.height() - 2 * kItemMargin;
     const int itemHeight = room / count;
-    const int top = titleHeight + 1 + (room % count) / 2;
+    const int top = inside.top() + kItemMargin + (room % count) / 2;
+    const int left = inside.left() + kItemIndent;
     for (int i = 0; i < count; ++i)
-        items_[i]->setGeometry(8, top + i * itemHeight, width() - 16, itemHeight);
+        items_[i]->setGeometry(left, top + i * itemHeight, inside.right() - left, itemHeight);
 }
 
 int RadioGroup::TabStop() const {

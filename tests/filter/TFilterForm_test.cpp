@@ -169,6 +169,8 @@ TEST_F(FilterFormTest, AcceleratorsReachTheirControls) {
     form.ShowState({kToday, true, {}});
     QStringList seen;
     Run(form, [&] {
+        // The dialog opens on the chosen date range, the first of its tab order.
+        EXPECT_EQ(QApplication::focusWidget(), form.DateFilter->Item(kToday));
         form.KeyWords->setFocus();
         QTest::keyClick(&form, Qt::Key_D, Qt::AltModifier);
         seen << QApplication::focusWidget()->objectName();

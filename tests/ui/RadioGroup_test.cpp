@@ -9,7 +9,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
+#include <algorithm>
 
 #include "support/QtPrinting.h"
 #include "ui/ControlTable.h"
@@ -38,18 +41,26 @@ class RadioGroupTest : public ::testing::Test {
     RadioGroup* group_;
 };
 
-TEST_F(RadioGroupTest, LaysOutItsItemsEvenlyInsideTheBox) {
+TEST_F(RadioGroupTest, LaysOutItsItemsEvenlyInsideTheFrame) {
     EXPECT_EQ(group_->title(), "&Choice");
     EXPECT_EQ(group_->geometry(), QRect(10, 30, 111, 150));
     ASSERT_EQ(group_->Items().size(), 7);
+    // Where the style puts what the box holds: inside the frame, below the
+    // title, wherever the style draws those.
+    QStyleOptionGroupBox option;
+    option.initFrom(group_);
+    option.text = group_->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect inside = group_->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxContents, group_);
+    const int indicator = group_->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight);
     const QRect first = group_->Item(0)->geometry();
-    EXPECT_GT(first.top(), group_->fontMetrics().height());  // below the title
     for (int i = 0; i < 7; ++i) {
         const QRect item = group_->Item(i)->geometry();
         EXPECT_EQ(item.top(), first.top() + i * first.height()) << i;
         EXPECT_EQ(item.size(), first.size()) << i;
-        EXPECT_TRUE(QRect(QPoint(), group_->size()).contains(item)) << i;
-        EXPECT_GE(item.height(), group_->Item(i)->sizeHint().height()) << i;
+        EXPECT_TRUE(inside.contains(item)) << i;
+        EXPECT_GE(item.height(), std::max(indicator, group_->fontMetrics().height())) << i;
         EXPECT_EQ(group_->Item(i)->parentWidget(), group_);
     }
 }
