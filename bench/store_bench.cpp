@@ -10,19 +10,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "TaskTableGenerator.h"
 #include "edit/forms/DateTimeForms.h"
 #include "store/ProgramDirectory.h"
 #include "store/TaskCommands.h"
-#include "store/TaskLayout.h"
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
@@ -59,39 +57,6 @@ void TimeEngineWalk(xbase::WorkArea& area) {
                 count);
 }
 
-bool Generate(const QString& dir, int records) {
-    const std::string path = QFile::encodeName(dir + "ERRAN.DBF").toStdString();
-    if (!xbase::WorkArea::Create(path, TaskFields()).ok()) return false;
-    xbase::WorkArea area;
-    if (!area.Use(path).ok()) return false;
-    std::mt19937 random(1);
-    char date[9];
-    char time[6];
-    for (int i = 0; i < records; ++i) {
-        if (!area.AppendBlank().ok()) return false;
-        if (random() % 20 != 0) {
-            std::snprintf(date, sizeof date, "%04d%02d%02d", 1990 + static_cast<int>(random() % 40),
-                          1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-            area.Replace(kDateField, date);
-        }
-        if (random() % 3 != 0) {
-            std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(random() % 24),
-                          static_cast<int>(random() % 60));
-            area.Replace(kTimeField, time);
-        }
-        area.Replace(kDescriptField, "Task number " + std::to_string(i));
-        area.Replace(kKeysField, random() % 2 ? "home,garden" : "work");
-        if (random() % 4 == 0) area.ReplaceLogical(kDoneField, true);
-        if (random() % 50 == 0) area.ReplaceMemo(kNoteField, "A note\r\nof two lines");
-    }
-    if (!area.Commit().ok()) return false;
-    for (const TaskTag& tag : kTaskTags) {
-        if (!area.IndexTag(tag.name, tag.key, tag.condition).ok()) return false;
-    }
-    area.Close();
-    return true;
-}
-
 void CompleteFromEventLoop(const TodoTable& table) {
     while (!table.RowsComplete()) QCoreApplication::processEvents();
 }
@@ -114,7 +79,7 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(dir + "ERRAN.DBF")) {
         QElapsedTimer timer;
         timer.start();
-        if (!Generate(dir, records)) {
+        if (!GenerateTaskTable(dir, records)) {
             std::printf("could not generate the table in %s\n", qPrintable(dir));
             return 1;
         }

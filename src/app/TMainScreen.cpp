@@ -29,6 +29,7 @@
 #include "edit/TTaskEditor.h"
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
+#include "filter/TFilterForm.h"
 #include "store/ApolloEnv1.h"
 #include "store/FilterExpression.h"
 #include "store/TaskCommands.h"
@@ -53,7 +54,6 @@ const char* const kRebuildDone = "Done!";
 const char* const kWhatsThis = "What's this?";
 const char* const kNoteUnreadable = "This note could not be read: ";
 const char* const kNotAvailableYet = " is not available yet.";
-const char* const kTaskFilter = "The task filter";
 const char* const kPrinting = "Printing";
 const char* const kHelp = "Help";
 const char* const kPointerHelp = "Pointer help";
@@ -818,7 +818,16 @@ void TMainScreen::DoneToggleButtonClick() {
 }
 
 void TMainScreen::FilterbuttonClick() {
-    NotAvailableYet(QString::fromUtf8(kTaskFilter));
+    {
+        TFilterForm form;
+        CentreOverMain(&form);
+        form.ShowState(Filter);
+        if (form.exec() == QDialog::Accepted) {
+            Filter = form.ChosenState();
+            SetUpFilter();
+        }
+    }
+    update();
 }
 
 void TMainScreen::PrintButtonClick() {

@@ -182,6 +182,20 @@ QPixmap MouseHelp() {
     });
 }
 
+QPixmap Reset() {
+    return Draw(16, [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        // Three quarters of a circle, open at the top right, with the arrow
+        // head at its upper end pointing back the way it came.
+        p.setPen(QPen(kNavy, 2.5, Qt::SolidLine, Qt::FlatCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 270 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kNavy);
+        p.drawPolygon(QPolygonF() << QPointF(6.5, 0) << QPointF(11.5, 3.2) << QPointF(6.5, 7));
+    });
+}
+
 QPixmap Exit() {
     return Draw(16, [](QPainter& p) {
         p.setPen(kBlack);

@@ -17,6 +17,7 @@ QPixmap Print();      // printer
 QPixmap Calendar();   // calendar sheet
 QPixmap Help();       // question mark on a blue disc
 QPixmap MouseHelp();  // pointer with a question mark
+QPixmap Reset();      // arrow turning back on itself
 QPixmap Exit();       // open door with an arrow
 QPixmap Ok();         // green tick
 QPixmap Cancel();     // red cross, as Delete

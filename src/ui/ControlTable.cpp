@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "ui/RadioGroup.h"
 #include "ui/WindowFrame.h"
 
 namespace {
@@ -69,6 +70,8 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
             bar->setPalette(colours);
             return bar;
         }
+        case ControlKind::RadioGroup:
+            return new RadioGroup(text, parent);
     }
     return nullptr;
 }

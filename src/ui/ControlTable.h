@@ -36,6 +36,7 @@ enum class ControlKind {
     GroupBox,     // QGroupBox with its caption on the frame; holds controls
     Panel,        // QFrame with a lowered bevel; holds controls
     ProgressBar,  // QProgressBar 0..100 printing its percentage, black on white
+    RadioGroup,   // RadioGroup (ui/RadioGroup.h) titled with the text; items set in code
 };
 
 enum ControlFlag : unsigned {

@@ -13,6 +13,8 @@
 #include <QSplitter>
 
 #include "MainScreenDriver.h"
+#include "ModalDialogDriver.h"
+#include "filter/TFilterForm.h"
 #include "store/TaskTable.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
@@ -324,7 +326,8 @@ TEST_F(MainScreenTest, ButtonAcceleratorsBeatMenusAndBareLettersWorkInTheGrid) {
     QSignalSpy helpClicks(w->Helpbutton, &QAbstractButton::clicked);
 
     w->ActiveGrid->setFocus();
-    QTest::keyClick(w->ActiveGrid, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(InModalDialog<TFilterForm>(
+        [&] { QTest::keyClick(w->ActiveGrid, Qt::Key_F, Qt::AltModifier); }, [](TFilterForm&) {}));
     EXPECT_EQ(filterClicks.count(), 1);
     EXPECT_FALSE(w->File1->isVisible());
     w->ActiveNotes->setFocus();

@@ -1,0 +1,122 @@
+#include "filter/TFilterForm.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "store/DbfText.h"
+#include "ui/ButtonPictures.h"
+#include "ui/ControlTable.h"
+#include "ui/MessageBoxes.h"
+#include "ui/RadioGroup.h"
+
+namespace {
+
+const char* const kCaption = "Task Filter";
+const char* const kDateFilterText = "&Date Filter";
+// In FilterDateIndex order; "Today " ends in a blank.
+const char* const kDateRanges[] = {"All Dates",    "Today ",        "Tomorrow",    "Next 7 Days",
+                                   "Next 30 Days", "Next 365 Days", "Before Today"};
+const char* const kKeysBoxText = "&Keys Filter (contains any of the following keys)";
+const char* const kLabel3Text = "(separate keys with commas)";
+const char* const kIncludeDoneText = "&Include tasks marked Done";
+const char* const kOkText = "OK";
+const char* const kHelpText = "Help";
+const char* const kResetText = "&Reset";
+const char* const kCancelText = "Cancel";
+const char* const kUnstorableStart =
+    "The task file cannot store some of the characters of the key words, so no task "
+    "can contain them:\n\n";
+const char* const kUnstorableEnd = "\n\nPlease replace them and press OK again.";
+
+using K = ControlKind;
+const ControlRow kControls[] = {
+    {K::RadioGroup, "DateFilter", kDateFilterText, 19, 23, 111, 150},
+    {K::GroupBox, "KeysBox", kKeysBoxText, 140, 23, 249, 69},
+    {K::Edit, "KeyWords", "", 6, 23, 238, 21, "KeysBox"},
+    {K::Label, "Label3", kLabel3Text, 10, 44, 144, 14, "KeysBox"},
+    {K::CheckBox, "IncludeDone", kIncludeDoneText, 143, 120, 155, 17},
+    {K::Button, "OKButton", kOkText, 18, 208, 54, 33, "", kDefault, {}, pictures::Ok},
+    {K::Button, "HelpButton", kHelpText, 84, 208, 56, 33, "", kNoTabStop, {}, pictures::Help},
+    {K::Button, "MouseHelpButton", "", 146, 208, 32, 33, "", kNoTabStop, {}, pictures::MouseHelp},
+    {K::Button, "ResetButton", kResetText, 212, 207, 89, 33, "", kNoFlags, {}, pictures::Reset},
+    {K::Button,
+     "CancelButton",
+     kCancelText,
+     326,
+     207,
+     66,
+     33,
+     "",
+     kClosesCancel,
+     {},
+     pictures::Cancel},
+};
+
+// "Ω ☺": the characters apart, so that each can be seen.
+QString Spaced(const QString& characters) {
+    QStringList each;
+    for (const char32_t c : characters.toUcs4()) each << QString::fromUcs4(&c, 1);
+    return each.join(u' ');
+}
+
+}  // namespace
+
+TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
+    SetUpFixedDialog(this, kCaption, QSize(400, 255));
+    const ControlTable controls(this, kControls);
+    DateFilter = controls.Get<RadioGroup>("DateFilter");
+    KeysBox = controls.Get<QGroupBox>("KeysBox");
+    KeyWords = controls.Get<QLineEdit>("KeyWords");
+    Label3 = controls.Get<QLabel>("Label3");
+    IncludeDone = controls.Get<QCheckBox>("IncludeDone");
+    OKButton = controls.Get<QPushButton>("OKButton");
+    HelpButton = controls.Get<QPushButton>("HelpButton");
+    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
+    ResetButton = controls.Get<QPushButton>("ResetButton");
+    CancelButton = controls.Get<QPushButton>("CancelButton");
+
+    QStringList ranges;
+    for (const char* range : kDateRanges) ranges << QString::fromUtf8(range);
+    DateFilter->SetItems(ranges);
+    MouseHelpButton->setFocusPolicy(Qt::NoFocus);
+
+    connect(OKButton, &QPushButton::clicked, this, &TFilterForm::OKButtonClick);
+    connect(ResetButton, &QPushButton::clicked, this, &TFilterForm::ResetButtonClick);
+    connect(HelpButton, &QPushButton::clicked, this, &TFilterForm::HelpButtonClick);
+    connect(MouseHelpButton, &QPushButton::clicked, this, &TFilterForm::MouseHelpButtonClick);
+}
+
+void TFilterForm::ShowState(const FilterState& state) {
+    IncludeDone->setChecked(state.FilterIncludeDone);
+    DateFilter->SetItemIndex(state.FilterDateIndex);
+    KeyWords->setText(state.FilterKeys);
+}
+
+FilterState TFilterForm::ChosenState() const {
+    return {DateFilter->ItemIndex(), IncludeDone->isChecked(), KeyWords->text()};
+}
+
+void TFilterForm::OKButtonClick() {
+    const QString unstorable = UnstorableCharacters(KeyWords->text());
+    if (!unstorable.isEmpty()) {
+        InfoBox(QString::fromUtf8(kUnstorableStart) + Spaced(unstorable) +
+                QString::fromUtf8(kUnstorableEnd));
+        KeyWords->setFocus();
+        return;
+    }
+    accept();
+}
+
+void TFilterForm::ResetButtonClick() {
+    DateFilter->SetItemIndex(kAllDates);
+    IncludeDone->setChecked(true);
+    KeyWords->clear();
+    accept();
+}
+
+void TFilterForm::HelpButtonClick() {}
+
+void TFilterForm::MouseHelpButtonClick() {}
