@@ -26,6 +26,7 @@
 #include "app/TaskGridModel.h"
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
+#include "print/TReportSetup.h"
 #include "store/ApolloEnv1.h"
 #include "store/FilterExpression.h"
 #include "store/TaskCommands.h"
@@ -52,7 +53,6 @@ const char* const kNoteUnreadable = "This note could not be read: ";
 const char* const kNotAvailableYet = " is not available yet.";
 const char* const kTaskEditor = "The task editor";
 const char* const kTaskFilter = "The task filter";
-const char* const kPrinting = "Printing";
 const char* const kCalendar = "The calendar";
 const char* const kHelp = "Help";
 const char* const kPointerHelp = "Pointer help";
@@ -760,7 +760,12 @@ void TMainScreen::FilterbuttonClick() {
 }
 
 void TMainScreen::PrintButtonClick() {
-    NotAvailableYet(QString::fromUtf8(kPrinting));
+    {
+        TReportSetup ReportSetup(*TodoTable, TodoTable->DataDirectory(), this);
+        CentreOverMain(&ReportSetup);
+        ReportSetup.exec();
+    }
+    update();
 }
 
 void TMainScreen::CalendarButtonClick() {

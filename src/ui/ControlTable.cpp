@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 
 namespace {
 
@@ -57,6 +59,19 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
             colours.setColor(QPalette::WindowText, Qt::black);
             bar->setPalette(colours);
             return bar;
+        }
+        case ControlKind::ScrollBox: {
+            auto* box = new QScrollArea(parent);
+            box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            box->setFocusPolicy(Qt::NoFocus);
+            return box;
+        }
+        case ControlKind::SpeedButton: {
+            auto* button = new QToolButton(parent);
+            if (row.picture) button->setIcon(QIcon(row.picture()));
+            if (!text.isEmpty()) button->setText(text);
+            button->setFocusPolicy(Qt::NoFocus);
+            return button;
         }
     }
     return nullptr;

@@ -35,6 +35,9 @@ enum class ControlKind {
     GroupBox,     // QGroupBox with its caption on the frame; holds controls
     Panel,        // QFrame with a lowered bevel; holds controls
     ProgressBar,  // QProgressBar 0..100 printing its percentage, black on white
+    ScrollBox,    // QScrollArea with a single border, holding one widget set in code;
+                  // not reached by Tab (its window scrolls it with the keys)
+    SpeedButton,  // QToolButton showing its picture; never takes the focus
 };
 
 enum ControlFlag : unsigned {

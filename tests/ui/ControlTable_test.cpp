@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 
 #include "support/QtPrinting.h"
 #include "ui/ButtonPictures.h"
@@ -28,6 +30,8 @@ const ControlRow kRows[] = {
     {K::CheckBox, "IncludeDone", "&Include done", 10, 110, 150, 17},
     {K::Panel, "Panel1", "", 0, 130, 220, 20},
     {K::ProgressBar, "Gauge1", "", 2, 2, 100, 16, "Panel1", kHidden},
+    {K::SpeedButton, "sbZoomIn", "", 110, 0, 25, 20, "Panel1", kNoFlags, {}, pictures::Ok},
+    {K::ScrollBox, "ScrollBox1", "", 220, 0, 20, 20},
     {K::Button, "OKButton", "OK", 10, 160, 54, 33, "", kDefault | kClosesOk, {}, pictures::Ok},
     {K::Button, "HelpButton", "Help", 70, 160, 56, 33, "", kNoTabStop, {}, pictures::Help},
     {K::Button, "CancelButton", "Cancel", 140, 160, 66, 33, "", kClosesCancel},
@@ -72,6 +76,14 @@ TEST_F(ControlTableTest, MakesEachRowAsDeclared) {
     EXPECT_TRUE(gauge->isHidden());
     EXPECT_EQ(gauge->maximum(), 100);
     EXPECT_TRUE(gauge->isTextVisible());
+
+    auto* speed = controls_.Get<QToolButton>("sbZoomIn");
+    EXPECT_EQ(speed->geometry(), QRect(110, 0, 25, 20));
+    EXPECT_FALSE(speed->icon().isNull());
+    EXPECT_EQ(speed->focusPolicy(), Qt::NoFocus);
+    auto* scrollBox = controls_.Get<QScrollArea>("ScrollBox1");
+    EXPECT_EQ(scrollBox->geometry(), QRect(220, 0, 20, 20));
+    EXPECT_EQ(scrollBox->focusPolicy(), Qt::NoFocus);
 
     auto* ok = controls_.Get<QPushButton>("OKButton");
     EXPECT_TRUE(ok->isDefault());

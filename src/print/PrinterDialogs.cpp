@@ -1,0 +1,41 @@
+#include "print/PrinterDialogs.h"
+
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <utility>
+
+namespace {
+
+PrinterDialogHandler& Handler() {
+    static PrinterDialogHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+bool ShowPrintDialog(QPrinter& printer, QWidget* parent) {
+    bool accepted = false;
+    if (Handler()) {
+        accepted = Handler()(PrinterDialog::Print, printer);
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies);
+        dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    if (accepted) printer.setPrintRange(QPrinter::AllPages);
+    return accepted;
+}
+
+bool ShowPageSetupDialog(QPrinter& printer, QWidget* parent) {
+    if (Handler()) return Handler()(PrinterDialog::PageSetup, printer);
+    QPageSetupDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+PrinterDialogHandler SetPrinterDialogHandler(PrinterDialogHandler handler) {
+    PrinterDialogHandler previous = std::move(Handler());
+    Handler() = std::move(handler);
+    return previous;
+}
