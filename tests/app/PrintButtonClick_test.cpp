@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
