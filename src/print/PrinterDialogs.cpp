@@ -22,6 +22,10 @@ bool ShowPrintDialog(QPrinter& printer, QWidget* parent) {
         QPrintDialog dialog(&printer, parent);
         dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies);
         dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+        // Qt lays out its print dialog before the options are set, and keeps
+        // the page range choices it offers by default: disable them.
+        if (auto* range = dialog.findChild<QWidget*>(QStringLiteral("gbPrintRange")))
+            range->setEnabled(false);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     if (accepted) printer.setPrintRange(QPrinter::AllPages);

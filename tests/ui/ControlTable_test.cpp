@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -28,6 +30,7 @@ const ControlRow kRows[] = {
     {K::Edit, "KeyWords", "home", 6, 23, 180, 21, "KeysBox"},
     {K::Label, "Hint", "(separate keys with commas)", 10, 44, 150, 14, "KeysBox", kCentred},
     {K::CheckBox, "IncludeDone", "&Include done", 10, 110, 150, 17},
+    {K::CheckBox, "PrintCheckBox", "Print Checkbox", 93, 110, 91, 17},
     {K::Panel, "Panel1", "", 0, 130, 220, 20},
     {K::ProgressBar, "Gauge1", "", 2, 2, 100, 16, "Panel1", kHidden},
     {K::SpeedButton, "sbZoomIn", "", 110, 0, 25, 20, "Panel1", kNoFlags, {}, pictures::Ok},
@@ -70,6 +73,13 @@ TEST_F(ControlTableTest, MakesEachRowAsDeclared) {
     EXPECT_EQ(edit->text(), "home");
     EXPECT_EQ(controls_.Get<QLabel>("Hint")->alignment(), Qt::AlignCenter);
     EXPECT_EQ(controls_.Get<QCheckBox>("IncludeDone")->text(), "&Include done");
+    // A check box holds its text in the width it was designed with.
+    auto* check = controls_.Get<QCheckBox>("PrintCheckBox");
+    QStyleOptionButton option;
+    option.initFrom(check);
+    option.text = check->text();
+    const QRect text = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+    EXPECT_LE(text.left() + check->fontMetrics().horizontalAdvance(check->text()), check->width());
 
     auto* gauge = controls_.Get<QProgressBar>("Gauge1");
     EXPECT_EQ(gauge->parentWidget(), controls_.Get<QFrame>("Panel1"));
@@ -99,13 +109,14 @@ TEST_F(ControlTableTest, TabGoesThroughTheRowsInOrder) {
     controls_.Get<QLineEdit>("KeyWords")->setFocus();
     QStringList order;
     QWidget* at = controls_.Get<QLineEdit>("KeyWords");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         order << at->objectName();
         at = at->nextInFocusChain();
         while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&dialog_))
             at = at->nextInFocusChain();
     }
-    EXPECT_EQ(order, QStringList({"KeyWords", "IncludeDone", "OKButton", "CancelButton"}));
+    EXPECT_EQ(order, QStringList(
+                         {"KeyWords", "IncludeDone", "PrintCheckBox", "OKButton", "CancelButton"}));
 }
 
 TEST_F(ControlTableTest, ButtonsCloseTheDialogAsDeclared) {

@@ -167,6 +167,11 @@ TEST_F(CupsPrinting, PrintNowThroughThePrintDialogQueuesTheListedTasks) {
             EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
             EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
             EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintCollateCopies));
+            // Copies and collation can be chosen; no page range, no file.
+            auto* range = dialog->findChild<QWidget*>(QStringLiteral("gbPrintRange"));
+            EXPECT_TRUE(range && !range->isEnabled());
+            EXPECT_NE(dialog->findChild<QSpinBox*>(QStringLiteral("copies")), nullptr);
+            EXPECT_NE(dialog->findChild<QCheckBox*>(QStringLiteral("collate")), nullptr);
             dialog->accept();
         } else if (auto* status = qobject_cast<TReportPrint*>(modal)) {
             if (!status->Ended()) return;
@@ -178,7 +183,7 @@ TEST_F(CupsPrinting, PrintNowThroughThePrintDialogQueuesTheListedTasks) {
     forms::SetTodaySource(today);
 
     EXPECT_EQ(setupSteps, 2);
-    EXPECT_TRUE(printersOffered.contains(kPrinter)) << printersOffered.join(',').toStdString();
+    EXPECT_EQ(printersOffered, QStringList(kPrinter));
     EXPECT_EQ(SharedPrinter().printerName(), kPrinter);
     EXPECT_EQ(endLabel, QStringLiteral("\nPrint Completed!"));
     EXPECT_TRUE(boxes.asked.empty()) << boxes.Texts().join('|').toStdString();
