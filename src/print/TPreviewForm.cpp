@@ -12,7 +12,6 @@
 #include <QToolButton>
 
 #include "print/FilePreview.h"
-#include "print/PreviewGlyphs.h"
 #include "print/ReportRecording.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
@@ -26,12 +25,11 @@ const char* const kCloseText = "Close";
 constexpr QSize kClientSize(608, 424);
 
 using K = ControlKind;
-namespace G = preview_glyphs;
 const ControlRow kControls[] = {
     {K::ScrollBox, "ScrollBox1", "", 0, 0, 608, 383},
     {K::Panel, "Panel2", "", 0, 383, 608, 41},
-    {K::SpeedButton, "sbZoomIn", "", 12, 7, 25, 25, "Panel2", kNoFlags, {}, G::ZoomIn},
-    {K::SpeedButton, "sbZoomOut", "", 39, 7, 25, 25, "Panel2", kNoFlags, {}, G::ZoomOut},
+    {K::SpeedButton, "sbZoomIn", "", 12, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::ZoomIn},
+    {K::SpeedButton, "sbZoomOut", "", 39, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::ZoomOut},
     {K::SpeedButton,
      "sbZoomPageWidth",
      "",
@@ -42,10 +40,10 @@ const ControlRow kControls[] = {
      "Panel2",
      kNoFlags,
      {},
-     G::ZoomPageWidth},
-    {K::SpeedButton, "sbZoomPage", "", 93, 7, 25, 25, "Panel2", kNoFlags, {}, G::ZoomPage},
-    {K::SpeedButton, "sbPrevPage", "", 120, 7, 25, 25, "Panel2", kNoFlags, {}, G::PrevPage},
-    {K::SpeedButton, "sbNextPage", "", 147, 7, 25, 25, "Panel2", kNoFlags, {}, G::NextPage},
+     pictures::ZoomPageWidth},
+    {K::SpeedButton, "sbZoomPage", "", 93, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::ZoomPage},
+    {K::SpeedButton, "sbPrevPage", "", 120, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::PrevPage},
+    {K::SpeedButton, "sbNextPage", "", 147, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::NextPage},
     {K::Label, "PageLabel", kFirstPageLabel, 198, 7, 165, 25, "Panel2"},
     {K::Button, "HelpButton", kHelpText, 371, 3, 63, 33, "Panel2", kNoFlags, {}, pictures::Help},
     {K::Button,

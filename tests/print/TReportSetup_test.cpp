@@ -195,6 +195,19 @@ TEST_F(ReportSetupTest, WindowAsDesigned) {
     EXPECT_EQ(s.TitleFieldLabel->text(), QStringLiteral("List Title"));
     EXPECT_EQ(s.TitleFieldLabel->pos(), QPoint(7, 66));
     EXPECT_EQ(s.MouseHelpButton->focusPolicy(), Qt::NoFocus);
+    // Tab order: the buttons, the panel's controls, then Cancel.
+    s.show();
+    s.PrintNow->setFocus();
+    QStringList order;
+    QWidget* at = s.PrintNow;
+    do {
+        if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(&s)) order << at->objectName();
+        at = at->nextInFocusChain();
+    } while (at != s.PrintNow);
+    EXPECT_EQ(order,
+              QStringList({"PrintNow", "PreviewButton", "PrintSetup", "HelpButton", "PrintMemoBox",
+                           "PrintCheckBox", "DoubleSpace", "TitleField", "CancelButton"}));
+    s.hide();
     // A fresh installation: the default title, nothing ticked.
     EXPECT_EQ(s.TitleField->text(), QStringLiteral("Errandor"));
     EXPECT_FALSE(s.PrintMemoBox->isChecked());

@@ -69,13 +69,33 @@ class CupsPrinting : public ::testing::Test {
         });
     }
 
-    // Keeps the printed PDF for a look when asked to (the documentation's
-    // page picture).
-    static void KeepPdf(const QString& pdf) {
+    // The text of the printer's one job, once it has completed under the
+    // document name "Test Report"; empty (and the test failed) otherwise. The
+    // PDF is kept for a look when ERRANDOR_KEEP_PRINTED_PDF names a file (the
+    // documentation's page picture).
+    static QString PrintedText() {
+        if (!server_->WaitForEndedJobs(kPrinter, 1, 120000)) {
+            ADD_FAILURE() << "no job ended: " << server_->ErrorLog().toStdString();
+            return {};
+        }
+        const std::vector<CupsServer::Job> jobs = server_->Jobs(kPrinter);
+        if (jobs.size() != 1) {
+            ADD_FAILURE() << jobs.size() << " jobs instead of one";
+            return {};
+        }
+        EXPECT_EQ(jobs[0].name, QStringLiteral("Test Report"));
+        EXPECT_EQ(jobs[0].state, QStringLiteral("completed"));
+        const QStringList pdfs = server_->OutputPdfs();
+        if (pdfs.size() != 1) {
+            ADD_FAILURE() << pdfs.size() << " PDFs: " << server_->ErrorLog().toStdString();
+            return {};
+        }
         const QString keep = qEnvironmentVariable("ERRANDOR_KEEP_PRINTED_PDF");
-        if (keep.isEmpty()) return;
-        QFile::remove(keep);
-        QFile::copy(pdf, keep);
+        if (!keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(pdfs.first(), keep);
+        }
+        return CupsServer::PdfText(pdfs.first());
     }
 
     static CupsServer* server_;
@@ -98,16 +118,7 @@ TEST_F(CupsPrinting, TaskListReachesTheQueueAsTestReportAndPrintsItsText) {
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(result.endText, QStringLiteral("\nPrint Completed!"));
 
-    ASSERT_TRUE(server_->WaitForEndedJobs(kPrinter, 1, 120000))
-        << server_->ErrorLog().toStdString();
-    const std::vector<CupsServer::Job> jobs = server_->Jobs(kPrinter);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].name, QStringLiteral("Test Report"));
-    EXPECT_EQ(jobs[0].state, QStringLiteral("completed"));
-
-    const QStringList pdfs = server_->OutputPdfs();
-    ASSERT_EQ(pdfs.size(), 1) << server_->ErrorLog().toStdString();
-    const QString text = CupsServer::PdfText(pdfs.first());
+    const QString text = PrintedText();
     for (const char* expected :
          {"Errandor CUPS check", "Page 1", "Page 2", "03/05/1998", "Date", "Time", "Task", "Done",
           "05 Mar, 1998 (Thu)", "12:15 am", "04:40 pm", "Collect the dry cleaning",
@@ -188,16 +199,7 @@ TEST_F(CupsPrinting, PrintNowThroughThePrintDialogQueuesTheListedTasks) {
     EXPECT_EQ(endLabel, QStringLiteral("\nPrint Completed!"));
     EXPECT_TRUE(boxes.asked.empty()) << boxes.Texts().join('|').toStdString();
 
-    ASSERT_TRUE(server_->WaitForEndedJobs(kPrinter, 1, 120000))
-        << server_->ErrorLog().toStdString();
-    const std::vector<CupsServer::Job> jobs = server_->Jobs(kPrinter);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].name, QStringLiteral("Test Report"));
-    EXPECT_EQ(jobs[0].state, QStringLiteral("completed"));
-    const QStringList pdfs = server_->OutputPdfs();
-    ASSERT_EQ(pdfs.size(), 1) << server_->ErrorLog().toStdString();
-    KeepPdf(pdfs.first());
-    const QString text = CupsServer::PdfText(pdfs.first());
+    const QString text = PrintedText();
     for (const char* expected :
          {"Errands through CUPS", "Page 1", "Page 2", "03/05/1998", "05 Mar, 1998 (Thu)",
           "12:15 am", "Collect the dry cleaning", "Ticket number 4711", "Closed on Mondays",
