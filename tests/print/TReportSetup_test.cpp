@@ -326,6 +326,22 @@ TEST_F(ReportSetupTest, PrintNowPrintsTheListedTasksInOrderAndKeepsTheCurrentTas
     EXPECT_FALSE(text.contains(QStringLiteral("Third"))) << text.toStdString();
 }
 
+TEST_F(ReportSetupTest, TaskWhoseNoteCannotBeReadStillPrints) {
+    ASSERT_TRUE(WriteTasks(dir_.Dir(), {ListTask("19980305", "", "Damaged", false, "Lost note"),
+                                        ListTask("19980306", "", "Intact", false, "Kept note")}));
+    ASSERT_TRUE(DamageNote(dir_.Dir(), 1));
+    OpenTable({});
+    TReportSetup s(*table_, dir_.Dir());
+    s.PrintMemoBox->setChecked(true);
+    const Visit visit = Show(s, ClickThenCancel(&TReportSetup::PrintNow));
+    EXPECT_EQ(visit.endLabels, QStringList("\nPrint Completed!"));
+    EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join('|').toStdString();
+    const QString text = PdfText(pdf_);
+    EXPECT_TRUE(text.contains(QStringLiteral("Damaged"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kept note"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Lost note"))) << text.toStdString();
+}
+
 TEST_F(ReportSetupTest, StoppedPreviewShowsThePagesRecordedSoFar) {
     OpenTable(NumberedTasks(200));
     ASSERT_TRUE(table_->GotoRow(7));
