@@ -24,11 +24,11 @@
 
 namespace {
 
-std::vector<ReportTask> MakeTasks(int count) {
-    std::vector<ReportTask> tasks;
+std::vector<Task> MakeTasks(int count) {
+    std::vector<Task> tasks;
     tasks.reserve(count);
     for (int i = 0; i < count; ++i) {
-        ReportTask task;
+        Task task;
         task.date = QStringLiteral("%1%2%3")
                         .arg(1990 + i % 40)
                         .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
@@ -42,7 +42,7 @@ std::vector<ReportTask> MakeTasks(int count) {
         for (int l = 0; l <= i % 4; ++l)
             lines << QStringLiteral("Note line %1 of task %2: call back before noon").arg(l).arg(i);
         if (i % 10 == 0) lines << QStringLiteral("A long remark that runs on and on ").repeated(6);
-        task.note = lines.join(QStringLiteral("\r\n"));
+        task.note = lines.join(QLatin1Char('\n'));
         tasks.push_back(std::move(task));
     }
     return tasks;

@@ -30,6 +30,7 @@
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
 #include "filter/TFilterForm.h"
+#include "print/TReportSetup.h"
 #include "store/ApolloEnv1.h"
 #include "store/FilterExpression.h"
 #include "store/TaskCommands.h"
@@ -54,7 +55,6 @@ const char* const kRebuildDone = "Done!";
 const char* const kWhatsThis = "What's this?";
 const char* const kNoteUnreadable = "This note could not be read: ";
 const char* const kNotAvailableYet = " is not available yet.";
-const char* const kPrinting = "Printing";
 const char* const kHelp = "Help";
 const char* const kPointerHelp = "Pointer help";
 const char* const kQuillonHelp = "The Quillon Software Products help";
@@ -831,7 +831,12 @@ void TMainScreen::FilterbuttonClick() {
 }
 
 void TMainScreen::PrintButtonClick() {
-    NotAvailableYet(QString::fromUtf8(kPrinting));
+    {
+        TReportSetup ReportSetup(*TodoTable, TodoTable->DataDirectory(), this);
+        CentreOverMain(&ReportSetup);
+        ReportSetup.exec();
+    }
+    update();
 }
 
 // Moves the list to the first task on the picked date or, when there is

@@ -51,6 +51,12 @@ void FilePreview::Start() {
     auto* display = new PreviewPageWidget(*recording_);
     scrollBox_->setWidget(display);  // the scroll area owns it from here
     scrollBox_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The view around a page smaller than the box looks like its margin.
+    QPalette surround = scrollBox_->viewport()->palette();
+    surround.setColor(QPalette::Window, PreviewPageWidget::Surround());
+    scrollBox_->viewport()->setPalette(surround);
+    scrollBox_->viewport()->setBackgroundRole(QPalette::Window);
+    scrollBox_->viewport()->setAutoFillBackground(true);
     display_ = display;
     playing_ = true;
     zoom_ = 100;

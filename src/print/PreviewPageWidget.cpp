@@ -8,8 +8,7 @@
 
 namespace {
 
-// The area around the page.
-const QColor kBackground(128, 128, 128);
+const QColor kSurround(128, 128, 128);
 
 int WholePixels(double pixels) {
     return std::max(1, int(std::floor(pixels + 1e-6)));
@@ -34,6 +33,10 @@ void PreviewPageWidget::ShowPage(int index, double pixelsPerInch, int margin) {
     update();
 }
 
+QColor PreviewPageWidget::Surround() {
+    return kSurround;
+}
+
 const QImage& PreviewPageWidget::PageImage() {
     if (image_.isNull()) {
         image_ = QImage(pageSize_, QImage::Format_RGB32);
@@ -48,7 +51,7 @@ const QImage& PreviewPageWidget::PageImage() {
 
 void PreviewPageWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), kBackground);
+    painter.fillRect(event->rect(), kSurround);
     const QRect page(QPoint(margin_, margin_), pageSize_);
     if (event->rect().intersects(page)) painter.drawImage(page.topLeft(), PageImage());
 }

@@ -21,6 +21,8 @@ class PreviewPageWidget : public QWidget {
     void ShowPage(int index, double pixelsPerInch, int margin);
     QSize PageSize() const { return pageSize_; }
     const QImage& PageImage();
+    // The colour around the page, in the margin and in the rest of the view.
+    static QColor Surround();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

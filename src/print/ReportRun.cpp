@@ -7,12 +7,16 @@
 #include "print/TaskListReport.h"
 
 ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
-                          const std::function<void(const QString& label)>& showStatus) {
+                          const std::function<void(const QString& label)>& showStatus,
+                          const std::function<void()>& pageStarted) {
     const QStringList lines = report_status::RunningStatusLines();
     auto show = [&](const QString& format, int page) {
         if (showStatus) showStatus(report_status::Expand(format, page, lines));
     };
-    surface.SetStatusRefresh([&](int page) { show(report_status::kRunning, page); });
+    surface.SetStatusRefresh([&](int page) {
+        show(report_status::kRunning, page);
+        if (pageStarted) pageStarted();
+    });
 
     ReportRunResult result;
     PrintStatus started = surface.Start();
@@ -24,7 +28,7 @@ ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool t
         } catch (const ReportAborted&) {
             // The user cancelled; the report ends without a word.
         } catch (const std::exception& e) {
-            result.error = PrintStatus::Error(QString::fromLocal8Bit(e.what()));
+            result.error = PrintStatus::Error(QString::fromUtf8(e.what()));
             surface.Abort();
         }
         const PrintStatus finished = surface.Finish();

@@ -4,9 +4,13 @@
 // and at every new page, the report, the finish step (the job completed, or
 // abandoned when aborted), and the end message.
 //
-// The status callback is where the window shows the label and lets waiting
-// user input run; a Cancel answered Yes there calls surface.Abort(), a Stop
-// sets report.StopRequested. Both take effect when the callback returns.
+// `showStatus` shows the label's text: at the start, at every new page and,
+// once the job is finished, the end message. `pageStarted` runs right after
+// the label of the start and of every new page, and nowhere else: it is where
+// the window lets waiting user input run, so that a Cancel answered Yes there
+// calls surface.Abort() and a Stop sets report.StopRequested, both taking
+// effect when it returns. Input waiting while the last page is drawn is not
+// run by the run: no page starts after it.
 //
 // A job that cannot be started or completed, or an error thrown inside the
 // report, counts as aborted (the job is abandoned, no preview should follow)
@@ -32,4 +36,5 @@ struct ReportRunResult {
 };
 
 ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
-                          const std::function<void(const QString& label)>& showStatus);
+                          const std::function<void(const QString& label)>& showStatus,
+                          const std::function<void()>& pageStarted = {});

@@ -95,7 +95,8 @@ void TaskListReport::PrintReport1(ReportSurface& report) {
     report.Home();
 
     while (rows_.HasCurrentTask() && !StopRequested) {
-        const ReportTask task = rows_.CurrentTask();
+        current_ = rows_.CurrentTask();
+        const Task& task = current_;
         if (report.LinesLeft() == 0) {
             report.NewPage();
             HeaderFooter1(report);
@@ -166,7 +167,7 @@ void TaskListReport::HandleMemo(ReportSurface& report) {
     report.ClearTabs();
     DefineNoteTabs(report);
 
-    const QStringList lines = TempMemo.Lines(rows_.CurrentTask().note);
+    const QStringList lines = TempMemo.Lines(current_.note);
     qsizetype count = lines.size();
     if (count == 1 && IsBlankOnly(lines.first())) count = 0;
 

@@ -18,6 +18,7 @@
 
 #include "print/NoteWrapper.h"
 #include "print/ReportDateForms.h"
+#include "store/Task.h"
 
 class ReportSurface;
 class TaskRowSource;
@@ -44,7 +45,7 @@ class TaskListReport {
     void PrintReport1(ReportSurface& report);
     // The header of the current page; leaves the position on the first body line.
     void HeaderFooter1(ReportSurface& report);
-    // The current task's note, when WithNotes.
+    // The note of the task PrintReport1 is printing, when WithNotes.
     void HandleMemo(ReportSurface& report);
     // One cell: `text` in the current tab stop, cut off at `width` - 0.2 in
     // from the cell's text start.
@@ -58,5 +59,6 @@ class TaskListReport {
     TaskRowSource& rows_;
     ReportDateForms forms_;
     NoteWrapper TempMemo;
+    Task current_;  // read once per task, for its line and its note
     double screenPixelsPerInch_ = 96;
 };

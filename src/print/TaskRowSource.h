@@ -6,12 +6,12 @@
 //
 // REQUIRES: CurrentTask() only while HasCurrentTask().
 
-#include "print/ReportTask.h"
+#include "store/Task.h"
 
 class TaskRowSource {
   public:
     virtual ~TaskRowSource() = default;
     virtual bool HasCurrentTask() const = 0;
-    virtual ReportTask CurrentTask() const = 0;
+    virtual Task CurrentTask() const = 0;
     virtual void Next() = 0;
 };

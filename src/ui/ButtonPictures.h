@@ -27,4 +27,12 @@ QPixmap NextMonth();  // one black triangle pointing right
 QPixmap NextYear();   // two black triangles pointing right
 QPixmap AppIcon();    // check list, 32 x 32
 
+// The preview window's tool buttons.
+QPixmap ZoomIn();         // magnifier with a plus
+QPixmap ZoomOut();        // magnifier with a minus
+QPixmap ZoomPageWidth();  // page with a double arrow across it
+QPixmap ZoomPage();       // whole page in a frame
+QPixmap PrevPage();       // arrow pointing left
+QPixmap NextPage();       // arrow pointing right
+
 }  // namespace pictures

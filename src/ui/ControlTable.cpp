@@ -1,19 +1,52 @@
 #include "ui/ControlTable.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 
 #include "ui/RadioGroup.h"
 #include "ui/WindowFrame.h"
 
 namespace {
+
+// Check boxes as designed: a 13-pixel box and 4 pixels before the text, so
+// that the designed widths hold their texts (the style's own box and gap are
+// wider).
+class CheckBoxStyle : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        switch (metric) {
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+                return 13;
+            case PM_CheckBoxLabelSpacing:
+                return 4;
+            default:
+                return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
+QStyle* DesignedCheckBoxStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new CheckBoxStyle;
+        style->setParent(QCoreApplication::instance());  // goes with the application
+    }
+    return style;
+}
 
 QWidget* Create(const ControlRow& row, QWidget* parent) {
     const QString text = QString::fromUtf8(row.text);
@@ -37,8 +70,11 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
             }
             return button;
         }
-        case ControlKind::CheckBox:
-            return new QCheckBox(text, parent);
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(text, parent);
+            box->setStyle(DesignedCheckBoxStyle());
+            return box;
+        }
         case ControlKind::Edit:
             return new QLineEdit(text, parent);
         case ControlKind::Memo: {
@@ -72,6 +108,19 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
         }
         case ControlKind::RadioGroup:
             return new RadioGroup(text, parent);
+        case ControlKind::ScrollBox: {
+            auto* box = new QScrollArea(parent);
+            box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            box->setFocusPolicy(Qt::NoFocus);
+            return box;
+        }
+        case ControlKind::SpeedButton: {
+            auto* button = new QToolButton(parent);
+            if (row.picture) button->setIcon(QIcon(row.picture()));
+            if (!text.isEmpty()) button->setText(text);
+            button->setFocusPolicy(Qt::NoFocus);
+            return button;
+        }
     }
     return nullptr;
 }

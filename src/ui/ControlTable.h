@@ -37,6 +37,9 @@ enum class ControlKind {
     Panel,        // QFrame with a lowered bevel; holds controls
     ProgressBar,  // QProgressBar 0..100 printing its percentage, black on white
     RadioGroup,   // RadioGroup (ui/RadioGroup.h) titled with the text; items set in code
+    ScrollBox,    // QScrollArea with a single border, holding one widget set in code;
+                  // not reached by Tab (its window scrolls it with the keys)
+    SpeedButton,  // QToolButton showing its picture; never takes the focus
 };
 
 enum ControlFlag : unsigned {

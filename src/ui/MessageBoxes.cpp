@@ -30,12 +30,16 @@ bool ShowBox(const MessageBoxRequest& request) {
             break;
         case MessageBoxRequest::Kind::Plain:
             break;
+        case MessageBoxRequest::Kind::InformationQuestion:
+            icon = QMessageBox::Information;
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
     }
     QWidget* parent = QApplication::activeWindow();
     if (!parent) parent = MainWindow();
     QMessageBox box(icon, request.caption, request.text, buttons, parent);
     box.setWindowModality(Qt::ApplicationModal);
-    if (request.kind == MessageBoxRequest::Kind::Confirm) box.setDefaultButton(QMessageBox::Yes);
+    if (request.AsksYesNo()) box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -51,6 +55,11 @@ void InfoBox(const QString& text) {
 
 void PlainMessageBox(const QString& text) {
     ShowBox({MessageBoxRequest::Kind::Plain, QGuiApplication::applicationDisplayName(), text});
+}
+
+bool InfoQuestionBox(const QString& text) {
+    return ShowBox(
+        {MessageBoxRequest::Kind::InformationQuestion, QStringLiteral("Information"), text});
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {

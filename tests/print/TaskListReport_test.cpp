@@ -120,7 +120,7 @@ class ReportCells : public ::testing::TestWithParam<CellCase> {};
 TEST_P(ReportCells, StoredDatesAndTimesPrintInTheReportForms) {
     const CellCase& c = GetParam();
     const RecordedReport run = RecordReport(
-        {Task(QString::fromLatin1(c.date), QString::fromLatin1(c.time), QStringLiteral("x"))});
+        {ListTask(QString::fromLatin1(c.date), QString::fromLatin1(c.time), QStringLiteral("x"))});
     const ReportRecording& r = *run.recording;
     const std::vector<RecordedOp> cells = OpsOf(r, 0, RecordedOp::Kind::ClippedText);
     QStringList texts;
@@ -147,7 +147,8 @@ TEST(TaskListReport, CellsStandInTheirColumnsAndLongTextIsCutBeforeTheEdge) {
         ReportOptions options;
         options.checkBoxes = boxes;
         const RecordedReport run = RecordReport(
-            {Task(QStringLiteral("19980305"), QStringLiteral("16:40"), longText, true)}, options);
+            {ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"), longText, true)},
+            options);
         const ReportRecording& r = *run.recording;
         const std::vector<RecordedOp> cells = OpsOf(r, 0, RecordedOp::Kind::ClippedText);
         ASSERT_EQ(cells.size(), 4u);
@@ -196,8 +197,8 @@ NoteLines PrintedNoteLines(const QString& note, bool boxes = false) {
     options.notes = true;
     options.checkBoxes = boxes;
     const RecordedReport run =
-        RecordReport({Task(QStringLiteral("19980305"), QStringLiteral("16:40"), QStringLiteral("t"),
-                           false, note)},
+        RecordReport({ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"),
+                               QStringLiteral("t"), false, note)},
                      options);
     NoteLines lines;
     lines.bands = int(OpsOf(*run.recording, 0, RecordedOp::Kind::Fill).size());
@@ -240,8 +241,8 @@ TEST(TaskListReport, TabInANoteLineStartsNoNewColumn) {
         ReportOptions options;
         options.notes = true;
         options.checkBoxes = boxes;
-        const RecordedReport run = RecordReport({Task(QString(), QString(), QStringLiteral("t"),
-                                                      false, QStringLiteral("before\tafter"))},
+        const RecordedReport run = RecordReport({ListTask(QString(), QString(), QStringLiteral("t"),
+                                                          false, QStringLiteral("before\tafter"))},
                                                 options);
         const std::vector<RecordedOp> texts = OpsOf(*run.recording, 0, RecordedOp::Kind::Text);
         ASSERT_GE(texts.size(), 2u);
@@ -295,10 +296,10 @@ TEST(TaskListReport, LongNoteContinuesUnderFreshHeadersInTheSameBand) {
     ReportOptions options;
     options.notes = true;
     options.checkBoxes = true;
-    std::vector<ReportTask> tasks = {Task(QStringLiteral("19980305"), QString(),
-                                          QStringLiteral("Long one"), false,
-                                          noteLines.join(QStringLiteral("\r\n")))};
-    tasks.push_back(Task(QStringLiteral("19980306"), QString(), QStringLiteral("Next"), false));
+    std::vector<Task> tasks = {ListTask(QStringLiteral("19980305"), QString(),
+                                        QStringLiteral("Long one"), false,
+                                        noteLines.join(QStringLiteral("\r\n")))};
+    tasks.push_back(ListTask(QStringLiteral("19980306"), QString(), QStringLiteral("Next"), false));
     const RecordedReport run = RecordReport(tasks, options);
     const ReportRecording& r = *run.recording;
 
@@ -329,9 +330,9 @@ TEST(TaskListReport, LongNoteContinuesUnderFreshHeadersInTheSameBand) {
 }
 
 TEST(TaskListReport, FirstNoteLineAfterTheLastTaskLineReachesPastTheBottomRule) {
-    std::vector<ReportTask> tasks = NumberedTasks(55);
-    tasks.push_back(Task(QString(), QString(), QStringLiteral("Last on page"), false,
-                         QStringLiteral("first\r\nsecond")));
+    std::vector<Task> tasks = NumberedTasks(55);
+    tasks.push_back(ListTask(QString(), QString(), QStringLiteral("Last on page"), false,
+                             QStringLiteral("first\r\nsecond")));
     ReportOptions options;
     options.notes = true;
     const RecordedReport run = RecordReport(tasks, options);
@@ -359,10 +360,10 @@ TEST(TaskListReport, LongTitleIsNotCut) {
 TEST(TaskListReport, StopDuringANoteFinishesThatNoteAndPrintsNoFurtherTask) {
     QStringList noteLines;
     for (int i = 1; i <= 80; ++i) noteLines << QStringLiteral("n%1").arg(i);
-    std::vector<ReportTask> tasks = NumberedTasks(30);
-    tasks.push_back(Task(QString(), QString(), QStringLiteral("Noted"), false,
-                         noteLines.join(QStringLiteral("\n"))));
-    for (const ReportTask& t : NumberedTasks(100)) tasks.push_back(t);
+    std::vector<Task> tasks = NumberedTasks(30);
+    tasks.push_back(ListTask(QString(), QString(), QStringLiteral("Noted"), false,
+                             noteLines.join(QStringLiteral("\n"))));
+    for (const Task& t : NumberedTasks(100)) tasks.push_back(t);
     ReportOptions options;
     options.notes = true;
     const RecordedReport run =
@@ -398,9 +399,9 @@ TEST(TaskListReport, StopOnALongListEndsOnThePageWhoseStartNoticedIt) {
 TEST(TaskListReport, AbortInsideANotePageBreakEndsSilentlyWithTheTabStackRestored) {
     QStringList noteLines;
     for (int i = 1; i <= 80; ++i) noteLines << QStringLiteral("n%1").arg(i);
-    TaskRowList rows({Task(QString(), QString(), QStringLiteral("a"), false,
-                           noteLines.join(QStringLiteral("\n"))),
-                      Task(QString(), QString(), QStringLiteral("b"))});
+    TaskRowList rows({ListTask(QString(), QString(), QStringLiteral("a"), false,
+                               noteLines.join(QStringLiteral("\n"))),
+                      ListTask(QString(), QString(), QStringLiteral("b"))});
     ReportRecording recording;
     RecordingCanvas canvas(recording, 600, kLetter);
     ReportSurface surface(canvas);
@@ -441,10 +442,10 @@ TEST(TaskListReport, RecordedPageRendersAsOnPaper) {
     options.notes = true;
     options.checkBoxes = true;
     options.title = QStringLiteral("Rendered");
-    const RecordedReport run =
-        RecordReport({Task(QStringLiteral("19980305"), QStringLiteral("16:40"),
-                           QStringLiteral("Render me"), false, QStringLiteral("A shaded note"))},
-                     options);
+    const RecordedReport run = RecordReport(
+        {ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"), QStringLiteral("Render me"),
+                  false, QStringLiteral("A shaded note"))},
+        options);
     const QImage page = run.recording->RenderPage(0, 100);  // 850 x 1100 pixels
     ASSERT_EQ(page.size(), QSize(850, 1100));
     auto grey = [&](int x, int y) { return qGray(page.pixel(x, y)); };

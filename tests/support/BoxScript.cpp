@@ -5,7 +5,7 @@
 BoxScript::BoxScript() {
     previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
         asked.push_back(request);
-        if (request.kind != MessageBoxRequest::Kind::Confirm) return true;
+        if (!request.AsksYesNo()) return true;
         if (yes.empty()) return false;
         const bool answer = yes.front();
         yes.pop_front();

@@ -1,7 +1,8 @@
 #pragma once
 // Answers the message boxes of a test through the seam of ui/MessageBoxes.h
-// and records what was asked: Confirm boxes take the answers of `yes` in order
-// (No once the script is used up), the other boxes are acknowledged. The
+// and records what was asked: boxes that ask Yes or No (Confirm and
+// InfoQuestionBox) take the answers of `yes` in order (No once the script is
+// used up), the other boxes are acknowledged. The
 // previous handler is back when the script goes.
 
 #include <QStringList>

@@ -14,8 +14,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "support/QtPrinting.h"
 #include "ui/ButtonPictures.h"
@@ -29,9 +33,12 @@ const ControlRow kRows[] = {
     {K::Edit, "KeyWords", "home", 6, 23, 180, 21, "KeysBox"},
     {K::Label, "Hint", "(separate keys with commas)", 10, 44, 150, 14, "KeysBox", kCentred},
     {K::CheckBox, "IncludeDone", "&Include done", 10, 110, 150, 17},
+    {K::CheckBox, "PrintCheckBox", "Print Checkbox", 93, 110, 91, 17},
     {K::Memo, "Notes", "a note", 160, 100, 70, 50},
     {K::Panel, "Panel1", "", 0, 130, 220, 20},
     {K::ProgressBar, "Gauge1", "", 2, 2, 100, 16, "Panel1", kHidden},
+    {K::SpeedButton, "sbZoomIn", "", 110, 0, 25, 20, "Panel1", kNoFlags, {}, pictures::Ok},
+    {K::ScrollBox, "ScrollBox1", "", 220, 0, 20, 20},
     {K::Button, "OKButton", "OK", 10, 160, 54, 33, "", kDefault | kClosesOk, {}, pictures::Ok},
     {K::Button, "HelpButton", "Help", 70, 160, 56, 33, "", kNoTabStop, {}, pictures::Help},
     {K::Button, "CancelButton", "Cancel", 140, 160, 66, 33, "", kClosesCancel},
@@ -74,12 +81,27 @@ TEST_F(ControlTableTest, MakesEachRowAsDeclared) {
     EXPECT_EQ(memo->toPlainText(), "a note");
     EXPECT_EQ(memo->geometry(), QRect(160, 100, 70, 50));
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // A check box holds its text in the width it was designed with.
+    auto* check = controls_.Get<QCheckBox>("PrintCheckBox");
+    QStyleOptionButton option;
+    option.initFrom(check);
+    option.text = check->text();
+    const QRect text = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+    EXPECT_LE(text.left() + check->fontMetrics().horizontalAdvance(check->text()), check->width());
 
     auto* gauge = controls_.Get<QProgressBar>("Gauge1");
     EXPECT_EQ(gauge->parentWidget(), controls_.Get<QFrame>("Panel1"));
     EXPECT_TRUE(gauge->isHidden());
     EXPECT_EQ(gauge->maximum(), 100);
     EXPECT_TRUE(gauge->isTextVisible());
+
+    auto* speed = controls_.Get<QToolButton>("sbZoomIn");
+    EXPECT_EQ(speed->geometry(), QRect(110, 0, 25, 20));
+    EXPECT_FALSE(speed->icon().isNull());
+    EXPECT_EQ(speed->focusPolicy(), Qt::NoFocus);
+    auto* scrollBox = controls_.Get<QScrollArea>("ScrollBox1");
+    EXPECT_EQ(scrollBox->geometry(), QRect(220, 0, 20, 20));
+    EXPECT_EQ(scrollBox->focusPolicy(), Qt::NoFocus);
 
     auto* ok = controls_.Get<QPushButton>("OKButton");
     EXPECT_TRUE(ok->isDefault());
@@ -101,7 +123,8 @@ TEST_F(ControlTableTest, TabGoesThroughTheRowsInOrder) {
         while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&dialog_))
             at = at->nextInFocusChain();
     }
-    EXPECT_EQ(order, QStringList({"KeyWords", "IncludeDone", "Notes", "OKButton", "CancelButton"}));
+    EXPECT_EQ(order, QStringList({"KeyWords", "IncludeDone", "PrintCheckBox", "Notes", "OKButton",
+                                  "CancelButton"}));
 
     // Tab leaves a memo instead of going into its text.
     dialog_.activateWindow();

@@ -22,8 +22,11 @@ TEST(MessageBoxTest, BoxesReachTheHandlerWithTheirCaptions) {
     InfoBox("Done!");
     PlainMessageBox("Unable to open or create ERRAN.DBF");
     EXPECT_FALSE(ConfirmBox("No answer left"));  // a used-up script answers No
+    script.yes = {true, false};
+    EXPECT_TRUE(InfoQuestionBox("Cancel Printing?"));
+    EXPECT_FALSE(InfoQuestionBox("Cancel Printing?"));
     const std::vector<MessageBoxRequest>& boxes = script.asked;
-    ASSERT_EQ(boxes.size(), 5u);
+    ASSERT_EQ(boxes.size(), 7u);
     EXPECT_EQ(boxes[0].kind, MessageBoxRequest::Kind::Confirm);
     EXPECT_EQ(boxes[0].caption, "Confirm");
     EXPECT_EQ(boxes[0].text, "Delete this task? ");
@@ -31,6 +34,9 @@ TEST(MessageBoxTest, BoxesReachTheHandlerWithTheirCaptions) {
     EXPECT_EQ(boxes[2].caption, "Information");
     EXPECT_EQ(boxes[3].kind, MessageBoxRequest::Kind::Plain);
     EXPECT_EQ(boxes[3].caption, "Errandor");
+    EXPECT_EQ(boxes[5].kind, MessageBoxRequest::Kind::InformationQuestion);
+    EXPECT_EQ(boxes[5].caption, "Information");
+    EXPECT_EQ(boxes[5].text, "Cancel Printing?");
 }
 
 // What a real box showed; it is answered by clicking a button from a timer
@@ -81,6 +87,16 @@ TEST(MessageBoxTest, RealBoxesHaveTheirCaptionIconAndButtons) {
     EXPECT_EQ(info.caption, "Information");
     EXPECT_EQ(info.icon, QMessageBox::Information);
     EXPECT_EQ(info.buttons, QStringList{QString::number(QMessageBox::Ok)});
+
+    ShownBox question =
+        run(QMessageBox::Yes, [&] { answer = InfoQuestionBox("Cancel Printing?"); });
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(question.caption, "Information");
+    EXPECT_EQ(question.text, "Cancel Printing?");
+    EXPECT_EQ(question.icon, QMessageBox::Information);
+    EXPECT_EQ(question.buttons, yesNo);
+    run(QMessageBox::No, [&] { answer = InfoQuestionBox("Cancel Printing?"); });
+    EXPECT_FALSE(answer);
 
     ShownBox plain =
         run(QMessageBox::Ok, [] { PlainMessageBox("Unable to open or create ERRAN.DBF"); });

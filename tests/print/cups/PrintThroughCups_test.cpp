@@ -1,18 +1,36 @@
 // Real printing: the task list goes through Qt's CUPS support to a PDF
 // printer of a private scheduler, and the queued job and the PDF it produced
-// are checked.
+// are checked: once at the printer canvas, once the way a user prints, from
+// the print setup dialog through the real print dialog.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
 
 #include "CupsServer.h"
 #include "PrintTestSupport.h"
+#include "edit/forms/Today.h"
 #include "print/PrinterCanvas.h"
+#include "print/SharedPrinter.h"
+#include "print/TReportPrint.h"
+#include "print/TReportSetup.h"
+#include "store/TaskTable.h"
+#include "store/TodoTable.h"
+#include "support/BoxScript.h"
+#include "support/ModalDriver.h"
+#include "support/TaskFiles.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -36,7 +54,7 @@ class CupsPrinting : public ::testing::Test {
         GTEST_SKIP() << "no private CUPS scheduler: " << server_->SkipReason().toStdString();
     }
 
-    static ReportRunResult PrintTasks(std::vector<ReportTask> tasks,
+    static ReportRunResult PrintTasks(std::vector<Task> tasks,
                                       const std::function<void(ReportSurface&)>& onStatus = {}) {
         QPrinter printer(QPrinterInfo::printerInfo(kPrinter), QPrinter::HighResolution);
         PrinterCanvas canvas(printer);
@@ -51,6 +69,35 @@ class CupsPrinting : public ::testing::Test {
         });
     }
 
+    // The text of the printer's one job, once it has completed under the
+    // document name "Test Report"; empty (and the test failed) otherwise. The
+    // PDF is kept for a look when ERRANDOR_KEEP_PRINTED_PDF names a file (the
+    // documentation's page picture).
+    static QString PrintedText() {
+        if (!server_->WaitForEndedJobs(kPrinter, 1, 120000)) {
+            ADD_FAILURE() << "no job ended: " << server_->ErrorLog().toStdString();
+            return {};
+        }
+        const std::vector<CupsServer::Job> jobs = server_->Jobs(kPrinter);
+        if (jobs.size() != 1) {
+            ADD_FAILURE() << jobs.size() << " jobs instead of one";
+            return {};
+        }
+        EXPECT_EQ(jobs[0].name, QStringLiteral("Test Report"));
+        EXPECT_EQ(jobs[0].state, QStringLiteral("completed"));
+        const QStringList pdfs = server_->OutputPdfs();
+        if (pdfs.size() != 1) {
+            ADD_FAILURE() << pdfs.size() << " PDFs: " << server_->ErrorLog().toStdString();
+            return {};
+        }
+        const QString keep = qEnvironmentVariable("ERRANDOR_KEEP_PRINTED_PDF");
+        if (!keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(pdfs.first(), keep);
+        }
+        return CupsServer::PdfText(pdfs.first());
+    }
+
     static CupsServer* server_;
     static bool started_;
 };
@@ -62,31 +109,16 @@ TEST_F(CupsPrinting, TaskListReachesTheQueueAsTestReportAndPrintsItsText) {
     ASSERT_TRUE(QPrinterInfo::availablePrinterNames().contains(kPrinter))
         << QPrinterInfo::availablePrinterNames().join(QLatin1Char(',')).toStdString();
 
-    std::vector<ReportTask> tasks = NumberedTasks(70);
-    tasks.front() = Task(QStringLiteral("19980305"), QStringLiteral("00:15"),
-                         QStringLiteral("Collect the dry cleaning"), true,
-                         QStringLiteral("Ticket number 4711"));
+    std::vector<Task> tasks = NumberedTasks(70);
+    tasks.front() = ListTask(QStringLiteral("19980305"), QStringLiteral("00:15"),
+                             QStringLiteral("Collect the dry cleaning"), true,
+                             QStringLiteral("Ticket number 4711"));
     const ReportRunResult result = PrintTasks(tasks);
     ASSERT_TRUE(result.error.ok) << result.error.message.toStdString();
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(result.endText, QStringLiteral("\nPrint Completed!"));
 
-    ASSERT_TRUE(server_->WaitForEndedJobs(kPrinter, 1, 120000))
-        << server_->ErrorLog().toStdString();
-    const std::vector<CupsServer::Job> jobs = server_->Jobs(kPrinter);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].name, QStringLiteral("Test Report"));
-    EXPECT_EQ(jobs[0].state, QStringLiteral("completed"));
-
-    const QStringList pdfs = server_->OutputPdfs();
-    ASSERT_EQ(pdfs.size(), 1) << server_->ErrorLog().toStdString();
-    const QString text = CupsServer::PdfText(pdfs.first());
-    // Keeps the printed PDF for a look (the documentation's page picture).
-    const QString keep = qEnvironmentVariable("ERRANDOR_KEEP_PRINTED_PDF");
-    if (!keep.isEmpty()) {
-        QFile::remove(keep);
-        QFile::copy(pdfs.first(), keep);
-    }
+    const QString text = PrintedText();
     for (const char* expected :
          {"Errandor CUPS check", "Page 1", "Page 2", "03/05/1998", "Date", "Time", "Task", "Done",
           "05 Mar, 1998 (Thu)", "12:15 am", "04:40 pm", "Collect the dry cleaning",
@@ -107,6 +139,73 @@ TEST_F(CupsPrinting, CancelledPrintLeavesNothingInTheQueue) {
     QThread::msleep(3000);
     EXPECT_EQ(server_->Jobs(kPrinter).size(), before);
     EXPECT_EQ(server_->OutputPdfs().size(), pdfsBefore);
+}
+
+// The whole way a user prints: Print in the setup dialog, the print dialog
+// (the real one, listing the scheduler's printer) answered Print, the status
+// window's OK, Cancel in the setup dialog; then the queue and the PDF.
+TEST_F(CupsPrinting, PrintNowThroughThePrintDialogQueuesTheListedTasks) {
+    TempDir dir;
+    std::vector<Task> tasks = NumberedTasks(60);
+    tasks[0] = ListTask(QStringLiteral("19980305"), QStringLiteral("00:15"),
+                        QStringLiteral("Collect the dry cleaning"), true,
+                        QStringLiteral("Ticket number 4711\nClosed on Mondays"));
+    tasks[1].note = QStringLiteral("Bring the receipt");
+    ASSERT_TRUE(WriteTasks(dir.Dir(), tasks));
+    TodoTable table(dir.Dir());
+    ASSERT_TRUE(OpenTaskTable(table).ok());
+    const forms::TodaySource today = forms::SetTodaySource([] { return kToday; });
+    BoxScript boxes;
+
+    TReportSetup setup(table, dir.Dir());
+    setup.TitleField->setText(QStringLiteral("Errands through CUPS"));
+    setup.PrintMemoBox->setChecked(true);
+    setup.PrintCheckBox->setChecked(true);
+    QStringList printersOffered;
+    QString endLabel;
+    int setupSteps = 0;
+    ModalDriver driver([&](QWidget* modal) {
+        if (modal == &setup) {
+            if (setupSteps == 0) ClickLater(setup.PrintNow);
+            if (setupSteps == 1) setup.CancelButton->click();
+            ++setupSteps;
+        } else if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
+            if (!dialog->isVisible()) return;
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            if (printers)
+                for (int i = 0; i < printers->count(); ++i)
+                    printersOffered << printers->itemText(i);
+            EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+            EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+            EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintCollateCopies));
+            // Copies and collation can be chosen; no page range, no file.
+            auto* range = dialog->findChild<QWidget*>(QStringLiteral("gbPrintRange"));
+            EXPECT_TRUE(range && !range->isEnabled());
+            EXPECT_NE(dialog->findChild<QSpinBox*>(QStringLiteral("copies")), nullptr);
+            EXPECT_NE(dialog->findChild<QCheckBox*>(QStringLiteral("collate")), nullptr);
+            dialog->accept();
+        } else if (auto* status = qobject_cast<TReportPrint*>(modal)) {
+            if (!status->Ended()) return;
+            endLabel = status->Label1->text();
+            status->CancelButton->click();
+        }
+    });
+    setup.exec();
+    forms::SetTodaySource(today);
+
+    EXPECT_EQ(setupSteps, 2);
+    EXPECT_EQ(printersOffered, QStringList(kPrinter));
+    EXPECT_EQ(SharedPrinter().printerName(), kPrinter);
+    EXPECT_EQ(endLabel, QStringLiteral("\nPrint Completed!"));
+    EXPECT_TRUE(boxes.asked.empty()) << boxes.Texts().join('|').toStdString();
+
+    const QString text = PrintedText();
+    for (const char* expected :
+         {"Errands through CUPS", "Page 1", "Page 2", "03/05/1998", "05 Mar, 1998 (Thu)",
+          "12:15 am", "Collect the dry cleaning", "Ticket number 4711", "Closed on Mondays",
+          "Bring the receipt", "Task 60"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n"
+                                                                  << text.toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+#include "print/TReportPrint.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPrinter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <memory>
+
+#include "edit/forms/Today.h"
+#include "print/NoteWrapper.h"
+#include "print/PrinterCanvas.h"
+#include "print/RecordingCanvas.h"
+#include "print/ReportRecording.h"
+#include "print/ReportSurface.h"
+#include "print/TaskListReport.h"
+#include "ui/ButtonPictures.h"
+#include "ui/ControlTable.h"
+#include "ui/MessageBoxes.h"
+
+namespace {
+
+const char* const kCancelText = "Cancel";
+const char* const kOkText = "OK";
+const char* const kCancelQuestion = "Cancel Printing?";
+
+constexpr QSize kClientSize(364, 130);
+
+using K = ControlKind;
+const ControlRow kControls[] = {
+    {K::Panel, "Panel1", "", 2, 7, 361, 78},
+    {K::Label, "Label1", "", 1, 1, 359, 76, "Panel1", kCentred, {kArial, 13, FontStyle::Bold}},
+    {K::Button,
+     "CancelButton",
+     kCancelText,
+     137,
+     90,
+     90,
+     34,
+     "",
+     kNoFlags,
+     {kArial, 13, FontStyle::Bold},
+     pictures::Cancel},
+};
+
+}  // namespace
+
+TReportPrint::TReportPrint(TaskRowSource& rows, QPrinter& printer, QWidget* parent)
+    : QDialog(parent), rows_(rows), printer_(printer) {
+    setObjectName(QStringLiteral("ReportPrint"));
+    SetUpFixedDialog(this, "", kClientSize);
+    // The window's own font is the one notes are broken in.
+    setFont(NoteWrapper::WrapFont());
+    const ControlTable controls(this, kControls);
+    Panel1 = controls.Get<QFrame>("Panel1");
+    Label1 = controls.Get<QLabel>("Label1");
+    CancelButton = controls.Get<QPushButton>("CancelButton");
+
+    QPalette black = Label1->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    Label1->setPalette(black);
+    connect(CancelButton, &QPushButton::clicked, this, &TReportPrint::CancelButtonClick);
+}
+
+bool TReportPrint::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) FormActivate();
+    return QDialog::event(e);
+}
+
+void TReportPrint::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Not every platform activates a window when it shows; the run must still
+    // start once the modal loop is going.
+    if (!e->spontaneous())
+        QMetaObject::invokeMethod(this, &TReportPrint::FormActivate, Qt::QueuedConnection);
+}
+
+void TReportPrint::FormActivate() {
+    // Activation comes again whenever the user switches back to this window,
+    // also while the run lets input run; the run happens once.
+    if (phase_ != Phase::Waiting || !isVisible()) return;
+    Run();
+}
+
+void TReportPrint::Run() {
+    phase_ = Phase::Running;
+    TaskListReport report(rows_, forms::Today());
+    report.ListTitle = ListTitle;
+    report.WithNotes = WithNotes;
+    report.WithCheckBoxes = WithCheckBoxes;
+    report.DoubleSpaced = DoubleSpaced;
+    report.SetScreenPixelsPerInch(logicalDpiX());
+
+    ReportRecording scratch;  // only when no recording was given
+    std::unique_ptr<ReportCanvas> canvas;
+    if (PrintToPaper) {
+        canvas = std::make_unique<PrinterCanvas>(printer_);
+    } else {
+        canvas = std::make_unique<RecordingCanvas>(PreviewStream ? *PreviewStream : scratch,
+                                                   printer_.resolution(),
+                                                   printer_.paperRect(QPrinter::Inch).size());
+    }
+    ReportSurface surface(*canvas);
+    result_ = RunReport(
+        surface, report, PrintToPaper, [this](const QString& text) { ShowStatus(text); },
+        [&] {
+            // Cancel and Stop are clicked here, and seen when the page goes on.
+            QCoreApplication::processEvents();
+            report.StopRequested = StopRequested;
+            if (cancelRequested_) surface.Abort();
+        });
+
+    // Input that waited while the last page was drawn finds the run over.
+    phase_ = Phase::Finishing;
+    QCoreApplication::processEvents();
+    TurnIntoOkButton();
+    phase_ = Phase::Ended;
+    if (!result_.error.ok) PlainMessageBox(result_.error.message);
+}
+
+void TReportPrint::ShowStatus(const QString& text) {
+    Label1->setText(text);
+}
+
+void TReportPrint::TurnIntoOkButton() {
+    CancelButton->setText(QString::fromUtf8(kOkText));
+    CancelButton->setIcon(QIcon(pictures::Ok()));
+    CancelButton->setAutoDefault(true);
+    CancelButton->setDefault(true);
+    CancelButton->setFocus();
+}
+
+void TReportPrint::CancelButtonClick() {
+    switch (phase_) {
+        case Phase::Ended:
+            accept();
+            return;
+        case Phase::Running:
+            if (!PrintToPaper) {
+                StopRequested = true;
+            } else if (!cancelRequested_ && InfoQuestionBox(QString::fromUtf8(kCancelQuestion))) {
+                cancelRequested_ = true;
+            }
+            return;
+        case Phase::Waiting:
+        case Phase::Finishing:
+            return;
+    }
+}
+
+void TReportPrint::reject() {
+    // Escape presses the button while it cancels or stops, not once it is OK.
+    if (phase_ == Phase::Running) CancelButtonClick();
+}
+
+void TReportPrint::closeEvent(QCloseEvent* e) {
+    // Until the end only Cancel or Stop ends the run; afterwards closing the
+    // window is OK.
+    if (phase_ != Phase::Ended) {
+        e->ignore();
+        return;
+    }
+    done(QDialog::Accepted);
+    e->accept();
+}

@@ -1,0 +1,19 @@
+#include "print/TodoTableRows.h"
+
+#include "store/TodoTable.h"
+
+bool TodoTableRows::HasCurrentTask() const {
+    return !table_.IsEmpty() && !table_.Eof();
+}
+
+Task TodoTableRows::CurrentTask() const {
+    Task task;
+    xbase::Status noteStatus;
+    const xbase::Status read = table_.ReadCurrentTask(&task, &noteStatus);
+    if (!read.ok()) throw TaskReadError(read.message());
+    return task;
+}
+
+void TodoTableRows::Next() {
+    table_.Next();
+}
