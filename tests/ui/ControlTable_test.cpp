@@ -117,7 +117,7 @@ TEST_F(ControlTableTest, TabGoesThroughTheRowsInOrder) {
     controls_.Get<QLineEdit>("KeyWords")->setFocus();
     QStringList order;
     QWidget* at = controls_.Get<QLineEdit>("KeyWords");
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         order << at->objectName();
         at = at->nextInFocusChain();
         while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&dialog_))
