@@ -4,6 +4,11 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "help/HelpFiles.h"
+#include "help/HelpTopics.h"
+#include "help/PopupHelp.h"
+#include "help/PopupHelpTexts.h"
+#include "help/WhatsThisMenu.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
 
@@ -47,9 +52,11 @@ TAskRebuild::TAskRebuild(QWidget* parent) : QDialog(parent) {
     black.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(black);
     connect(HelpButton, &QPushButton::clicked, this, &TAskRebuild::HelpButtonClick);
+    PopupHelp1 = new help::PopupHelp(this, help::AskRebuildHelp());
+    WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
     OKButton->setFocus();
 }
 
 void TAskRebuild::HelpButtonClick() {
-    if (ShowHelpTopic) ShowHelpTopic(kHelpTopic);
+    help::ShowApplicationHelpTopic(help::kRebuildIndexesTopic);
 }

@@ -1,31 +1,33 @@
 #pragma once
 // The question before the Rebuild Indexes command: "Rebuild Indexes now?"
 // with OK (default, Enter), Help and Cancel (also Esc). Confirming always
-// packs; the dialog offers no choice about it.
+// packs; the dialog offers no choice about it. Help opens the command's help
+// topic and leaves the question open; the three buttons carry the "What's
+// this?" menu.
 
 #include <QDialog>
-#include <functional>
 
 class QLabel;
 class QPushButton;
+
+namespace help {
+class PopupHelp;
+class WhatsThisMenu;
+}  // namespace help
 
 class TAskRebuild : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr int kHelpTopic = 1015;
-
     explicit TAskRebuild(QWidget* parent = nullptr);
 
     QLabel* Label1;  // the question, "Rebuild Indexes now?"
     QPushButton* OKButton;
     QPushButton* HelpButton;
     QPushButton* CancelButton;
+    help::PopupHelp* PopupHelp1;
+    help::WhatsThisMenu* WhatsThisMenu;
 
-    // Shows a help topic; the Help button calls it with kHelpTopic and the
-    // dialog stays open. Empty: Help does nothing.
-    std::function<void(int topic)> ShowHelpTopic;
-
-  private:
+  public slots:
     void HelpButtonClick();
 };

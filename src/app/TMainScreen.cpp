@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -30,6 +31,11 @@
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
 #include "filter/TFilterForm.h"
+#include "help/HelpFiles.h"
+#include "help/HelpTopics.h"
+#include "help/PopupHelp.h"
+#include "help/PopupHelpTexts.h"
+#include "help/WhatsThisMenu.h"
 #include "print/TReportSetup.h"
 #include "store/ApolloEnv1.h"
 #include "store/FilterExpression.h"
@@ -52,13 +58,7 @@ const char* const kExitQuestion = "Exit program?";
 const char* const kDeleteQuestion = "Delete this task? ";
 const char* const kCloneQuestion = "Clone this task?";
 const char* const kRebuildDone = "Done!";
-const char* const kWhatsThis = "What's this?";
 const char* const kNoteUnreadable = "This note could not be read: ";
-const char* const kNotAvailableYet = " is not available yet.";
-const char* const kHelp = "Help";
-const char* const kPointerHelp = "Pointer help";
-const char* const kQuillonHelp = "The Quillon Software Products help";
-const char* const kControlHelp = "Help on this control";
 
 // Window and layout sizes in pixels.
 constexpr int kOuterWidth = 610;
@@ -327,20 +327,12 @@ void TMainScreen::BuildMenus() {
     }
 }
 
-// The right-click menu of the grid, the notes pane and every button.
+// The popup texts, and the right-click menu of the grid, the notes pane and
+// every button.
 void TMainScreen::BuildWhatsThisMenu() {
-    WhatsThisMenu = new QMenu(this);
-    WhatsThisMenu->setObjectName(QStringLiteral("WhatsThisMenu"));
-    Whatsthis =
-        WhatsThisMenu->addAction(QString::fromUtf8(kWhatsThis), this, &TMainScreen::WhatsthisClick);
-    Whatsthis->setObjectName(QStringLiteral("Whatsthis"));
-    QList<QWidget*> withWhatsThis = {ActiveGrid, ActiveNotes};
-    for (FlatPictureButton* button : findChildren<FlatPictureButton*>()) withWhatsThis << button;
-    for (QWidget* control : withWhatsThis) {
-        control->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(control, &QWidget::customContextMenuRequested, this,
-                [this, control](const QPoint& position) { ShowWhatsThisMenu(control, position); });
-    }
+    PopupHelp1 = new help::PopupHelp(this, help::MainScreenHelp());
+    WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
+    Whatsthis = WhatsThisMenu->Item();
 }
 
 // The grid follows the table's current task and the table follows the row the
@@ -371,7 +363,7 @@ void TMainScreen::FormCreate() {
     FirstActivation = true;
     PlaceWindow();
     Filter = FilterState();
-    qApp->setProperty("HelpFile", QStringLiteral("ERRAN.HLP"));
+    help::SetApplicationHelpFile(QString::fromLatin1(help::kApplicationHelpFileName));
     SetMainWindow(this);
 }
 
@@ -717,14 +709,6 @@ bool TMainScreen::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainScreen::ShowWhatsThisMenu(QWidget* control, const QPoint& position) {
-    whatsThisControl_ = control;
-    // Scroll areas report the position in their viewport's coordinates.
-    const auto* area = qobject_cast<QAbstractScrollArea*>(control);
-    const QWidget* origin = area ? area->viewport() : control;
-    WhatsThisMenu->popup(origin->mapToGlobal(position));
-}
-
 // ---- Commands --------------------------------------------------------------
 //
 // Every command has one shape: ask (when it asks), one store call, report an
@@ -732,10 +716,6 @@ void TMainScreen::ShowWhatsThisMenu(QWidget* control, const QPoint& position) {
 
 void TMainScreen::ReportError(const xbase::Status& status) {
     if (!status.ok()) PlainMessageBox(QString::fromStdString(status.message()));
-}
-
-void TMainScreen::NotAvailableYet(const QString& what) {
-    InfoBox(what + QString::fromUtf8(kNotAvailableYet));
 }
 
 void TMainScreen::SetButtons() {
@@ -860,23 +840,21 @@ void TMainScreen::CalendarButtonClick() {
 }
 
 void TMainScreen::HelpButtonClick() {
-    NotAvailableYet(QString::fromUtf8(kHelp));
+    help::ShowApplicationHelpTopic(help::kMainWindowTopic);
 }
 
 void TMainScreen::MouseHelpButtonClick() {
-    NotAvailableYet(QString::fromUtf8(kPointerHelp));
+    PopupHelp1->StartMouseHelp();
 }
 
 void TMainScreen::Contents1Click() {
-    NotAvailableYet(QString::fromUtf8(kHelp));
+    help::ShowApplicationHelpTopic(help::kMainWindowTopic);
 }
 
+// The maker's help file, QUILLON.HLP in the program directory; the Help
+// button and Contents keep opening the application's own file afterwards.
 void TMainScreen::QuillonSoftwareProducts1Click() {
-    NotAvailableYet(QString::fromUtf8(kQuillonHelp));
-}
-
-void TMainScreen::WhatsthisClick() {
-    NotAvailableYet(QString::fromUtf8(kControlHelp));
+    help::ShowCompanyHelp();
 }
 
 void TMainScreen::ExitButtonClick() {
@@ -896,7 +874,6 @@ void TMainScreen::mnuHelpAboutClick() {
 void TMainScreen::RebuildIndexes1Click() {
     {
         TAskRebuild question;
-        question.ShowHelpTopic = [this](int) { HelpButtonClick(); };
         CentreOverMain(&question);
         if (question.exec() == QDialog::Accepted) (void)RunIndexRebuild(*TodoTable, true);
     }

@@ -11,7 +11,6 @@
 // Hidden buttons do not react.
 
 #include <QMainWindow>
-#include <QPointer>
 #include <memory>
 
 #include "store/FilterState.h"
@@ -31,6 +30,11 @@ class QTableView;
 class TaskGridModel;
 class TodoApollo;
 class TodoTable;
+
+namespace help {
+class PopupHelp;
+class WhatsThisMenu;
+}  // namespace help
 
 class TMainScreen : public QMainWindow {
     Q_OBJECT
@@ -71,8 +75,11 @@ class TMainScreen : public QMainWindow {
     QAction* Contents1;                 // Help: "&Contents"
     QAction* mnuHelpAbout;              // Help: "&About"
     QAction* QuillonSoftwareProducts1;  // Help: "Quillon Software Products"
-    QMenu* WhatsThisMenu;
-    QAction* Whatsthis;
+    // Context help: the popup texts, and the "What's this?" menu of the grid,
+    // the notes pane and every button.
+    help::PopupHelp* PopupHelp1;
+    help::WhatsThisMenu* WhatsThisMenu;
+    QAction* Whatsthis;  // its one item, "What's this?"
 
     // Task panel.
     QFrame* TaskPanel;
@@ -99,7 +106,6 @@ class TMainScreen : public QMainWindow {
     void Contents1Click();
     void mnuHelpAboutClick();
     void QuillonSoftwareProducts1Click();
-    void WhatsthisClick();
 
     // Re-synchronises the view on the current task and shows the task
     // buttons only when the list has one.
@@ -152,17 +158,14 @@ class TMainScreen : public QMainWindow {
     int FullyVisibleColumns() const;
     void ShowCurrentTask();
     void GridCurrentRowChanged(int row);
-    void ShowWhatsThisMenu(QWidget* control, const QPoint& position);
     // Shows a failed command's error in the application's error box.
     void ReportError(const xbase::Status& status);
-    void NotAvailableYet(const QString& what);
 
     std::unique_ptr<::TodoTable> TodoTable;
     std::unique_ptr<::TodoApollo> TodoApollo;
     std::unique_ptr<::ApolloEnv1> ApolloEnv1;  // the engine settings the table is seen under
     TaskGridModel* TodoDataSource;
 
-    QPointer<QWidget> whatsThisControl_;
     bool activationStarted_ = false;
     bool showingCurrentTask_ = false;
     bool closeWithoutQuestion_ = false;

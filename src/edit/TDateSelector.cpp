@@ -7,6 +7,11 @@
 #include "edit/MonthCalendar.h"
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
+#include "help/HelpFiles.h"
+#include "help/HelpTopics.h"
+#include "help/PopupHelp.h"
+#include "help/PopupHelpTexts.h"
+#include "help/WhatsThisMenu.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
 #include "ui/Placement.h"
@@ -85,6 +90,8 @@ TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
     connect(NextYear, &QPushButton::clicked, this, &TDateSelector::NextYearClick);
     connect(HelpButton, &QPushButton::clicked, this, &TDateSelector::HelpButtonClick);
     connect(MouseHelpButton, &QPushButton::clicked, this, &TDateSelector::MouseHelpButtonClick);
+    PopupHelp1 = new help::PopupHelp(this, help::DateSelectorHelp());
+    WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
     FormCreate();
     Calendar->setFocus();
 }
@@ -128,6 +135,10 @@ void TDateSelector::NextYearClick() {
     Calendar->ShiftYear(+1);
 }
 
-void TDateSelector::HelpButtonClick() {}
+void TDateSelector::HelpButtonClick() {
+    help::ShowApplicationHelpTopic(help::kDateSelectorTopic);
+}
 
-void TDateSelector::MouseHelpButtonClick() {}
+void TDateSelector::MouseHelpButtonClick() {
+    PopupHelp1->StartMouseHelp();
+}

@@ -17,6 +17,11 @@ class MonthCalendar;
 class QLabel;
 class QPushButton;
 
+namespace help {
+class PopupHelp;
+class WhatsThisMenu;
+}  // namespace help
+
 class TDateSelector : public QDialog {
     Q_OBJECT
 
@@ -39,6 +44,8 @@ class TDateSelector : public QDialog {
     QPushButton* HelpButton;
     QPushButton* MouseHelpButton;
     QPushButton* CancelButton;
+    help::PopupHelp* PopupHelp1;
+    help::WhatsThisMenu* WhatsThisMenu;
 
   public slots:
     void HelpButtonClick();

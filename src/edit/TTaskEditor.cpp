@@ -13,6 +13,11 @@
 
 #include "edit/TDateSelector.h"
 #include "edit/forms/Today.h"
+#include "help/HelpFiles.h"
+#include "help/HelpTopics.h"
+#include "help/PopupHelp.h"
+#include "help/PopupHelpTexts.h"
+#include "help/WhatsThisMenu.h"
 #include "store/DbfText.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
@@ -168,6 +173,8 @@ TTaskEditor::TTaskEditor(QWidget* parent) : QDialog(parent) {
     connect(OKButton, &QPushButton::clicked, this, &TTaskEditor::OKButtonClick);
     connect(HelpButton, &QPushButton::clicked, this, &TTaskEditor::HelpButtonClick);
     connect(MouseHelpButton, &QPushButton::clicked, this, &TTaskEditor::MouseHelpButtonClick);
+    PopupHelp1 = new help::PopupHelp(this, help::TaskEditorHelp());
+    WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
     FormCreate();
 }
 
@@ -371,6 +378,10 @@ bool TTaskEditor::TextsCanBeStored() {
     return false;
 }
 
-void TTaskEditor::HelpButtonClick() {}
+void TTaskEditor::HelpButtonClick() {
+    help::ShowApplicationHelpTopic(help::kTaskEditorTopic);
+}
 
-void TTaskEditor::MouseHelpButtonClick() {}
+void TTaskEditor::MouseHelpButtonClick() {
+    PopupHelp1->StartMouseHelp();
+}

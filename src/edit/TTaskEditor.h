@@ -35,6 +35,11 @@ class QPushButton;
 // left alone.
 void PadNoteText(QPlainTextEdit* memo);
 
+namespace help {
+class PopupHelp;
+class WhatsThisMenu;
+}  // namespace help
+
 class TTaskEditor : public QDialog {
     Q_OBJECT
 
@@ -77,6 +82,8 @@ class TTaskEditor : public QDialog {
     QPushButton* HelpButton;
     QPushButton* MouseHelpButton;
     QPushButton* CancelButton;
+    help::PopupHelp* PopupHelp1;
+    help::WhatsThisMenu* WhatsThisMenu;
 
     // Set by OKButtonClick, cleared by a failed check of a box.
     bool InputValid = false;

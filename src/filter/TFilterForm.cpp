@@ -6,6 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "help/HelpFiles.h"
+#include "help/HelpTopics.h"
+#include "help/PopupHelp.h"
+#include "help/PopupHelpTexts.h"
+#include "help/WhatsThisMenu.h"
 #include "store/DbfText.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
@@ -87,6 +92,8 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
     connect(ResetButton, &QPushButton::clicked, this, &TFilterForm::ResetButtonClick);
     connect(HelpButton, &QPushButton::clicked, this, &TFilterForm::HelpButtonClick);
     connect(MouseHelpButton, &QPushButton::clicked, this, &TFilterForm::MouseHelpButtonClick);
+    PopupHelp1 = new help::PopupHelp(this, help::FilterFormHelp());
+    WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
 }
 
 void TFilterForm::ShowState(const FilterState& state) {
@@ -117,6 +124,10 @@ void TFilterForm::ResetButtonClick() {
     accept();
 }
 
-void TFilterForm::HelpButtonClick() {}
+void TFilterForm::HelpButtonClick() {
+    help::ShowApplicationHelpTopic(help::kFilterTopic);
+}
 
-void TFilterForm::MouseHelpButtonClick() {}
+void TFilterForm::MouseHelpButtonClick() {
+    PopupHelp1->StartMouseHelp();
+}

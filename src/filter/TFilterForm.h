@@ -21,6 +21,11 @@ class QLineEdit;
 class QPushButton;
 class RadioGroup;
 
+namespace help {
+class PopupHelp;
+class WhatsThisMenu;
+}  // namespace help
+
 class TFilterForm : public QDialog {
     Q_OBJECT
 
@@ -43,6 +48,8 @@ class TFilterForm : public QDialog {
     QPushButton* MouseHelpButton;
     QPushButton* ResetButton;
     QPushButton* CancelButton;
+    help::PopupHelp* PopupHelp1;
+    help::WhatsThisMenu* WhatsThisMenu;
 
   public slots:
     void OKButtonClick();

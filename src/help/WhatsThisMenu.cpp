@@ -1,7 +1,7 @@
 #include "help/WhatsThisMenu.h"
 
-#include <QAbstractScrollArea>
 #include <QAction>
+#include <QContextMenuEvent>
 
 #include "help/PopupHelp.h"
 
@@ -24,9 +24,19 @@ WhatsThisMenu::WhatsThisMenu(PopupHelp* popupHelp)
     for (const QString& name : popupHelp->Help().whatsThisControls) {
         QWidget* control = window->findChild<QWidget*>(name);
         if (control)
-            Attach(control);
+            attached_ << control;
         else
             missing_ << name;
+    }
+    // A listed control and its parts take the right click here; every other
+    // control of the window keeps it to itself, so it opens no menu.
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (control->window() != window) continue;
+        if (ListedControlOf(control)) {
+            control->installEventFilter(this);
+        } else {
+            control->setContextMenuPolicy(Qt::PreventContextMenu);
+        }
     }
 }
 
@@ -35,15 +45,23 @@ void WhatsThisMenu::OpenFor(QWidget* control, const QPoint& globalPosition) {
     popup(globalPosition);
 }
 
-void WhatsThisMenu::Attach(QWidget* control) {
-    control->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(control, &QWidget::customContextMenuRequested, this,
-            [this, control](const QPoint& position) {
-                // Scroll areas report the position in their viewport's terms.
-                const auto* area = qobject_cast<QAbstractScrollArea*>(control);
-                const QWidget* origin = area ? area->viewport() : control;
-                OpenFor(control, origin->mapToGlobal(position));
-            });
+QWidget* WhatsThisMenu::ListedControlOf(QObject* object) const {
+    const QWidget* window = popupHelp_->Window();
+    for (QWidget* w = qobject_cast<QWidget*>(object); w && w != window; w = w->parentWidget())
+        if (attached_.contains(w)) return w;
+    return nullptr;
+}
+
+// Parts of a control (a scroll area's bars and viewport, a grid's headers)
+// are watched too: a scroll area passes no right click of theirs on.
+bool WhatsThisMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        if (QWidget* control = ListedControlOf(watched)) {
+            OpenFor(control, static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
+    return QMenu::eventFilter(watched, event);
 }
 
 }  // namespace help

@@ -11,6 +11,11 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include "help/HelpFiles.h"
+#include "help/HelpTopics.h"
+#include "help/PopupHelp.h"
+#include "help/PopupHelpTexts.h"
+#include "help/WhatsThisMenu.h"
 #include "print/FilePreview.h"
 #include "print/ReportRecording.h"
 #include "ui/ButtonPictures.h"
@@ -111,6 +116,8 @@ TPreviewForm::TPreviewForm(const ReportRecording& recording, QWidget* parent) : 
     connect(sbNextPage, &QToolButton::clicked, this, &TPreviewForm::SBNextPageClick);
     connect(HelpButton, &QPushButton::clicked, this, &TPreviewForm::HelpButtonClick);
     connect(MouseHelpButton, &QPushButton::clicked, this, &TPreviewForm::MouseHelpButtonClick);
+    PopupHelp1 = new help::PopupHelp(this, help::PreviewFormHelp());
+    WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
 
     // Key preview: the window sees the arrow keys before the focused control.
     qApp->installEventFilter(this);
@@ -180,9 +187,13 @@ void TPreviewForm::CloseButtonClick() {
     reject();
 }
 
-void TPreviewForm::HelpButtonClick() {}
+void TPreviewForm::HelpButtonClick() {
+    help::ShowApplicationHelpTopic(help::kPreviewTopic);
+}
 
-void TPreviewForm::MouseHelpButtonClick() {}
+void TPreviewForm::MouseHelpButtonClick() {
+    PopupHelp1->StartMouseHelp();
+}
 
 void TPreviewForm::done(int result) {
     if (FilePreview1->Playing()) FilePreview1->Finish();

@@ -23,6 +23,11 @@ class QScrollArea;
 class QToolButton;
 class ReportRecording;
 
+namespace help {
+class PopupHelp;
+class WhatsThisMenu;
+}  // namespace help
+
 class TPreviewForm : public QDialog {
     Q_OBJECT
 
@@ -46,6 +51,8 @@ class TPreviewForm : public QDialog {
     QPushButton* MouseHelpButton;
     QPushButton* CloseButton;
     FilePreview* FilePreview1;
+    help::PopupHelp* PopupHelp1;
+    help::WhatsThisMenu* WhatsThisMenu;
 
     // Closing ends the playback first.
     void done(int result) override;

@@ -8,6 +8,11 @@
 #include <limits>
 #include <memory>
 
+#include "help/HelpFiles.h"
+#include "help/HelpTopics.h"
+#include "help/PopupHelp.h"
+#include "help/PopupHelpTexts.h"
+#include "help/WhatsThisMenu.h"
 #include "print/PrinterDialogs.h"
 #include "print/ReportPreferences.h"
 #include "print/ReportRecording.h"
@@ -107,6 +112,8 @@ TReportSetup::TReportSetup(TodoTable& table, const QString& programDirectory, QW
     connect(HelpButton, &QPushButton::clicked, this, &TReportSetup::HelpButtonClick);
     connect(MouseHelpButton, &QPushButton::clicked, this, &TReportSetup::MouseHelpButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TReportSetup::CancelButtonClick);
+    PopupHelp1 = new help::PopupHelp(this, help::ReportSetupHelp());
+    WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
 
     LoadPreferences();
 }
@@ -153,9 +160,13 @@ void TReportSetup::reject() {
     CancelButtonClick();
 }
 
-void TReportSetup::HelpButtonClick() {}
+void TReportSetup::HelpButtonClick() {
+    help::ShowApplicationHelpTopic(help::kPrintSetupTopic);
+}
 
-void TReportSetup::MouseHelpButtonClick() {}
+void TReportSetup::MouseHelpButtonClick() {
+    PopupHelp1->StartMouseHelp();
+}
 
 void TReportSetup::DoPrint() {
     // The grid and the notes pane stay where they are while the walk moves

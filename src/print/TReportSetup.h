@@ -24,6 +24,11 @@ class QLineEdit;
 class QPushButton;
 class TodoTable;
 
+namespace help {
+class PopupHelp;
+class WhatsThisMenu;
+}  // namespace help
+
 class TReportSetup : public QDialog {
     Q_OBJECT
 
@@ -47,6 +52,8 @@ class TReportSetup : public QDialog {
     QPushButton* HelpButton;
     QPushButton* MouseHelpButton;
     QPushButton* CancelButton;
+    help::PopupHelp* PopupHelp1;
+    help::WhatsThisMenu* WhatsThisMenu;
 
     // The title from the settings file ("Errandor" when none is stored).
     void LoadPreferences();

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "support/HelpRequests.h"
+
 namespace {
 
 void PressKey(QWidget* target, int key) {
@@ -65,8 +67,7 @@ TEST_F(AskRebuildTest, AnswersByButtonAndKey) {
 
 TEST_F(AskRebuildTest, HelpShowsTopicAndLeavesQuestionOpen) {
     TAskRebuild ask;
-    QList<int> topics;
-    ask.ShowHelpTopic = [&](int topic) { topics << topic; };
+    HelpRequests requests;
     bool openAfterHelp = false;
     QTimer::singleShot(0, &ask, [&] {
         ask.HelpButton->click();
@@ -75,7 +76,10 @@ TEST_F(AskRebuildTest, HelpShowsTopicAndLeavesQuestionOpen) {
     });
     EXPECT_EQ(ask.exec(), QDialog::Rejected);
     EXPECT_TRUE(openAfterHelp);
-    EXPECT_EQ(topics, QList<int>{1015});
+    ASSERT_EQ(requests.asked.size(), 1u);
+    EXPECT_EQ(requests.asked[0].kind, help::HelpRequest::Kind::Topic);
+    EXPECT_EQ(requests.asked[0].file, QStringLiteral("ERRAN.HLP"));
+    EXPECT_EQ(requests.asked[0].topic, 1015);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
-// Shared pieces of the help tests: a recorder of
-// help viewer requests, and a small window whose controls carry the names
-// the help tables use.
+// Shared pieces of the help tests: the recorder of help viewer requests, and
+// small windows whose controls carry the names the help tables use.
 
 #include <QDialog>
 #include <QRect>
@@ -12,25 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "help/HelpViewer.h"
+#include "support/HelpRequests.h"
 #include "support/QtPrinting.h"
-
-// Records the help viewer's requests instead of opening the help window.
-class HelpRequests {
-  public:
-    HelpRequests() {
-        previous_ = help::SetHelpViewerHandler(
-            [this](const help::HelpRequest& request) { asked.push_back(request); });
-    }
-    ~HelpRequests() { help::SetHelpViewerHandler(previous_); }
-    HelpRequests(const HelpRequests&) = delete;
-    HelpRequests& operator=(const HelpRequests&) = delete;
-
-    std::vector<help::HelpRequest> asked;
-
-  private:
-    help::HelpViewerHandler previous_;
-};
 
 // Processes pending events, deferred deletes included.
 void Settle();
