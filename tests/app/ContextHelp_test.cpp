@@ -12,13 +12,13 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <memory>
 
 #include "MainScreenDriver.h"
@@ -150,6 +150,13 @@ std::unique_ptr<ReportRecording> RecordThreeTasks() {
     (void)RunReport(surface, report, false, [](const QString&) {});
     return recording;
 }
+
+// The text a control of a window shows; null: nothing.
+struct TextCase {
+    const char* window;
+    const char* control;
+    const char* shows;
+};
 
 bool ShowsHelpPointer() {
     const QCursor* cursor = QApplication::overrideCursor();
@@ -318,12 +325,7 @@ TEST_F(ContextHelpTest, WhatsThisMenuSitsOnTheListedControlsAndNowhereElse) {
 }
 
 TEST_F(ContextHelpTest, WhatsThisShowsTheTextOfTheControlInTheWindowsColourWidthAndFont) {
-    struct Case {
-        const char* window;
-        const char* control;
-        const char* shows;  // null: nothing
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"TTaskEditor", "TaskLabel", "Enter a description for the task here"},
         {"TReportSetup", "TitleFieldLabel",
          "Enter the title you want printed at the top of each list page here."},
@@ -341,7 +343,7 @@ TEST_F(ContextHelpTest, WhatsThisShowsTheTextOfTheControlInTheWindowsColourWidth
         {"TPreviewForm", "HelpButton",
          "Click here for general Velluma help with the Preview  screen."},
     };
-    for (const Case& c : cases) {
+    for (const TextCase& c : cases) {
         SCOPED_TRACE(std::string(c.window) + " " + c.control);
         const WindowCase& w = Window(c.window);
         QWidget* window = Open(c.window);
@@ -366,12 +368,7 @@ TEST_F(ContextHelpTest, WhatsThisShowsTheTextOfTheControlInTheWindowsColourWidth
 }
 
 TEST_F(ContextHelpTest, MouseHelpShowsTheTextOfTheControlClickedAndGivesTheFocusBack) {
-    struct Case {
-        const char* window;
-        const char* control;
-        const char* shows;  // null: nothing
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         // No "What's this?" menu on the check box, but a text.
         {"TTaskEditor", "IsDone", "Check here to mark the task as done or not"},
         {"TTaskEditor", "DateFormat", nullptr},
@@ -390,7 +387,7 @@ TEST_F(ContextHelpTest, MouseHelpShowsTheTextOfTheControlClickedAndGivesTheFocus
         {"TPreviewForm", "sbZoomPage", "Click here to see the full page."},
         {"TPreviewForm", "PageLabel", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const TextCase& c : cases) {
         SCOPED_TRACE(std::string(c.window) + " " + c.control);
         const WindowCase& w = Window(c.window);
         QWidget* window = Open(c.window);
