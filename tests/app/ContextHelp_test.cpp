@@ -17,9 +17,9 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <memory>
 
 #include "MainScreenDriver.h"
 #include "app/TAskRebuild.h"
