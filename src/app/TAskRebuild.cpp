@@ -48,9 +48,6 @@ TAskRebuild::TAskRebuild(QWidget* parent) : QDialog(parent) {
     HelpButton = controls.Get<QPushButton>("HelpButton");
     CancelButton = controls.Get<QPushButton>("CancelButton");
 
-    QPalette black = Label1->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    Label1->setPalette(black);
     connect(HelpButton, &QPushButton::clicked, this, &TAskRebuild::HelpButtonClick);
     PopupHelp1 = new help::PopupHelp(this, help::AskRebuildHelp());
     WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);

@@ -76,9 +76,6 @@ TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
         previous = next;
     }
 
-    QPalette black = DateLabel->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    DateLabel->setPalette(black);
     // Pointer help must leave the focus where it was.
     MouseHelpButton->setFocusPolicy(Qt::NoFocus);
 

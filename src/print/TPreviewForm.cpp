@@ -98,9 +98,6 @@ TPreviewForm::TPreviewForm(const ReportRecording& recording, QWidget* parent) : 
     Panel2->setFrameShadow(QFrame::Raised);
     MouseHelpButton->setFocusPolicy(Qt::NoFocus);
     PageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette black = PageLabel->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    PageLabel->setPalette(black);
 
     FilePreview1 = new FilePreview(ScrollBox1, this);
     FilePreview1->setObjectName(QStringLiteral("FilePreview1"));

@@ -59,9 +59,6 @@ TReportPrint::TReportPrint(TaskRowSource& rows, QPrinter& printer, QWidget* pare
     Label1 = controls.Get<QLabel>("Label1");
     CancelButton = controls.Get<QPushButton>("CancelButton");
 
-    QPalette black = Label1->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    Label1->setPalette(black);
     connect(CancelButton, &QPushButton::clicked, this, &TReportPrint::CancelButtonClick);
 }
 

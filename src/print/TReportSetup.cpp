@@ -97,11 +97,6 @@ TReportSetup::TReportSetup(TodoTable& table, const QString& programDirectory, QW
     MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
     CancelButton = controls.Get<QPushButton>("CancelButton");
 
-    QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    black.setColor(QPalette::ButtonText, Qt::black);
-    black.setColor(QPalette::Text, Qt::black);
-    setPalette(black);
     MouseHelpButton->setFocusPolicy(Qt::NoFocus);
     // The title has no length limit.
     TitleField->setMaxLength(std::numeric_limits<int>::max());

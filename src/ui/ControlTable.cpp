@@ -161,6 +161,13 @@ void SetUpFixedDialog(QDialog* dialog, const char* caption, QSize clientSize) {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     dialog->setWindowTitle(QString::fromUtf8(caption));
     dialog->setFont(WindowFont());
+    // The designed windows write in black, whatever the desktop's colours;
+    // the controls inherit it.
+    QPalette colours = dialog->palette();
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        colours.setColor(role, Qt::black);
+    dialog->setPalette(colours);
     dialog->setFixedSize(clientSize);
     AskForTitleBarWithoutButtons(dialog);
 }

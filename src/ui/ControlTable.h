@@ -97,5 +97,5 @@ class ControlTable {
 };
 
 // A fixed-size dialog as designed: `caption`, a client area of `clientSize`,
-// the window font, and a title bar without buttons.
+// the window font in black, and a title bar without buttons.
 void SetUpFixedDialog(QDialog* dialog, const char* caption, QSize clientSize);
