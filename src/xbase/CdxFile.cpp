@@ -26,7 +26,7 @@ Status CdxFile::Open(const std::string& path, std::unique_ptr<CdxFile>* out) {
     (*out)->Refresh();
     uint8_t marker[4] = {};
     if (size >= cdx::kHdrMarker + 4 && (*out)->Read(cdx::kHdrMarker, marker, 4).ok()) {
-        (*out)->markerWasSet_ = cdx::get32(marker) != 0;
+        (*out)->markerWasSet_ = GetLE32(marker) != 0;
     }
     return Status::Ok();
 }
@@ -103,7 +103,7 @@ Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {
 Status CdxFile::BeginBatch() {
     if (batchOpen_) return Status::Ok();
     uint8_t marker[4];
-    cdx::put32(marker, cdx::kMarkerBusy);
+    PutLE32(marker, cdx::kMarkerBusy);
     // A file still being created has no header yet; its first write is the
     // header itself, which carries the marker.
     if (size_ >= cdx::kHdrMarker + 4) XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMarker, marker, 4));

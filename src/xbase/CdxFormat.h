@@ -62,6 +62,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xbase/ByteOrder.h"
+
 namespace xbase::cdx {
 
 inline constexpr uint32_t kPageSize = 512;
@@ -123,32 +125,6 @@ inline constexpr int kLeafSpace = 488;
 // Deepest tree we accept; deeper means a loop in the pages.
 inline constexpr int kMaxDepth = 64;
 
-inline uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint32_t get32be(const uint8_t* p) {
-    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void put32be(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 // Bits needed to store values 0..v.
 inline int bitsFor(uint32_t v) {
     int n = 0;
@@ -184,7 +160,7 @@ inline uint32_t maskOf(int bits) {
 
 // Writes the leaf header's masks and bit widths for `p`.
 inline void putLeafPacking(uint8_t* page, const LeafPacking& p) {
-    put32(page + kLeafRecnoMask, maskOf(p.recnoBits));
+    PutLE32(page + kLeafRecnoMask, maskOf(p.recnoBits));
     page[kLeafDupMask] = uint8_t(maskOf(p.countBits));
     page[kLeafTrailMask] = uint8_t(maskOf(p.countBits));
     page[kLeafRecnoBits] = uint8_t(p.recnoBits);

@@ -79,16 +79,16 @@ Status CdxIndex::Impl::LoadTag(const std::string& name, uint32_t header,
     uint8_t h[kHeaderSize];
     XBASE_RETURN_IF_ERROR(file->Read(header, h, kHeaderSize));
     if (!(h[kHdrOptions] & kOptCompact)) return Fault(what + "not a compact index tag");
-    const int keyLength = get16(h + kHdrKeyLength);
+    const int keyLength = GetLE16(h + kHdrKeyLength);
     if (keyLength < 1 || keyLength > kMaxKeyLength) {
         return Fault(what + "key length " + std::to_string(keyLength) + " is not within 1 to 240");
     }
-    const uint32_t root = get32(h + kHdrRoot);
+    const uint32_t root = GetLE32(h + kHdrRoot);
     if (!pages->ValidPage(root)) {
         return Fault(what + "root pointer " + std::to_string(root) +
                      " is outside the file or off a page boundary");
     }
-    const uint32_t freeList = get32(h + kHdrFreeList);
+    const uint32_t freeList = GetLE32(h + kHdrFreeList);
     if (freeList != 0 && freeList != kNoPage && !pages->ValidPage(freeList)) {
         return Fault(what + "free list pointer " + std::to_string(freeList) +
                      " is outside the file or off a page boundary");
@@ -105,7 +105,7 @@ Status CdxIndex::Impl::LoadTag(const std::string& name, uint32_t header,
     if (forEnd)
         tag->tagSpec.forExpr.assign(forStart, size_t(static_cast<const char*>(forEnd) - forStart));
     tag->tagSpec.keyLength = keyLength;
-    tag->tagSpec.descending = get16(h + kHdrOrder) != 0;
+    tag->tagSpec.descending = GetLE16(h + kHdrOrder) != 0;
     tag->header = header;
     tag->tree.root = root;
     tag->tree.keyLength = keyLength;
@@ -185,14 +185,14 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
         return fail(m.Fault("not a compound compact index (options byte " +
                             std::to_string(h[kHdrOptions]) + ")"));
     }
-    if (get16(h + kHdrKeyLength) != kTagNameLength) {
+    if (GetLE16(h + kHdrKeyLength) != kTagNameLength) {
         return fail(m.Fault("tag directory key length is " +
-                            std::to_string(get16(h + kHdrKeyLength)) + ", not 10"));
+                            std::to_string(GetLE16(h + kHdrKeyLength)) + ", not 10"));
     }
     m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
-    m.directory.root = get32(h + kHdrRoot);
+    m.directory.root = GetLE32(h + kHdrRoot);
     m.directory.keyLength = kTagNameLength;
-    m.version = get32(h + kHdrVersion);
+    m.version = GetLE32(h + kHdrVersion);
     if (!m.pages->ValidPage(m.directory.root)) {
         return fail(m.Fault("tag directory root pointer " + std::to_string(m.directory.root) +
                             " is outside the file or off a page boundary"));
@@ -200,7 +200,7 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
     // The free list: pointers must be sound; a list whose pages are not laid
     // out as ours is left alone (those pages are simply not reused).
     std::vector<uint32_t> chain;
-    uint32_t f = get32(h + kHdrFreeList);
+    uint32_t f = GetLE32(h + kHdrFreeList);
     std::vector<bool> seen(size_t(m.file->size() / kPageSize), false);
     bool foreign = false;
     while (f != kNoPage && f != 0) {
@@ -218,7 +218,7 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
             break;
         }
         chain.push_back(f);
-        f = get32(page);
+        f = GetLE32(page);
     }
     if (foreign) chain.clear();
     std::reverse(chain.begin(), chain.end());
@@ -236,15 +236,15 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
     m.path = path;
     XBASE_RETURN_IF_ERROR(CdxFile::Create(path, &m.file));
     uint8_t buf[kHeaderSize + kPageSize] = {};
-    put32(buf + kHdrRoot, kHeaderSize);
-    put32(buf + kHdrFreeList, kNoPage);
-    put16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
+    PutLE32(buf + kHdrRoot, kHeaderSize);
+    PutLE32(buf + kHdrFreeList, kNoPage);
+    PutLE16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
     buf[kHdrOptions] = kOptCompact | kOptCompound | kOptDirectory;
     buf[kHdrSignature] = kSignature;
-    put32(buf + kHdrMarker, kMarkerBusy);
-    put16(buf + kHdrTotalExprLength, 2);
-    put16(buf + kHdrForExprLength, 1);
-    put16(buf + kHdrKeyExprLength, 1);
+    PutLE32(buf + kHdrMarker, kMarkerBusy);
+    PutLE16(buf + kHdrTotalExprLength, 2);
+    PutLE16(buf + kHdrForExprLength, 1);
+    PutLE16(buf + kHdrKeyExprLength, 1);
     CdxLeaf root;
     root.Reset(kTagNameLength);
     root.attributes = kAttrLeaf | kAttrRoot;
@@ -269,18 +269,18 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
 
 Status CdxIndex::Impl::WriteTagHeader(const CdxTagState& tag) {
     uint8_t h[kHeaderSize] = {};
-    put32(h + kHdrRoot, tag.tree.root);
-    put32(h + kHdrFreeList, kNoPage);
-    put16(h + kHdrKeyLength, uint16_t(tag.tagSpec.keyLength));
+    PutLE32(h + kHdrRoot, tag.tree.root);
+    PutLE32(h + kHdrFreeList, kNoPage);
+    PutLE16(h + kHdrKeyLength, uint16_t(tag.tagSpec.keyLength));
     h[kHdrOptions] =
         uint8_t(kOptCompact | kOptCompound | (tag.tagSpec.forExpr.empty() ? 0 : kOptFor));
     h[kHdrSignature] = kSignature;
-    put16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
+    PutLE16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
     const size_t k = tag.tagSpec.keyExpr.size() + 1;
     const size_t f = tag.tagSpec.forExpr.size() + 1;
-    put16(h + kHdrTotalExprLength, uint16_t(k + f));
-    put16(h + kHdrForExprLength, uint16_t(f));
-    put16(h + kHdrKeyExprLength, uint16_t(k));
+    PutLE16(h + kHdrTotalExprLength, uint16_t(k + f));
+    PutLE16(h + kHdrForExprLength, uint16_t(f));
+    PutLE16(h + kHdrKeyExprLength, uint16_t(k));
     std::memcpy(h + kHdrExprPool, tag.tagSpec.keyExpr.data(), k - 1);
     std::memcpy(h + kHdrExprPool + k, tag.tagSpec.forExpr.data(), f - 1);
     return file->Write(tag.header, h, kHeaderSize);
@@ -301,16 +301,16 @@ Status CdxIndex::Impl::Flush() {
     for (auto& t : tags) {
         if (!t->tree.rootChanged) continue;
         uint8_t r[4];
-        put32(r, t->tree.root);
+        PutLE32(r, t->tree.root);
         XBASE_RETURN_IF_ERROR(file->Write(t->header + kHdrRoot, r, 4));
         t->tree.rootChanged = false;
     }
     if (file->batchOpen() || directory.rootChanged) {
         ++version;
         uint8_t h[12];
-        put32(h + kHdrRoot, directory.root);
-        put32(h + kHdrFreeList, pages->freeHead());
-        put32(h + kHdrVersion, version);
+        PutLE32(h + kHdrRoot, directory.root);
+        PutLE32(h + kHdrFreeList, pages->freeHead());
+        PutLE32(h + kHdrVersion, version);
         XBASE_RETURN_IF_ERROR(file->Write(0, h, sizeof h));
         directory.rootChanged = false;
     }

@@ -101,9 +101,9 @@ std::string DbfTable::EmptyImage(const std::vector<FieldInfo>& fields, uint8_t t
     for (const FieldInfo& f : fields) recordLength += uint32_t(f.width);
     p[dbf::kVersionOffset] = memo ? dbf::kVersionWithMemo : dbf::kVersionNoMemo;
     PutToday(p + dbf::kDateOffset);
-    dbf::PutLE32(p + dbf::kRecordCountOffset, 0);
-    dbf::PutLE16(p + dbf::kHeaderLengthOffset, uint16_t(headerLength));
-    dbf::PutLE16(p + dbf::kRecordLengthOffset, uint16_t(recordLength));
+    PutLE32(p + dbf::kRecordCountOffset, 0);
+    PutLE16(p + dbf::kHeaderLengthOffset, uint16_t(headerLength));
+    PutLE16(p + dbf::kRecordLengthOffset, uint16_t(recordLength));
     p[dbf::kTableFlagsOffset] = tableFlags;
     p[dbf::kCodePageOffset] = dbf::kCodePageWindowsAnsi;
     unsigned char* d = p + dbf::kHeaderSize;
@@ -111,7 +111,7 @@ std::string DbfTable::EmptyImage(const std::vector<FieldInfo>& fields, uint8_t t
         std::memcpy(d + dbf::kFieldNameOffset, f.name.data(),
                     std::min(f.name.size(), dbf::kMaxFieldNameLength));
         d[dbf::kFieldTypeOffset] = uint8_t(f.type);
-        dbf::PutLE32(d + dbf::kFieldDisplacementOffset, uint32_t(f.offset));
+        PutLE32(d + dbf::kFieldDisplacementOffset, uint32_t(f.offset));
         d[dbf::kFieldWidthOffset] = uint8_t(f.width);
         d[dbf::kFieldDecimalsOffset] = uint8_t(f.decimals);
         d += dbf::kDescriptorSize;
@@ -132,7 +132,7 @@ Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out
     }
     std::vector<unsigned char> header(dbf::kHeaderSize);
     XBASE_RETURN_IF_ERROR(table->file_->Read(0, header.data(), header.size()));
-    uint32_t headerLength = dbf::GetLE16(&header[dbf::kHeaderLengthOffset]);
+    uint32_t headerLength = GetLE16(&header[dbf::kHeaderLengthOffset]);
     if (headerLength > size) {
         return table->Damaged("truncated header (header length " + std::to_string(headerLength) +
                               ", file " + std::to_string(size) + " bytes)");
@@ -161,9 +161,9 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
         return Damaged("version byte " + Hex(version_) +
                        " is not a FoxPro 2.x table (0x03 or 0xF5)");
     }
-    recordCount_ = dbf::GetLE32(&h[dbf::kRecordCountOffset]);
-    headerLength_ = dbf::GetLE16(&h[dbf::kHeaderLengthOffset]);
-    recordLength_ = dbf::GetLE16(&h[dbf::kRecordLengthOffset]);
+    recordCount_ = GetLE32(&h[dbf::kRecordCountOffset]);
+    headerLength_ = GetLE16(&h[dbf::kHeaderLengthOffset]);
+    recordLength_ = GetLE16(&h[dbf::kRecordLengthOffset]);
     tableFlags_ = h[dbf::kTableFlagsOffset];
 
     // Field descriptors run from byte 32 to the 0x0D end mark.
@@ -210,7 +210,7 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
             return Damaged("memo field " + f.name + " in a table whose version byte " +
                            Hex(version_) + " says it has no memo file");
         }
-        displacements.push_back(dbf::GetLE32(d + dbf::kFieldDisplacementOffset));
+        displacements.push_back(GetLE32(d + dbf::kFieldDisplacementOffset));
         fields.push_back(f);
         pos += dbf::kDescriptorSize;
     }
@@ -327,7 +327,7 @@ Status DbfTable::AppendRecord(const char* buffer) {
     // Date and count lie next to each other: one write makes the record visible.
     unsigned char head[7];
     PutToday(head);
-    dbf::PutLE32(head + 3, recordCount_ + 1);
+    PutLE32(head + 3, recordCount_ + 1);
     XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
     ++recordCount_;
     return Status::Ok();

@@ -33,8 +33,8 @@ Status MemoFile::Create(const std::string& path, uint32_t blockSize) {
     XBASE_RETURN_IF_ERROR(File::Open(path, File::Mode::CreateNew, &file));
     uint32_t firstBlock = uint32_t(RoundUp(fpt::kHeaderSize, blockSize) / blockSize);
     std::vector<unsigned char> header(size_t(firstBlock) * blockSize, 0);
-    fpt::PutBE32(&header[fpt::kNextFreeOffset], firstBlock);
-    fpt::PutBE16(&header[fpt::kBlockSizeOffset], uint16_t(blockSize));
+    PutBE32(&header[fpt::kNextFreeOffset], firstBlock);
+    PutBE16(&header[fpt::kBlockSizeOffset], uint16_t(blockSize));
     return file->Write(0, header.data(), header.size());
 }
 
@@ -48,8 +48,8 @@ Status MemoFile::Open(const std::string& path, std::unique_ptr<MemoFile>* out) {
     }
     unsigned char header[fpt::kHeaderSize];
     XBASE_RETURN_IF_ERROR(memo->file_->Read(0, header, sizeof header));
-    memo->blockSize_ = fpt::GetBE16(header + fpt::kBlockSizeOffset);
-    memo->nextFree_ = fpt::GetBE32(header + fpt::kNextFreeOffset);
+    memo->blockSize_ = GetBE16(header + fpt::kBlockSizeOffset);
+    memo->nextFree_ = GetBE32(header + fpt::kNextFreeOffset);
     if (memo->blockSize_ == 0) return memo->Damaged("block size is 0");
     memo->firstBlock_ = uint32_t(RoundUp(fpt::kHeaderSize, memo->blockSize_) / memo->blockSize_);
     if (memo->nextFree_ < memo->firstBlock_) {
@@ -97,8 +97,8 @@ Status MemoFile::ReadBlockHeader(uint32_t block, uint32_t* type, uint32_t* lengt
     }
     unsigned char head[fpt::kBlockHeaderSize];
     XBASE_RETURN_IF_ERROR(file_->Read(offset, head, sizeof head));
-    *type = fpt::GetBE32(head);
-    *length = fpt::GetBE32(head + 4);
+    *type = GetBE32(head);
+    *length = GetBE32(head + 4);
     if (offset + fpt::kBlockHeaderSize + *length > size_) {
         return Damaged("memo at block " + std::to_string(block) + " claims " +
                        std::to_string(*length) + " bytes, past the end of the file");
@@ -144,8 +144,8 @@ Status MemoFile::Write(uint32_t oldBlock, std::string_view text, uint32_t* block
     // New memos are padded to whole blocks so that the file ends on a block.
     std::string bytes(fresh ? needed : fpt::kBlockHeaderSize + text.size(), '\0');
     auto* head = reinterpret_cast<unsigned char*>(bytes.data());
-    fpt::PutBE32(head, fpt::kTypeText);
-    fpt::PutBE32(head + 4, uint32_t(text.size()));
+    PutBE32(head, fpt::kTypeText);
+    PutBE32(head + 4, uint32_t(text.size()));
     std::memcpy(bytes.data() + fpt::kBlockHeaderSize, text.data(), text.size());
     uint64_t offset = uint64_t(target) * blockSize_;
     XBASE_RETURN_IF_ERROR(Reserve(offset + bytes.size()));
@@ -154,7 +154,7 @@ Status MemoFile::Write(uint32_t oldBlock, std::string_view text, uint32_t* block
 
     if (fresh) {
         unsigned char next[4];
-        fpt::PutBE32(next, uint32_t(target + blocks));
+        PutBE32(next, uint32_t(target + blocks));
         XBASE_RETURN_IF_ERROR(file_->Write(fpt::kNextFreeOffset, next, sizeof next));
         nextFree_ = uint32_t(target + blocks);
     }

@@ -30,6 +30,12 @@
 
 namespace xbase {
 
+// The engine system property numbers the program sets. SetSysProp stores a
+// value and SysProp reads it back; neither number has any effect on this
+// engine.
+inline constexpr int kSysPropBeforeFirstOpen = 1009;  // set to 0 once, before the first open
+inline constexpr int kSysPropAfterOpen = 1303;        // set to 3 after every open
+
 class WorkArea {
   public:
     WorkArea();
