@@ -2,10 +2,10 @@
 // The compound index's view of its file: page reads and writes through the
 // engine's file layer, grouped in batches.
 //
-// The first write of a batch first sets the changes-in-progress marker in the
-// tag-directory header, and EndBatch clears it once every write of the batch
-// is done. A file found with the marker set was interrupted mid-batch and may
-// be stale.
+// The first write of a batch first sets the changes-in-progress mark in the
+// tag-directory header and syncs it, so that it is on the disk before any page
+// of the batch; EndBatch syncs the pages and only then clears the mark. A file
+// found with the mark set was interrupted mid-batch and may be stale.
 //
 // Once a write fails the file refuses every later write, so an interrupted
 // batch is never half-repaired behind the caller's back. (Tests interrupt
@@ -55,23 +55,29 @@ class CdxFile {
     // so this rarely maps anew); `forWriting` makes it writable first. Call
     // only while no mapped bytes are in use.
     void Refresh(bool forWriting = false);
-    // Cuts off the room to grow that a writable map added. REQUIRES: no batch open.
+    // Cuts off the room to grow that a writable map added and syncs the file.
+    // REQUIRES: no batch open.
     Status Close();
+    // Whether the file could be opened for writing; when not, why.
+    bool writable() const { return writable_; }
+    const Status& openForWriting() const { return openForWriting_; }
     // Writes n bytes, opening a batch first when none is open.
     Status Write(uint64_t offset, const void* buf, size_t n);
     // Opens a batch (sets the marker) unless one is open.
     Status BeginBatch();
-    // Ends the open batch (if any): clears the marker.
+    // Ends the open batch (if any): syncs the file, then clears the mark.
     Status EndBatch();
     bool batchOpen() const { return batchOpen_; }
 
   private:
     CdxFile(std::unique_ptr<File> file, uint64_t size, bool writable);
     Status RawWrite(uint64_t offset, const void* buf, size_t n);
+    Status SyncOrFail();  // a failed sync counts as a failed write
 
     std::unique_ptr<File> file_;
     uint64_t size_ = 0;
     bool writable_ = false;
+    Status openForWriting_;
     bool batchOpen_ = false;
     bool markerWasSet_ = false;
     bool failed_ = false;

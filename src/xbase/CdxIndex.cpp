@@ -63,6 +63,40 @@ Status CheckSpec(const std::string& file, const TagSpec& tagSpec) {
     return Status::Ok();
 }
 
+// The text of `length` bytes (its terminating zero included) at `offset` in
+// the expression pool, up to its zero; empty when it lies outside the pool.
+std::string PoolText(const uint8_t* pool, size_t offset, size_t length) {
+    if (length == 0 || offset >= kExprPoolSize) return std::string();
+    length = std::min(length, kExprPoolSize - offset);
+    const char* start = reinterpret_cast<const char*>(pool + offset);
+    const void* zero = std::memchr(start, 0, length);
+    return std::string(start, zero ? size_t(static_cast<const char*>(zero) - start) : length);
+}
+
+// Reads a tag header's key and FOR expressions. The header gives each one's
+// offset in the pool and its length; a header we wrote before the offsets
+// were written gives the total of both lengths where the FOR offset belongs,
+// and a writer that leaves the offsets zero means the usual order (key, then
+// FOR). In both cases the FOR follows the key's terminating zero.
+void ReadExpressions(const uint8_t* h, std::string* keyExpr, std::string* forExpr) {
+    const uint8_t* pool = h + kHdrExprPool;
+    size_t keyOffset = GetLE16(h + kHdrKeyExprOffset);
+    size_t keyLength = GetLE16(h + kHdrKeyExprLength);
+    size_t forOffset = GetLE16(h + kHdrForExprOffset);
+    const size_t forLength = GetLE16(h + kHdrForExprLength);
+    if (keyLength == 0 || keyOffset + keyLength > kExprPoolSize) {
+        // No usable lengths: the key is the pool's first text.
+        keyOffset = 0;
+        keyLength = kExprPoolSize;
+    }
+    *keyExpr = PoolText(pool, keyOffset, keyLength);
+    const size_t afterKey = keyOffset + keyExpr->size() + 1;
+    const bool oldTotal = keyOffset == 0 && forOffset == keyLength + forLength;
+    const bool overlapsKey = forOffset < keyOffset + keyLength && forOffset + forLength > keyOffset;
+    if (oldTotal || overlapsKey || forOffset + forLength > kExprPoolSize) forOffset = afterKey;
+    *forExpr = forLength > 1 ? PoolText(pool, forOffset, forLength) : std::string();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,17 +127,13 @@ Status CdxIndex::Impl::LoadTag(const std::string& name, uint32_t header,
         return Fault(what + "free list pointer " + std::to_string(freeList) +
                      " is outside the file or off a page boundary");
     }
-    const char* pool = reinterpret_cast<const char*>(h + kHdrExprPool);
-    const void* keyEnd = std::memchr(pool, 0, kExprPoolSize);
-    if (!keyEnd) return Fault(what + "key expression is not terminated");
-    const size_t keyLen = size_t(static_cast<const char*>(keyEnd) - pool);
-    const char* forStart = pool + keyLen + 1;
-    const void* forEnd = std::memchr(forStart, 0, kExprPoolSize - keyLen - 1);
+    std::string keyExpr, forExpr;
+    ReadExpressions(h, &keyExpr, &forExpr);
+    if (keyExpr.empty()) return Fault(what + "key expression is empty or not terminated");
     auto tag = std::make_shared<CdxTagState>();
     tag->tagSpec.name = name;
-    tag->tagSpec.keyExpr.assign(pool, keyLen);
-    if (forEnd)
-        tag->tagSpec.forExpr.assign(forStart, size_t(static_cast<const char*>(forEnd) - forStart));
+    tag->tagSpec.keyExpr = std::move(keyExpr);
+    tag->tagSpec.forExpr = std::move(forExpr);
     tag->tagSpec.keyLength = keyLength;
     tag->tagSpec.descending = GetLE16(h + kHdrOrder) != 0;
     tag->header = header;
@@ -241,9 +271,10 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
     PutLE16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
     buf[kHdrOptions] = kOptCompact | kOptCompound | kOptDirectory;
     buf[kHdrSignature] = kSignature;
-    PutLE32(buf + kHdrMarker, kMarkerBusy);
-    PutLE16(buf + kHdrTotalExprLength, 2);
+    PutLE32(buf + kHdrMark, kMarkBusy);
+    PutLE16(buf + kHdrForExprOffset, 1);
     PutLE16(buf + kHdrForExprLength, 1);
+    PutLE16(buf + kHdrKeyExprOffset, 0);
     PutLE16(buf + kHdrKeyExprLength, 1);
     CdxLeaf root;
     root.Reset(kTagNameLength);
@@ -278,8 +309,9 @@ Status CdxIndex::Impl::WriteTagHeader(const CdxTagState& tag) {
     PutLE16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
     const size_t k = tag.tagSpec.keyExpr.size() + 1;
     const size_t f = tag.tagSpec.forExpr.size() + 1;
-    PutLE16(h + kHdrTotalExprLength, uint16_t(k + f));
+    PutLE16(h + kHdrForExprOffset, uint16_t(k));
     PutLE16(h + kHdrForExprLength, uint16_t(f));
+    PutLE16(h + kHdrKeyExprOffset, 0);
     PutLE16(h + kHdrKeyExprLength, uint16_t(k));
     std::memcpy(h + kHdrExprPool, tag.tagSpec.keyExpr.data(), k - 1);
     std::memcpy(h + kHdrExprPool + k, tag.tagSpec.forExpr.data(), f - 1);
@@ -344,6 +376,33 @@ int CdxIndex::findTag(std::string_view name) const {
 
 bool CdxIndex::wasInterrupted() const {
     return impl_->interrupted;
+}
+
+bool CdxIndex::writable() const {
+    return impl_->file->writable();
+}
+
+const Status& CdxIndex::openForWriting() const {
+    return impl_->file->openForWriting();
+}
+
+Status CdxIndex::RemoveTag(int tag) {
+    Impl& m = *impl_;
+    if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
+    std::shared_ptr<CdxTagState> t = m.tags[size_t(tag)];
+    Status s = m.Guarded([&]() -> Status {
+        const std::string name = PaddedName(t->tagSpec.name);
+        XBASE_RETURN_IF_ERROR(CdxTree(m.pages.get(), &m.directory).Remove(name.data(), t->header));
+        XBASE_RETURN_IF_ERROR(m.FreeTree(*t));
+        for (uint32_t page = 0; page < kHeaderSize / kPageSize; ++page) {
+            XBASE_RETURN_IF_ERROR(m.pages->FreePage(t->header + page * kPageSize));
+        }
+        return Status::Ok();
+    });
+    if (!s.ok()) return s;
+    ++t->changes;
+    m.tags.erase(m.tags.begin() + tag);
+    return Status::Ok();
 }
 
 Status CdxIndex::BeginChanges() {

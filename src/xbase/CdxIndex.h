@@ -113,6 +113,11 @@ class CdxIndex {
         return BuildTag(tagSpec, recordCount, std::vector<KeyFunction>{keyOf}, progress);
     }
 
+    // Removes a tag: its directory entry, header and pages (which go on the
+    // free list). The numbers of the tags after it drop by one; cursors on it
+    // become invalid.
+    Status RemoveTag(int tag);
+
     // B-tree maintenance: inserts or removes one entry, splitting and merging
     // pages as needed. Inserting an entry that is there already, or removing
     // one that is not, is an error and changes nothing.
@@ -136,6 +141,9 @@ class CdxIndex {
     // should be rebuilt. A failed write, or a change that failed half-way,
     // leaves the mark set too, and the index then refuses further changes.
     bool wasInterrupted() const;
+    // Whether the file could be opened for writing, and if not, why not.
+    bool writable() const;
+    const Status& openForWriting() const;
 
     // Reads every page of the tag and checks the whole tree: every leaf at one
     // depth, sibling links, interior keys, order. Counts the entries.
