@@ -286,6 +286,12 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
         m.file.reset();
         return s;
     }
+    // The new file's name must stay too.
+    s = File::SyncDirectory(path);
+    if (!s.ok()) {
+        m.file.reset();
+        return s;
+    }
     m.file->Refresh();
     m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
     m.pages->SetFileEnd(sizeof buf);
@@ -417,6 +423,51 @@ void CdxIndex::Discard() {
 
 void CdxIndex::SetCacheBudget(size_t bytes) {
     if (impl_->pages) impl_->pages->SetBudget(bytes);
+}
+
+Status CdxIndex::CheckRecordNumbers(int tag, uint32_t recordCount) {
+    Impl& m = *impl_;
+    if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
+    CdxTagState& t = *m.tags[size_t(tag)];
+    const std::string what = "tag \"" + t.tagSpec.name + "\": ";
+    m.file->Refresh();
+    uint32_t off = kNoPage;
+    XBASE_RETURN_IF_ERROR(CdxTree(m.pages.get(), &t.tree).EdgeLeaf(false, &off));
+    const uint64_t maxSteps = m.pages->fileEnd() / kPageSize;
+    uint32_t previous = kNoPage;
+    uint8_t copy[kPageSize];
+    for (uint64_t steps = 0; off != kNoPage; ++steps) {
+        if (steps > maxSteps) return m.Fault(what + "loop in the leaf chain");
+        if (!m.pages->ValidPage(off)) {
+            return m.Fault(what + "leaf pointer " + std::to_string(off) +
+                           " is outside the file or off a page boundary");
+        }
+        const uint8_t* p = m.file->Mapped(off, kPageSize);
+        if (!p) {
+            XBASE_RETURN_IF_ERROR(m.file->Read(off, copy, kPageSize));
+            p = copy;
+        }
+        const int count = GetLE16(p + kNodeCount);
+        const int entryBytes = p[kLeafEntryBytes];
+        const uint32_t mask = GetLE32(p + kLeafRecnoMask);
+        if (!(GetLE16(p + kNodeAttributes) & kAttrLeaf) || entryBytes < 1 || entryBytes > 8 ||
+            count * entryBytes > kLeafSpace || GetLE32(p + kNodeLeft) != previous) {
+            return m.Fault(what + "the leaf at offset " + std::to_string(off) + " is damaged");
+        }
+        const uint8_t* entry = p + kLeafEntries;
+        for (int i = 0; i < count; ++i, entry += entryBytes) {
+            uint64_t packed = 0;
+            for (int b = entryBytes - 1; b >= 0; --b) packed = packed << 8 | entry[b];
+            const uint32_t recno = uint32_t(packed) & mask;
+            if (recno == 0 || recno > recordCount) {
+                return m.Fault(what + "an entry points at record " + std::to_string(recno) +
+                               ", but the table has " + std::to_string(recordCount));
+            }
+        }
+        previous = off;
+        off = GetLE32(p + kNodeRight);
+    }
+    return Status::Ok();
 }
 
 Status CdxIndex::CheckTag(int tag, uint64_t* entries) {

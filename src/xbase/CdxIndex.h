@@ -145,6 +145,12 @@ class CdxIndex {
     bool writable() const;
     const Status& openForWriting() const;
 
+    // Reads the record numbers of every entry of the tag, straight from the
+    // leaf pages in the file (no key is decoded), and fails naming the first
+    // that is 0 or above `recordCount`, or a leaf chain that is damaged.
+    // REQUIRES: no change made since the last Flush (it reads the file).
+    Status CheckRecordNumbers(int tag, uint32_t recordCount);
+
     // Reads every page of the tag and checks the whole tree: every leaf at one
     // depth, sibling links, interior keys, order. Counts the entries.
     Status CheckTag(int tag, uint64_t* entries = nullptr);

@@ -121,10 +121,12 @@ std::string DbfTable::EmptyImage(const std::vector<FieldInfo>& fields, uint8_t t
     return image;
 }
 
-Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out) {
+Status DbfTable::Open(std::unique_ptr<File> file, const std::string& journalPath,
+                      std::unique_ptr<DbfTable>* out) {
     out->reset();
     std::unique_ptr<DbfTable> table(new DbfTable);
     table->file_ = std::move(file);
+    table->journal_ = std::make_unique<UndoJournal>(journalPath);
     uint64_t size = 0;
     XBASE_RETURN_IF_ERROR(table->file_->Size(&size));
     if (size < dbf::kHeaderSize) {
@@ -143,6 +145,7 @@ Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out
                                                  headerLength - dbf::kHeaderSize));
     }
     XBASE_RETURN_IF_ERROR(table->Check(header, size));
+    table->committedCount_ = table->recordCount_;
     table->fileSize_ = size;
     // Mapped writable from the start (mapping writes nothing), so that the first
     // post does not have to remap the file. A failed map only costs speed.
@@ -273,9 +276,54 @@ Status DbfTable::Reserve(uint64_t end) {
     return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
+Status DbfTable::Commit() {
+    if (unsynced_) {
+        XBASE_RETURN_IF_ERROR(file_->Sync());
+        unsynced_ = false;
+    }
+    if (recordCount_ != committedCount_ || headerChanged_) {
+        // Date and count lie next to each other, in the first sector: one
+        // write moves both.
+        unsigned char head[7];
+        PutToday(head);
+        PutLE32(head + 3, recordCount_);
+        XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
+        XBASE_RETURN_IF_ERROR(file_->Sync());
+        committedCount_ = recordCount_;
+        headerChanged_ = false;
+    }
+    return journal_->Clear();
+}
+
+Status DbfTable::CutReserve() {
+    const uint64_t end = tableEnd();
+    if (fileSize_ <= end) return Status::Ok();
+    // Only zeros go: whatever else lies past the end (a record appended but
+    // never counted) stays.
+    uint64_t keep = fileSize_;
+    std::vector<char> buffer(size_t(1) << 16);
+    while (keep > end) {
+        const uint64_t from = keep - std::min<uint64_t>(keep - end, buffer.size());
+        XBASE_RETURN_IF_ERROR(file_->Read(from, buffer.data(), size_t(keep - from)));
+        size_t n = size_t(keep - from);
+        while (n > 0 && buffer[n - 1] == 0) --n;
+        if (n > 0) {
+            keep = from + n;
+            break;
+        }
+        keep = from;
+    }
+    if (keep == fileSize_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(file_->Truncate(keep));
+    fileSize_ = keep;
+    extended_ = false;
+    unsynced_ = true;
+    return Status::Ok();
+}
+
 Status DbfTable::Close() {
-    Status s;
-    if (extended_) {
+    Status s = Commit();
+    if (s.ok() && extended_) {
         s = file_->Truncate(tableEnd());
         if (s.ok()) {
             fileSize_ = tableEnd();
@@ -283,7 +331,9 @@ Status DbfTable::Close() {
         }
     }
     Status synced = file_->Sync();
-    return s.ok() ? synced : s;
+    if (s.ok()) s = synced;
+    if (s.ok()) s = journal_->Remove();
+    return s;
 }
 
 const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* status) const {
@@ -310,11 +360,18 @@ Status DbfTable::WriteRecord(uint32_t recno, const char* buffer) {
     if (recno < 1 || recno > recordCount_) {
         return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
     }
-    uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+    const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
     XBASE_RETURN_IF_ERROR(Reserve(offset + recordLength_));
+    // A committed record across a page boundary could be torn by a power cut.
+    constexpr uint64_t kPage = 4096;
+    if (recno <= committedCount_ && offset / kPage != (offset + recordLength_ - 1) / kPage) {
+        XBASE_RETURN_IF_ERROR(journal_->Protect(*file_, offset, recordLength_));
+    }
     // Changed records lie scattered through the table (a mark pass touches
     // every page): pwrite beats a write fault per page of the map.
-    return file_->WriteThrough(offset, buffer, recordLength_);
+    XBASE_RETURN_IF_ERROR(file_->WriteThrough(offset, buffer, recordLength_));
+    unsynced_ = true;
+    return Status::Ok();
 }
 
 Status DbfTable::AppendRecord(const char* buffer) {
@@ -324,12 +381,8 @@ Status DbfTable::AppendRecord(const char* buffer) {
     XBASE_RETURN_IF_ERROR(file_->Write(offset, buffer, recordLength_));
     const char eof = dbf::kEndOfFile;
     XBASE_RETURN_IF_ERROR(file_->Write(offset + recordLength_, &eof, 1));
-    // Date and count lie next to each other: one write makes the record visible.
-    unsigned char head[7];
-    PutToday(head);
-    PutLE32(head + 3, recordCount_ + 1);
-    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
     ++recordCount_;
+    unsynced_ = true;
     return Status::Ok();
 }
 
@@ -338,6 +391,7 @@ Status DbfTable::SetTableFlags(uint8_t flags) {
     XBASE_RETURN_IF_ERROR(Reserve(dbf::kHeaderSize));
     XBASE_RETURN_IF_ERROR(file_->Write(dbf::kTableFlagsOffset, &flags, 1));
     tableFlags_ = flags;
+    headerChanged_ = true;
     return Status::Ok();
 }
 

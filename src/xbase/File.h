@@ -8,10 +8,20 @@
 // this open of the file, so a second open of the same file fails to lock even
 // inside the same process, and it follows the file (the inode) across renames.
 //
-// Test hook: FailWritesAfter(n) makes every state-changing call after the n-th
-// (Write, Truncate, Create, Rename, Remove) fail without touching the disk, as if
-// the process had died at that point. Reads keep working, so a test can close
-// what it has open and look at the files as they were left.
+// A path holding a NUL byte is refused by every call that takes one (the
+// system would cut it short and name another file).
+//
+// Growing: a file that must grow for a writable map grows ahead of what is
+// needed; when the disk cannot give that much, it grows by exactly what the
+// write needs.
+//
+// Test hooks: FailWritesAfter(n) makes every state-changing call after the
+// n-th (Write, Truncate, Create, Rename, Remove) fail without touching the
+// disk, as if the process had died at that point. Reads keep working, so a
+// test can close what it has open and look at the files as they were left.
+// SetObserver hands every change to files (and every sync) to an observer in
+// the order made, so that a test can rebuild what the disk may hold after a
+// power cut. LimitGrowth makes the disk look nearly full.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +37,21 @@ namespace xbase {
 
 class File {
   public:
+    // Sees the changes made to files (see the test hooks above). Paths are
+    // as the engine names the files.
+    class Observer {
+      public:
+        virtual ~Observer() = default;
+        virtual void Created(const std::string& path) = 0;  // a new, empty file
+        virtual void Wrote(const std::string& path, uint64_t offset, const void* data,
+                           size_t size) = 0;
+        virtual void Resized(const std::string& path, uint64_t size) = 0;
+        virtual void Synced(const std::string& path) = 0;  // data and size are on the disk
+        virtual void Renamed(const std::string& from, const std::string& to) = 0;
+        virtual void Removed(const std::string& path) = 0;
+        virtual void DirectorySynced(const std::string& directory) = 0;
+    };
+
     enum class Mode {
         ReadOnly,
         ReadWrite,  // the file must exist
@@ -63,6 +88,10 @@ class File {
     Status Truncate(uint64_t size);
     // fdatasync: the file's data (and the size) reach the disk.
     Status Sync();
+    // An error when the file has been deleted (its last name removed, e.g.
+    // with its folder) since it was opened: what is written to it would
+    // vanish when it is closed.
+    Status CheckLinked() const;
 
     // Takes the exclusive lock on the whole file without waiting; an error when
     // anyone (this process included, through another open) holds a lock on it.
@@ -106,6 +135,8 @@ class File {
     void setPath(std::string path) { path_ = std::move(path); }
 
     static bool Exists(const std::string& path);
+    // An error naming the path when it holds a NUL byte.
+    static Status CheckPath(const std::string& path);
     // Atomically replaces `to` with `from`.
     static Status Rename(const std::string& from, const std::string& to);
     // Removing a file that is not there is no error.
@@ -117,6 +148,11 @@ class File {
     static void FailWritesAfter(int64_t n);
     // State-changing calls made since the hook was last set.
     static int64_t WritesDone();
+    // Test hook: the observer sees every later change; null ends observing.
+    static void SetObserver(Observer* observer);
+    // Test hook: files may grow by `bytes` in all from now on (as if that
+    // were what is free on the disk); a negative value lifts the limit.
+    static void LimitGrowth(int64_t bytes);
 
   private:
     File(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}

@@ -1,0 +1,82 @@
+#pragma once
+// The old contents of table records that a change overwrites in place, kept
+// in a small file beside the table (<table>.undo) until the change is on the
+// disk, so that an interruption can put them back.
+//
+// Why a journal, and why only for some records. A record of the table lives at
+// a fixed place, so a change to it can only overwrite it. The system writes
+// the page cache back in 4 KiB pages, each whole or not at all, and in any
+// order; so a record inside one page comes back after a power cut either old
+// or new, and either is a state the other files agree with: its note blocks
+// are on the disk before the record is written (notes always go to new
+// blocks), and an index whose entries it changes carries its
+// changes-in-progress mark until its pages are. A record that straddles two
+// pages could come back half old and half new. Such a record's old bytes go
+// here first: they are synced before the record is overwritten, and the
+// journal is emptied (and synced) only once the table is synced after the
+// change. The next open puts back whatever a non-empty journal holds, so the
+// record is wholly the old one; the change was not yet committed.
+//
+// The journal holds whole records only, so between changes (and for any other
+// program reading the table) the table file is a plain FoxPro table.
+//
+// Layout (integers little-endian):
+//   0   8  magic "XBUNDO01"
+//   8   4  number of entries
+//   12  4  bytes of entries that follow the header
+//   16  8  checksum (FNV-1a, 64 bits) of bytes 0..15 and the entries
+//   24  8  zero
+//   32  entries, each: u64 offset in the table, u32 length, the old bytes
+// A journal that is empty, shorter than it says or whose checksum does not
+// match was never completed: nothing had been overwritten yet.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "xbase/File.h"
+#include "xbase/Status.h"
+
+namespace xbase {
+
+class UndoJournal {
+  public:
+    struct Entry {
+        uint64_t offset = 0;
+        std::string bytes;
+    };
+
+    explicit UndoJournal(std::string path) : path_(std::move(path)) {}
+    ~UndoJournal();
+    UndoJournal(const UndoJournal&) = delete;
+    UndoJournal& operator=(const UndoJournal&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Reads the journal left at `path`: the entries of a complete journal,
+    // none for a missing, empty or incomplete one. Changes nothing.
+    static Status Read(const std::string& path, std::vector<Entry>* entries);
+    // Writes the entries back into `table` and syncs it. REQUIRES: the
+    // entries were read from this table's journal.
+    static Status PutBack(const std::vector<Entry>& entries, File& table);
+
+    // Keeps the current bytes [offset, offset + size) of `table` unless they
+    // are kept already, and syncs the journal before returning.
+    Status Protect(File& table, uint64_t offset, size_t size);
+    // Forgets what the journal holds: the table is synced and the changes are
+    // committed. Syncs the emptied journal.
+    Status Clear();
+    bool empty() const { return entries_.empty(); }
+    // Removes the journal file (at a clean close).
+    Status Remove();
+
+  private:
+    std::string path_;
+    std::unique_ptr<File> file_;
+    std::vector<Entry> entries_;
+    std::set<uint64_t> kept_;  // offsets held in entries_
+};
+
+}  // namespace xbase
