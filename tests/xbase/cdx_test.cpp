@@ -688,6 +688,46 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
     }
 }
 
+// A tag whose interior key lies below what its leaf holds took an insert at
+// the end of the wrong leaf, and a walk then came out of order. The file is
+// what the fuzzer found; the changes are the ones it made.
+TEST_F(CdxTest, ChangesToADamagedTagNeverPutAWalkOutOfOrder) {
+    const char* source = std::getenv("ERRANDOR_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(std::string(source) + "/tests/xbase/fixtures/fuzz_cdx-walk-out-of-order.bin",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    WriteFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+    ASSERT_GE(idx->tagCount(), 1);
+    EXPECT_FALSE(idx->CheckTag(0).ok()) << "the fixture is damaged";
+    idx->SetCacheBudget(4096);
+    const int kl = idx->tag(0).keyLength;
+    const uint32_t base = 1 + uint32_t(bytes.size() % 97);
+    for (uint32_t i = 0; i < 24; ++i) {
+        const std::string key = bytes.substr((i * 7) % (bytes.size() + 1), size_t(kl));
+        (void)idx->Insert(0, key, base + i * 13);
+        if (i % 3 == 0) (void)idx->Remove(0, key, base + i * 13);
+    }
+    (void)idx->Flush();
+    CdxCursor c(idx.get(), 0);
+    Status s = c.First();
+    std::string previous;
+    uint32_t previousRecno = 0;
+    for (int steps = 0; s.ok() && c.valid() && steps < 10000; ++steps) {
+        const std::string key(c.key());
+        if (steps > 0) {
+            ASSERT_TRUE(key > previous || (key == previous && c.recno() > previousRecno))
+                << "entry " << steps << " (record " << c.recno() << ") is out of order";
+        }
+        previous = key;
+        previousRecno = c.recno();
+        s = c.Next();
+    }
+}
+
 TEST_F(CdxTest, InterruptedWritesLeaveTheFileMarkedForRebuilding) {
     std::vector<std::string> keys;
     for (int i = 0; i < 5000; ++i) keys.push_back(std::to_string(i * 31 % 5000));
