@@ -692,10 +692,10 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
 // the end of the wrong leaf, and a walk then came out of order. The file is
 // what the fuzzer found; the changes are the ones it made.
 TEST_F(CdxTest, ChangesToADamagedTagNeverPutAWalkOutOfOrder) {
-    const char* source = std::getenv("ERRANDOR_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::ifstream in(std::string(source) + "/tests/xbase/fixtures/fuzz_cdx-walk-out-of-order.bin",
-                     std::ios::binary);
+    // The fixture lies beside this file.
+    const fs::path fixture =
+        fs::path(__FILE__).parent_path() / "fixtures" / "fuzz_cdx-walk-out-of-order.bin";
+    std::ifstream in(fixture, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(bytes.empty());
     WriteFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
