@@ -116,10 +116,18 @@ Status CdxFile::BeginBatch() {
     // header itself, which carries the mark.
     if (size_ >= cdx::kHdrMark + 4) {
         XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, mark, 4));
-        // On the disk before any page of the batch can be.
-        XBASE_RETURN_IF_ERROR(SyncOrFail());
+        markDurable_ = false;
+    } else {
+        markDurable_ = true;
     }
     batchOpen_ = true;
+    return Status::Ok();
+}
+
+Status CdxFile::SyncMark() {
+    if (!batchOpen_ || markDurable_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(SyncOrFail());
+    markDurable_ = true;
     return Status::Ok();
 }
 
@@ -131,7 +139,21 @@ Status CdxFile::SyncOrFail() {
 
 Status CdxFile::Write(uint64_t offset, const void* buf, size_t n) {
     XBASE_RETURN_IF_ERROR(BeginBatch());
+    // The mark is on the disk before any page of the batch can be.
+    XBASE_RETURN_IF_ERROR(SyncMark());
     return RawWrite(offset, buf, n);
+}
+
+Status CdxFile::SyncPages() {
+    return SyncOrFail();
+}
+
+Status CdxFile::ClearMark() {
+    if (!batchOpen_) return Status::Ok();
+    uint8_t zero[4] = {};
+    XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, zero, 4));
+    batchOpen_ = false;
+    return Status::Ok();
 }
 
 Status CdxFile::EndBatch() {
@@ -140,10 +162,7 @@ Status CdxFile::EndBatch() {
     // cleared mark itself need not be: should it be lost, the index is only
     // rebuilt without need.
     XBASE_RETURN_IF_ERROR(SyncOrFail());
-    uint8_t zero[4] = {};
-    XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, zero, 4));
-    batchOpen_ = false;
-    return Status::Ok();
+    return ClearMark();
 }
 
 }  // namespace xbase

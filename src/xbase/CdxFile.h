@@ -2,10 +2,11 @@
 // The compound index's view of its file: page reads and writes through the
 // engine's file layer, grouped in batches.
 //
-// The first write of a batch first sets the changes-in-progress mark in the
-// tag-directory header and syncs it, so that it is on the disk before any page
-// of the batch; EndBatch syncs the pages and only then clears the mark. A file
-// found with the mark set was interrupted mid-batch and may be stale.
+// A batch of changes first writes the changes-in-progress mark in the
+// tag-directory header, which is synced before any page of the batch is
+// written (by the first page write, or earlier with SyncMark); EndBatch syncs
+// the pages and only then clears the mark. A file found with the mark set was
+// interrupted mid-batch and may be stale.
 //
 // Once a write fails the file refuses every later write, so an interrupted
 // batch is never half-repaired behind the caller's back. (Tests interrupt
@@ -63,10 +64,18 @@ class CdxFile {
     const Status& openForWriting() const { return openForWriting_; }
     // Writes n bytes, opening a batch first when none is open.
     Status Write(uint64_t offset, const void* buf, size_t n);
-    // Opens a batch (sets the marker) unless one is open.
+    // Opens a batch (writes the mark) unless one is open.
     Status BeginBatch();
+    // Makes the mark of the open batch durable.
+    Status SyncMark();
+    bool markPending() const { return batchOpen_ && !markDurable_; }
     // Ends the open batch (if any): syncs the file, then clears the mark.
     Status EndBatch();
+    // The same in two steps, so that the sync can run beside others: sync
+    // the pages, then clear the mark. REQUIRES: SyncPages returned OK since
+    // the batch's last page write.
+    Status SyncPages();
+    Status ClearMark();
     bool batchOpen() const { return batchOpen_; }
 
   private:
@@ -79,6 +88,7 @@ class CdxFile {
     bool writable_ = false;
     Status openForWriting_;
     bool batchOpen_ = false;
+    bool markDurable_ = false;
     bool markerWasSet_ = false;
     bool failed_ = false;
     const uint8_t* map_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 #include "xbase/CdxBuilder.h"
 #include "xbase/CdxFormat.h"
@@ -335,6 +336,11 @@ Status CdxIndex::Impl::FreeTree(CdxTagState& tag) {
 
 Status CdxIndex::Impl::Flush() {
     if (!file) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(WriteChanges());
+    return file->EndBatch();
+}
+
+Status CdxIndex::Impl::WriteChanges() {
     XBASE_RETURN_IF_ERROR(pages->WriteDirty());
     for (auto& t : tags) {
         if (!t->tree.rootChanged) continue;
@@ -352,11 +358,32 @@ Status CdxIndex::Impl::Flush() {
         XBASE_RETURN_IF_ERROR(file->Write(0, h, sizeof h));
         directory.rootChanged = false;
     }
-    return file->EndBatch();
+    return Status::Ok();
 }
 
 Status CdxIndex::Flush() {
     return impl_->Flush();
+}
+
+Status CdxIndex::SyncMark() {
+    return impl_->file->SyncMark();
+}
+
+bool CdxIndex::markPending() const {
+    return impl_->file->markPending();
+}
+
+Status CdxIndex::WriteChanges() {
+    if (impl_->broken) return impl_->Fault("an earlier change failed half-way; the index is stale");
+    return impl_->WriteChanges();
+}
+
+Status CdxIndex::SyncChanges() {
+    return impl_->file->SyncPages();
+}
+
+Status CdxIndex::FinishChanges() {
+    return impl_->file->ClearMark();
 }
 
 const std::string& CdxIndex::path() const {
@@ -425,26 +452,21 @@ void CdxIndex::SetCacheBudget(size_t bytes) {
     if (impl_->pages) impl_->pages->SetBudget(bytes);
 }
 
-Status CdxIndex::CheckRecordNumbers(int tag, uint32_t recordCount) {
-    Impl& m = *impl_;
-    if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
-    CdxTagState& t = *m.tags[size_t(tag)];
+Status CdxIndex::Impl::CheckLeafRecordNumbers(const CdxTagState& t, uint32_t first,
+                                              uint32_t recordCount) const {
     const std::string what = "tag \"" + t.tagSpec.name + "\": ";
-    m.file->Refresh();
-    uint32_t off = kNoPage;
-    XBASE_RETURN_IF_ERROR(CdxTree(m.pages.get(), &t.tree).EdgeLeaf(false, &off));
-    const uint64_t maxSteps = m.pages->fileEnd() / kPageSize;
+    const uint64_t maxSteps = pages->fileEnd() / kPageSize;
     uint32_t previous = kNoPage;
     uint8_t copy[kPageSize];
-    for (uint64_t steps = 0; off != kNoPage; ++steps) {
-        if (steps > maxSteps) return m.Fault(what + "loop in the leaf chain");
-        if (!m.pages->ValidPage(off)) {
-            return m.Fault(what + "leaf pointer " + std::to_string(off) +
-                           " is outside the file or off a page boundary");
+    for (uint32_t off = first, steps = 0; off != kNoPage; ++steps) {
+        if (steps > maxSteps) return Fault(what + "loop in the leaf chain");
+        if (!pages->ValidPage(off)) {
+            return Fault(what + "leaf pointer " + std::to_string(off) +
+                         " is outside the file or off a page boundary");
         }
-        const uint8_t* p = m.file->Mapped(off, kPageSize);
+        const uint8_t* p = file->Mapped(off, kPageSize);
         if (!p) {
-            XBASE_RETURN_IF_ERROR(m.file->Read(off, copy, kPageSize));
+            XBASE_RETURN_IF_ERROR(file->Read(off, copy, kPageSize));
             p = copy;
         }
         const int count = GetLE16(p + kNodeCount);
@@ -452,21 +474,51 @@ Status CdxIndex::CheckRecordNumbers(int tag, uint32_t recordCount) {
         const uint32_t mask = GetLE32(p + kLeafRecnoMask);
         if (!(GetLE16(p + kNodeAttributes) & kAttrLeaf) || entryBytes < 1 || entryBytes > 8 ||
             count * entryBytes > kLeafSpace || GetLE32(p + kNodeLeft) != previous) {
-            return m.Fault(what + "the leaf at offset " + std::to_string(off) + " is damaged");
+            return Fault(what + "the leaf at offset " + std::to_string(off) + " is damaged");
         }
         const uint8_t* entry = p + kLeafEntries;
         for (int i = 0; i < count; ++i, entry += entryBytes) {
-            uint64_t packed = 0;
-            for (int b = entryBytes - 1; b >= 0; --b) packed = packed << 8 | entry[b];
-            const uint32_t recno = uint32_t(packed) & mask;
+            // The record number lies in the entry's low four bytes (or fewer).
+            uint32_t packed = 0;
+            if (entry + 4 <= p + kPageSize) {
+                packed = GetLE32(entry);
+            } else {
+                for (int b = std::min(entryBytes, 4) - 1; b >= 0; --b)
+                    packed = packed << 8 | entry[b];
+            }
+            const uint32_t recno = packed & mask;
             if (recno == 0 || recno > recordCount) {
-                return m.Fault(what + "an entry points at record " + std::to_string(recno) +
-                               ", but the table has " + std::to_string(recordCount));
+                return Fault(what + "an entry points at record " + std::to_string(recno) +
+                             ", but the table has " + std::to_string(recordCount));
             }
         }
         previous = off;
         off = GetLE32(p + kNodeRight);
     }
+    return Status::Ok();
+}
+
+Status CdxIndex::CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount) {
+    Impl& m = *impl_;
+    m.file->Refresh();
+    std::vector<uint32_t> first(tags.size(), kNoPage);
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] < 0 || tags[i] >= tagCount()) {
+            return m.Fault("no tag number " + std::to_string(tags[i]));
+        }
+        XBASE_RETURN_IF_ERROR(
+            CdxTree(m.pages.get(), &m.tags[size_t(tags[i])]->tree).EdgeLeaf(false, &first[i]));
+    }
+    // The leaf chains are read straight from the file, several at once.
+    std::vector<Status> results(tags.size());
+    const int lanes = int(std::min<size_t>(
+        tags.size(), std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)));
+    RunLanes(lanes, [&](int lane) {
+        for (size_t i = size_t(lane); i < tags.size(); i += size_t(lanes)) {
+            results[i] = m.CheckLeafRecordNumbers(*m.tags[size_t(tags[i])], first[i], recordCount);
+        }
+    });
+    for (const Status& r : results) XBASE_RETURN_IF_ERROR(r);
     return Status::Ok();
 }
 

@@ -128,9 +128,19 @@ class CdxIndex {
     // BuildTag too). Call it before writing a table record whose index
     // entries follow, so that a crash in between shows up at the next open.
     Status BeginChanges();
-    // Writes every changed page to the file, then clears the changes-in-progress
-    // mark. The destructor flushes too (unless a change failed half-way).
+    // Writes every changed page to the file, syncs it, then clears the
+    // changes-in-progress mark. The destructor flushes too (unless a change
+    // failed half-way).
     Status Flush();
+    // The same in steps, so that the syncs can run beside other files':
+    // make the mark durable (it must be before any page reaches the disk:
+    // a page write does it first), write the changed pages, sync them, clear
+    // the mark.
+    Status SyncMark();
+    bool markPending() const;  // the mark is written but not yet durable
+    Status WriteChanges();
+    Status SyncChanges();
+    Status FinishChanges();  // REQUIRES: SyncChanges after the last WriteChanges
     // Drops the changed pages not yet written: the destructor then writes
     // nothing. Only for a file about to be removed whose changes-in-progress
     // mark is set, so that it reads as interrupted if it stays.
@@ -145,11 +155,12 @@ class CdxIndex {
     bool writable() const;
     const Status& openForWriting() const;
 
-    // Reads the record numbers of every entry of the tag, straight from the
-    // leaf pages in the file (no key is decoded), and fails naming the first
-    // that is 0 or above `recordCount`, or a leaf chain that is damaged.
+    // Reads the record numbers of every entry of the tags, straight from the
+    // leaf pages in the file (no key is decoded; several tags at once), and
+    // fails naming the first that is 0 or above `recordCount`, or a leaf
+    // chain that is damaged.
     // REQUIRES: no change made since the last Flush (it reads the file).
-    Status CheckRecordNumbers(int tag, uint32_t recordCount);
+    Status CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount);
 
     // Reads every page of the tag and checks the whole tree: every leaf at one
     // depth, sibling links, interior keys, order. Counts the entries.

@@ -276,23 +276,67 @@ Status DbfTable::Reserve(uint64_t end) {
     return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
-Status DbfTable::Commit() {
-    if (unsynced_) {
-        XBASE_RETURN_IF_ERROR(file_->Sync());
-        unsynced_ = false;
+bool DbfTable::journalPending() const {
+    return !heldBack_.empty() && !journal_->empty();
+}
+
+Status DbfTable::SyncJournal() {
+    return journal_->Sync();
+}
+
+Status DbfTable::WriteHeldBack() {
+    for (const auto& [recno, bytes] : heldBack_) {
+        const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+        XBASE_RETURN_IF_ERROR(file_->WriteThrough(offset, bytes.data(), bytes.size()));
+        unsynced_ = true;
     }
-    if (recordCount_ != committedCount_ || headerChanged_) {
-        // Date and count lie next to each other, in the first sector: one
-        // write moves both.
-        unsigned char head[7];
-        PutToday(head);
-        PutLE32(head + 3, recordCount_);
-        XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
-        XBASE_RETURN_IF_ERROR(file_->Sync());
+    heldBack_.clear();
+    return Status::Ok();
+}
+
+Status DbfTable::DropJournal() {
+    heldBack_.clear();
+    return journal_->Remove();
+}
+
+Status DbfTable::WriteCount() {
+    if (recordCount_ == committedCount_ && !headerChanged_) return Status::Ok();
+    // Date and count lie next to each other, in the first sector: one write
+    // moves both.
+    unsigned char head[7];
+    PutToday(head);
+    PutLE32(head + 3, recordCount_);
+    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
+    unsynced_ = true;
+    countWritten_ = true;
+    return Status::Ok();
+}
+
+Status DbfTable::Sync() {
+    if (!unsynced_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    unsynced_ = false;
+    return Status::Ok();
+}
+
+Status DbfTable::FinishCommit() {
+    if (unsynced_) return Status::Error(name() + ": the table is not synced (internal)");
+    if (countWritten_) {
         committedCount_ = recordCount_;
         headerChanged_ = false;
+        countWritten_ = false;
     }
     return journal_->Clear();
+}
+
+Status DbfTable::Commit() {
+    XBASE_RETURN_IF_ERROR(SyncJournal());
+    XBASE_RETURN_IF_ERROR(WriteHeldBack());
+    // The records before the count that makes them visible.
+    XBASE_RETURN_IF_ERROR(Sync());
+    XBASE_RETURN_IF_ERROR(WriteCount());
+    XBASE_RETURN_IF_ERROR(Sync());
+    return FinishCommit();
 }
 
 Status DbfTable::CutReserve() {
@@ -337,6 +381,10 @@ Status DbfTable::Close() {
 }
 
 const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* status) const {
+    if (!heldBack_.empty()) {
+        auto held = heldBack_.find(recno);
+        if (held != heldBack_.end()) return held->second.data();
+    }
     uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
     if (const char* p = file_->MappedAt(offset, recordLength_)) return p;
     scratch->resize(recordLength_);
@@ -346,6 +394,7 @@ const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* statu
 
 const char* DbfTable::MappedRecord(uint32_t recno) const {
     if (recno < 1 || recno > recordCount_) return nullptr;
+    if (!heldBack_.empty() && heldBack_.count(recno)) return heldBack_.at(recno).data();
     return file_->MappedAt(headerLength_ + uint64_t(recno - 1) * recordLength_, recordLength_);
 }
 
@@ -353,19 +402,37 @@ Status DbfTable::ReadRecord(uint32_t recno, char* buffer) const {
     if (recno < 1 || recno > recordCount_) {
         return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
     }
+    if (auto held = heldBack_.find(recno); held != heldBack_.end()) {
+        std::memcpy(buffer, held->second.data(), recordLength_);
+        return Status::Ok();
+    }
     return file_->Read(headerLength_ + uint64_t(recno - 1) * recordLength_, buffer, recordLength_);
 }
 
-Status DbfTable::WriteRecord(uint32_t recno, const char* buffer) {
+Status DbfTable::WriteRecord(uint32_t recno, const char* buffer, bool wait) {
     if (recno < 1 || recno > recordCount_) {
         return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
     }
     const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
     XBASE_RETURN_IF_ERROR(Reserve(offset + recordLength_));
-    // A committed record across a page boundary could be torn by a power cut.
+    // A committed record across a page boundary could be torn by a power
+    // cut: its old bytes go to the journal, and the new ones wait until the
+    // journal is on the disk.
     constexpr uint64_t kPage = 4096;
-    if (recno <= committedCount_ && offset / kPage != (offset + recordLength_ - 1) / kPage) {
-        XBASE_RETURN_IF_ERROR(journal_->Protect(*file_, offset, recordLength_));
+    if (auto held = heldBack_.find(recno); held != heldBack_.end()) {
+        held->second.assign(buffer, recordLength_);
+        return Status::Ok();
+    }
+    if (recno <= committedCount_) {
+        const bool straddles = offset / kPage != (offset + recordLength_ - 1) / kPage;
+        if (straddles && !journal_->Holds(offset)) {
+            XBASE_RETURN_IF_ERROR(journal_->Add(*file_, offset, recordLength_));
+            wait = true;
+        }
+        if (wait) {
+            heldBack_[recno].assign(buffer, recordLength_);
+            return Status::Ok();
+        }
     }
     // Changed records lie scattered through the table (a mark pass touches
     // every page): pwrite beats a write fault per page of the map.

@@ -4,24 +4,31 @@
 // through a shared map of the file, so neither a walk nor a post costs a
 // system call per record.
 //
-// Committing. Writes reach the page cache at once; Commit makes them durable
-// in an order that keeps the file sound at every point the disk may stop:
+// Committing. Writes reach the page cache at once, except the overwrites of
+// committed records that must wait (below); a commit makes them durable in
+// an order that keeps the file sound at every point the disk may stop:
 //   - an appended record (and the end-of-file byte after it) is written past
-//     the count in the header, and the header's count moves only at Commit,
-//     after the records are synced, and is synced itself; so the header never
-//     counts a record that is not wholly on the disk;
-//   - a record that exists on the disk and straddles two 4 KiB pages has its
-//     old bytes kept in the undo journal before it is overwritten (see
-//     UndoJournal.h); Commit empties the journal once the table is synced.
-// The caller must write the memo blocks a record points at to the disk before
-// overwriting a committed record with that pointer.
-//
+//     the count in the header, and the header's count moves only after the
+//     records are synced (WriteCount), and is synced itself; so the header
+//     never counts a record that is not wholly on the disk;
+//   - a committed record (one the header counts) that straddles two 4 KiB
+//     pages has its old bytes kept in the undo journal before it is
+//     overwritten (see UndoJournal.h); the journal is emptied once the table
+//     is synced (FinishCommit).
+//   - an overwrite of a committed record waits in memory (reads see it) when
+//     the caller says it must (until the note blocks it points at, or the
+//     index's changes-in-progress mark, are on the disk), or for its journal
+//     entry to be synced; WriteHeldBack writes them. Many wait for one sync.
+// The steps are separate so that the caller can run the syncs of the table,
+// the memo file and the index at the same time; Commit does them in order.
+
 // To append without a system call the file is extended ahead in steps with
 // allocated space; Close cuts it back to the table's end. A file left longer
 // by an interruption opens normally, and CutReserve trims the zeros after
 // the table's end.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,11 +77,28 @@ class DbfTable {
     // it (or recno is out of range).
     const char* MappedRecord(uint32_t recno) const;
     Status ReadRecord(uint32_t recno, char* buffer) const;
-    Status WriteRecord(uint32_t recno, const char* buffer);
+    // Overwrites record `recno`; with `wait` (or when it must be kept in the
+    // journal first) the bytes wait for WriteHeldBack.
+    Status WriteRecord(uint32_t recno, const char* buffer, bool wait = false);
     // Writes `buffer` as record recordCount + 1 (the header follows at Commit).
     Status AppendRecord(const char* buffer);
     Status SetTableFlags(uint8_t flags);
-    // Makes every write so far durable (see above).
+
+    // The steps of a commit, in this order: SyncJournal (with the syncs that
+    // the held-back records wait for), WriteHeldBack, WriteCount, Sync,
+    // FinishCommit.
+    bool journalPending() const;
+    Status SyncJournal();
+    size_t heldBack() const { return heldBack_.size(); }
+    // REQUIRES: the journal and whatever the records waited for are synced.
+    Status WriteHeldBack();
+    // Writes the header's count and date when records were appended.
+    Status WriteCount();
+    bool unsynced() const { return unsynced_; }
+    Status Sync();
+    // The count is on the disk: empties the journal.
+    Status FinishCommit();
+    // All of them, one after another.
     Status Commit();
     // Cuts off zeros left after the table's end (space reserved for appending
     // by a program that did not close the table).
@@ -85,6 +109,8 @@ class DbfTable {
 
     // Gives up the file (and its lock), e.g. when a packed file replaces it.
     std::unique_ptr<File> ReleaseFile() { return std::move(file_); }
+    // Forgets the undo journal (its table has been replaced by a pack).
+    Status DropJournal();
 
   private:
     DbfTable() = default;
@@ -97,13 +123,15 @@ class DbfTable {
 
     std::unique_ptr<File> file_;
     std::unique_ptr<UndoJournal> journal_;
+    std::map<uint32_t, std::string> heldBack_;  // record -> bytes not yet written
     std::vector<FieldInfo> fields_;
     uint32_t headerLength_ = 0;
     uint32_t recordLength_ = 0;
     uint32_t recordCount_ = 0;
     uint32_t committedCount_ = 0;
     bool unsynced_ = false;       // records or header written since the last sync
-    bool headerChanged_ = false;  // the flags byte changed since the last sync
+    bool headerChanged_ = false;  // the flags byte changed since the last commit
+    bool countWritten_ = false;   // WriteCount wrote the header; FinishCommit follows
     uint8_t version_ = 0;
     uint8_t tableFlags_ = 0;
     uint64_t fileSize_ = 0;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace xbase {
 
@@ -221,6 +223,12 @@ Status File::Sync() {
     return Status::Ok();
 }
 
+uint64_t File::Identity() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return 0;
+    return uint64_t(st.st_ino) ^ (uint64_t(st.st_dev) << 40) ^ (uint64_t(st.st_dev) >> 24);
+}
+
 Status File::CheckLinked() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Fail("cannot read the file's state");
@@ -400,6 +408,22 @@ Status File::SyncDirectory(const std::string& path) {
     // Some file systems cannot sync a directory; that is not a failure of ours.
     if (rc != 0 && err != EINVAL && err != EROFS) return ErrnoError(dir, "cannot flush", err);
     if (CurrentObserver()) CurrentObserver()->DirectorySynced(dir);
+    return Status::Ok();
+}
+
+Status File::SyncTogether(const std::vector<std::function<Status()>>& syncs) {
+    std::vector<Status> results(syncs.size());
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < syncs.size(); ++i) {
+        try {
+            helpers.emplace_back([&results, &syncs, i] { results[i] = syncs[i](); });
+        } catch (const std::system_error&) {
+            results[i] = syncs[i]();  // no thread to be had: one after another
+        }
+    }
+    if (!syncs.empty()) results[0] = syncs[0]();
+    for (std::thread& helper : helpers) helper.join();
+    for (const Status& result : results) XBASE_RETURN_IF_ERROR(result);
     return Status::Ok();
 }
 

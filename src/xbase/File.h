@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +93,8 @@ class File {
     // with its folder) since it was opened: what is written to it would
     // vanish when it is closed.
     Status CheckLinked() const;
+    // A number that tells this file (device and inode) from any other.
+    uint64_t Identity() const;
 
     // Takes the exclusive lock on the whole file without waiting; an error when
     // anyone (this process included, through another open) holds a lock on it.
@@ -143,6 +146,10 @@ class File {
     static Status Remove(const std::string& path);
     // Makes renames and removals in the directory of `path` durable.
     static Status SyncDirectory(const std::string& path);
+    // Runs the given syncs (of different files) at the same time and returns
+    // the first failure. The disk then flushes them together, which costs
+    // little more than one. An observer may be called from these threads.
+    static Status SyncTogether(const std::vector<std::function<Status()>>& syncs);
 
     // Test hook (see above). n < 0 switches it off and resets the count.
     static void FailWritesAfter(int64_t n);

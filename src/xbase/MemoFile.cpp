@@ -96,19 +96,27 @@ Status MemoFile::Reserve(uint64_t end) {
     return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
-Status MemoFile::Commit() {
-    if (nextFree_ != headerNextFree_) {
-        unsigned char next[4];
-        PutBE32(next, nextFree_);
-        XBASE_RETURN_IF_ERROR(Reserve(fpt::kHeaderSize));
-        XBASE_RETURN_IF_ERROR(file_->Write(fpt::kNextFreeOffset, next, sizeof next));
-        headerNextFree_ = nextFree_;
-        unsynced_ = true;
-    }
+Status MemoFile::WriteHeader() {
+    if (nextFree_ == headerNextFree_) return Status::Ok();
+    unsigned char next[4];
+    PutBE32(next, nextFree_);
+    XBASE_RETURN_IF_ERROR(Reserve(fpt::kHeaderSize));
+    XBASE_RETURN_IF_ERROR(file_->Write(fpt::kNextFreeOffset, next, sizeof next));
+    headerNextFree_ = nextFree_;
+    unsynced_ = true;
+    return Status::Ok();
+}
+
+Status MemoFile::Sync() {
     if (!unsynced_) return Status::Ok();
     XBASE_RETURN_IF_ERROR(file_->Sync());
     unsynced_ = false;
     return Status::Ok();
+}
+
+Status MemoFile::Commit() {
+    XBASE_RETURN_IF_ERROR(WriteHeader());
+    return Sync();
 }
 
 Status MemoFile::CutReserve() {

@@ -53,9 +53,12 @@ class MemoFile {
     // Writes `text` as a new memo and sets `*block` to where it starts (0 for
     // an empty text, which takes no blocks).
     Status Write(std::string_view text, uint32_t* block);
-    // Whether blocks were written since the last Commit.
+    // Whether blocks were written since the last sync.
     bool unsynced() const { return unsynced_; }
-    // Writes the header's next-free pointer and syncs the file.
+    // Writes the header's next-free pointer (when it moved).
+    Status WriteHeader();
+    Status Sync();
+    // Both.
     Status Commit();
     // Cuts the file back to its next free block (space reserved ahead, zeros).
     Status CutReserve();

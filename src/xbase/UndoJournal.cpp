@@ -1,5 +1,7 @@
 #include "xbase/UndoJournal.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "xbase/ByteOrder.h"
@@ -14,6 +16,8 @@ constexpr size_t kEntryHead = 12;  // offset, length
 constexpr size_t kCountOffset = 8;
 constexpr size_t kLengthOffset = 12;
 constexpr size_t kChecksumOffset = 16;
+constexpr size_t kIdentityOffset = 24;
+constexpr uint64_t kFnvStart = 0xcbf29ce484222325u;
 
 uint64_t Fnv1a(uint64_t hash, const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -23,13 +27,11 @@ uint64_t Fnv1a(uint64_t hash, const uint8_t* data, size_t size) {
     return hash;
 }
 
-constexpr uint64_t kFnvStart = 0xcbf29ce484222325u;
-
 }  // namespace
 
 UndoJournal::~UndoJournal() = default;
 
-Status UndoJournal::Read(const std::string& path, std::vector<Entry>* entries) {
+Status UndoJournal::Read(const std::string& path, const File& table, std::vector<Entry>* entries) {
     entries->clear();
     if (!File::Exists(path)) return Status::Ok();
     std::unique_ptr<File> file;
@@ -40,14 +42,14 @@ Status UndoJournal::Read(const std::string& path, std::vector<Entry>* entries) {
     uint8_t header[kHeaderSize];
     XBASE_RETURN_IF_ERROR(file->Read(0, header, sizeof header));
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return Status::Ok();
+    if (GetLE64(header + kIdentityOffset) != table.Identity()) return Status::Ok();
     const uint32_t count = GetLE32(header + kCountOffset);
     const uint32_t length = GetLE32(header + kLengthOffset);
     if (uint64_t(length) > size - kHeaderSize) return Status::Ok();
     std::string body(length, '\0');
     XBASE_RETURN_IF_ERROR(file->Read(kHeaderSize, body.data(), length));
     const auto* b = reinterpret_cast<const uint8_t*>(body.data());
-    uint64_t sum = Fnv1a(kFnvStart, header, kChecksumOffset);
-    sum = Fnv1a(sum, b, length);
+    const uint64_t sum = Fnv1a(Fnv1a(kFnvStart, b, length), header, kChecksumOffset);
     if (sum != GetLE64(header + kChecksumOffset)) return Status::Ok();
     std::vector<Entry> found;
     size_t at = 0;
@@ -74,31 +76,7 @@ Status UndoJournal::PutBack(const std::vector<Entry>& entries, File& table) {
     return table.Sync();
 }
 
-Status UndoJournal::Protect(File& table, uint64_t offset, size_t size) {
-    if (kept_.count(offset)) return Status::Ok();
-    Entry e;
-    e.offset = offset;
-    e.bytes.resize(size);
-    XBASE_RETURN_IF_ERROR(table.Read(offset, e.bytes.data(), size));
-    entries_.push_back(std::move(e));
-    kept_.insert(offset);
-
-    std::string image(kHeaderSize, '\0');
-    for (const Entry& entry : entries_) {
-        uint8_t head[kEntryHead];
-        PutLE64(head, entry.offset);
-        PutLE32(head + 8, uint32_t(entry.bytes.size()));
-        image.append(reinterpret_cast<const char*>(head), sizeof head);
-        image.append(entry.bytes);
-    }
-    auto* h = reinterpret_cast<uint8_t*>(image.data());
-    std::memcpy(h, kMagic, sizeof kMagic);
-    PutLE32(h + kCountOffset, uint32_t(entries_.size()));
-    PutLE32(h + kLengthOffset, uint32_t(image.size() - kHeaderSize));
-    uint64_t sum = Fnv1a(kFnvStart, h, kChecksumOffset);
-    sum = Fnv1a(sum, h + kHeaderSize, image.size() - kHeaderSize);
-    PutLE64(h + kChecksumOffset, sum);
-
+Status UndoJournal::Add(File& table, uint64_t offset, size_t size) {
     if (!file_) {
         XBASE_RETURN_IF_ERROR(File::Open(path_, File::Mode::Replace, &file_));
         // The journal must still be there after a power cut, not only its
@@ -106,23 +84,53 @@ Status UndoJournal::Protect(File& table, uint64_t offset, size_t size) {
         XBASE_RETURN_IF_ERROR(file_->Sync());
         XBASE_RETURN_IF_ERROR(File::SyncDirectory(path_));
     }
-    XBASE_RETURN_IF_ERROR(file_->WriteThrough(0, image.data(), image.size()));
-    return file_->Sync();
+    if (kept_.empty()) {
+        identity_ = table.Identity();
+        count_ = 0;
+        end_ = kHeaderSize;
+        entriesHash_ = kFnvStart;
+    }
+    std::string entry(kEntryHead + size, '\0');
+    auto* e = reinterpret_cast<uint8_t*>(entry.data());
+    PutLE64(e, offset);
+    PutLE32(e + 8, uint32_t(size));
+    XBASE_RETURN_IF_ERROR(table.Read(offset, entry.data() + kEntryHead, size));
+    XBASE_RETURN_IF_ERROR(file_->WriteThrough(end_, entry.data(), entry.size()));
+    entriesHash_ = Fnv1a(entriesHash_, e, entry.size());
+    end_ += entry.size();
+    ++count_;
+    kept_.insert(offset);
+    unsynced_ = true;
+    return Status::Ok();
+}
+
+Status UndoJournal::Sync() {
+    if (!unsynced_) return Status::Ok();
+    uint8_t header[kHeaderSize] = {};
+    std::memcpy(header, kMagic, sizeof kMagic);
+    PutLE32(header + kCountOffset, count_);
+    PutLE32(header + kLengthOffset, uint32_t(end_ - kHeaderSize));
+    PutLE64(header + kChecksumOffset, Fnv1a(entriesHash_, header, kChecksumOffset));
+    PutLE64(header + kIdentityOffset, identity_);
+    XBASE_RETURN_IF_ERROR(file_->WriteThrough(0, header, sizeof header));
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    unsynced_ = false;
+    return Status::Ok();
 }
 
 Status UndoJournal::Clear() {
-    if (entries_.empty()) return Status::Ok();
+    if (kept_.empty()) return Status::Ok();
     XBASE_RETURN_IF_ERROR(file_->Truncate(0));
     XBASE_RETURN_IF_ERROR(file_->Sync());
-    entries_.clear();
     kept_.clear();
+    unsynced_ = false;
     return Status::Ok();
 }
 
 Status UndoJournal::Remove() {
     file_.reset();
-    entries_.clear();
     kept_.clear();
+    unsynced_ = false;
     return File::Remove(path_);
 }
 

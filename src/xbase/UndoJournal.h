@@ -12,10 +12,13 @@
 // blocks), and an index whose entries it changes carries its
 // changes-in-progress mark until its pages are. A record that straddles two
 // pages could come back half old and half new. Such a record's old bytes go
-// here first: they are synced before the record is overwritten, and the
-// journal is emptied (and synced) only once the table is synced after the
-// change. The next open puts back whatever a non-empty journal holds, so the
-// record is wholly the old one; the change was not yet committed.
+// here first: the journal is synced before the record is overwritten, and it
+// is emptied (and synced) only once the table is synced after the change. The
+// next open puts back whatever a complete journal holds, so the record is
+// wholly the old one: the change had not been committed.
+//
+// Entries are added without a sync (Add) and made durable in one sync for
+// many of them (Sync): the table holds back the overwrites until then.
 //
 // The journal holds whole records only, so between changes (and for any other
 // program reading the table) the table file is a plain FoxPro table.
@@ -24,11 +27,13 @@
 //   0   8  magic "XBUNDO01"
 //   8   4  number of entries
 //   12  4  bytes of entries that follow the header
-//   16  8  checksum (FNV-1a, 64 bits) of bytes 0..15 and the entries
-//   24  8  zero
+//   16  8  checksum: FNV-1a (64 bits) of the entries, then of bytes 0..15
+//   24  8  the table file's identity (device and inode mixed): a journal
+//          left by a table that a pack has since replaced is not put back
 //   32  entries, each: u64 offset in the table, u32 length, the old bytes
-// A journal that is empty, shorter than it says or whose checksum does not
-// match was never completed: nothing had been overwritten yet.
+// A journal that is empty, shorter than it says, whose checksum does not
+// match or that names another file was never completed (nothing had been
+// overwritten yet) or belongs to no table that exists.
 
 #include <cstdint>
 #include <memory>
@@ -55,28 +60,37 @@ class UndoJournal {
 
     const std::string& path() const { return path_; }
 
-    // Reads the journal left at `path`: the entries of a complete journal,
-    // none for a missing, empty or incomplete one. Changes nothing.
-    static Status Read(const std::string& path, std::vector<Entry>* entries);
+    // Reads the journal left at `path` for `table`: the entries of a complete
+    // journal of that file, none otherwise. Changes nothing.
+    static Status Read(const std::string& path, const File& table, std::vector<Entry>* entries);
     // Writes the entries back into `table` and syncs it. REQUIRES: the
     // entries were read from this table's journal.
     static Status PutBack(const std::vector<Entry>& entries, File& table);
 
-    // Keeps the current bytes [offset, offset + size) of `table` unless they
-    // are kept already, and syncs the journal before returning.
-    Status Protect(File& table, uint64_t offset, size_t size);
+    // Whether the bytes at `offset` are held (durable or not).
+    bool Holds(uint64_t offset) const { return kept_.count(offset) != 0; }
+    // Adds the current bytes [offset, offset + size) of `table`; durable at
+    // the next Sync. REQUIRES: not held yet.
+    Status Add(File& table, uint64_t offset, size_t size);
+    // Makes every entry added so far durable.
+    Status Sync();
     // Forgets what the journal holds: the table is synced and the changes are
     // committed. Syncs the emptied journal.
     Status Clear();
-    bool empty() const { return entries_.empty(); }
-    // Removes the journal file (at a clean close).
+    bool empty() const { return kept_.empty(); }
+    // Removes the journal file (at a clean close, or once its table has been
+    // replaced).
     Status Remove();
 
   private:
     std::string path_;
     std::unique_ptr<File> file_;
-    std::vector<Entry> entries_;
-    std::set<uint64_t> kept_;  // offsets held in entries_
+    std::set<uint64_t> kept_;  // offsets held
+    uint64_t identity_ = 0;    // of the table
+    uint32_t count_ = 0;       // entries written
+    uint64_t end_ = 0;         // where the next entry goes
+    uint64_t entriesHash_ = 0;
+    bool unsynced_ = false;
 };
 
 }  // namespace xbase

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "xbase/CdxIndex.h"
+#include "xbase/CdxSorter.h"
 #include "xbase/DbfFormat.h"
 #include "xbase/DbfTable.h"
 #include "xbase/Expression.h"
@@ -20,6 +21,10 @@
 namespace xbase {
 
 namespace {
+
+// Overwrites waiting to be written (see DbfTable.h) are written once there
+// are this many, so that a long run of changes keeps little in memory.
+constexpr size_t kMostHeldBack = 4096;
 
 // How far ahead in key order a filtered walk prefetches records.
 constexpr int kPrefetchDistance = 4;
@@ -144,6 +149,13 @@ struct WorkArea::Impl {
     // The index has changes not yet flushed.
     bool indexDirty = false;
 
+    // The deletion marks of all records, a bit each, so that a walk with
+    // deleted records hidden and no filter tells them apart without reading
+    // each record at its random place in the table: read in one pass through
+    // the table when first needed, and kept by every record written.
+    std::vector<uint64_t> deletedBits;
+    bool deletedBitsRead = false;
+
     // --- helpers ---------------------------------------------------------
 
     bool open() const { return dbf != nullptr; }
@@ -225,11 +237,64 @@ struct WorkArea::Impl {
         if (!dirty) original = record;
     }
 
-    // Whether deciding that a record is visible needs its bytes. With deleted
-    // records hidden it does in every order: a tag whose condition leaves
-    // deleted records out may still hold one (kept by a program that ignored
-    // the condition, or damaged), and the record's own mark decides.
-    bool VisibilityNeedsRecord() const { return hideDeleted || !filter.empty(); }
+    // Whether deciding that a record is visible needs its bytes: for a
+    // filter. With deleted records hidden the record's own mark decides in
+    // every order (a tag whose condition leaves deleted records out may
+    // still hold one, kept by a program that ignored the condition, or
+    // damaged); without a filter the mark comes from deletedBits.
+    bool VisibilityNeedsRecord() const { return !filter.empty(); }
+
+    // A big table is read in slices at the same time, each slice filling
+    // words of its own.
+    Status ReadDeletedBits() {
+        const uint32_t count = dbf->recordCount();
+        deletedBits.assign(size_t(count) / 64 + 1, 0);
+        const size_t words = deletedBits.size();
+        const int lanes =
+            count < kRecordsPerSlice
+                ? 1
+                : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxSlices));
+        std::vector<Status> results(static_cast<size_t>(lanes));
+        RunLanes(lanes, [&](int lane) {
+            std::string scratch;
+            const size_t from = words * size_t(lane) / size_t(lanes);
+            const size_t to = words * size_t(lane + 1) / size_t(lanes);
+            for (size_t w = from; w < to; ++w) {
+                uint64_t bits = 0;
+                for (uint32_t b = 0; b < 64; ++b) {
+                    const uint64_t n = uint64_t(w) * 64 + b;
+                    if (n < 1 || n > count) continue;
+                    Status s;
+                    const char* rec = dbf->Record(uint32_t(n), &scratch, &s);
+                    if (!rec) {
+                        results[size_t(lane)] = s;
+                        return;
+                    }
+                    if (rec[0] == dbf::kRecordDeleted) bits |= uint64_t(1) << b;
+                }
+                deletedBits[w] = bits;
+            }
+        });
+        for (const Status& s : results) XBASE_RETURN_IF_ERROR(s);
+        deletedBitsRead = true;
+        return Status::Ok();
+    }
+
+    // Whether record n (which exists) is hidden by the deleted setting.
+    Status HiddenAsDeleted(uint32_t n, bool* hidden) {
+        *hidden = false;
+        if (!hideDeleted) return Status::Ok();
+        if (!deletedBitsRead) XBASE_RETURN_IF_ERROR(ReadDeletedBits());
+        *hidden = (deletedBits[n / 64] >> (n % 64)) & 1;
+        return Status::Ok();
+    }
+
+    void NoteDeletion(uint32_t n, bool deleted) {
+        if (!deletedBitsRead) return;
+        if (n / 64 >= deletedBits.size()) deletedBits.resize(n / 64 + 1, 0);
+        const uint64_t bit = uint64_t(1) << (n % 64);
+        deletedBits[n / 64] = deleted ? deletedBits[n / 64] | bit : deletedBits[n / 64] & ~bit;
+    }
 
     Status LoadRecord(uint32_t n) {
         Status s;
@@ -288,20 +353,24 @@ struct WorkArea::Impl {
     // program's append). Tags in `skip` are not looked at.
     Status CheckTagsAgainstTable(const std::vector<std::pair<int, std::string>>& skip) {
         const uint32_t count = dbf->recordCount();
-        std::string key;
+        std::vector<int> checked;
         for (size_t i = 0; i < tags.size(); ++i) {
-            if (std::any_of(skip.begin(), skip.end(),
-                            [&](const auto& u) { return u.first == int(i); }))
-                continue;
-            const Tag& tag = tags[i];
-            XBASE_RETURN_IF_ERROR(cdx->CheckRecordNumbers(int(i), count));
-            if (count == 0) continue;
+            if (std::none_of(skip.begin(), skip.end(),
+                             [&](const auto& u) { return u.first == int(i); })) {
+                checked.push_back(int(i));
+            }
+        }
+        XBASE_RETURN_IF_ERROR(cdx->CheckRecordNumbers(checked, count));
+        if (count == 0) return Status::Ok();
+        std::string key;
+        for (int i : checked) {
+            const Tag& tag = tags[size_t(i)];
             Status s;
             const char* rec = RecordBytes(count, &s);
             if (!rec) return s;
             bool expected = Included(tag, rec);
             tag.key.EvalKey(rec, &key);
-            CdxCursor c(cdx.get(), int(i));
+            CdxCursor c(cdx.get(), i);
             XBASE_RETURN_IF_ERROR(c.Seek(key, count));
             bool present = c.valid() && c.recno() == count && c.key() == key;
             if (present != expected) {
@@ -397,13 +466,39 @@ struct WorkArea::Impl {
     }
 
     // Makes every change so far durable, in the order that keeps the files
-    // sound: memo blocks, then the table (records, then the header's count;
-    // the undo journal emptied), then the index pages.
+    // sound, with the syncs that may run together in two rounds:
+    //   1. new note blocks (and the memo's next-free pointer), appended
+    //      records, the index's mark and the journal's old records;
+    //   2. the overwrites that waited for them and the header's new count,
+    //      with the index pages;
+    // then the index's mark is cleared and the journal emptied.
     Status CommitDurably() {
+        // Posts into a table whose file has been deleted would vanish with it.
+        if (dirty || dbf->unsynced() || dbf->heldBack() > 0) {
+            XBASE_RETURN_IF_ERROR(dbf->file().CheckLinked());
+        }
         XBASE_RETURN_IF_ERROR(WriteCurrent());
-        if (memo) XBASE_RETURN_IF_ERROR(memo->Commit());
-        XBASE_RETURN_IF_ERROR(dbf->Commit());
-        return FlushIndex();
+        if (memo) XBASE_RETURN_IF_ERROR(memo->WriteHeader());
+        std::vector<std::function<Status()>> syncs;
+        if (memo && memo->unsynced()) syncs.push_back([this] { return memo->Sync(); });
+        if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
+        if (cdx && cdx->markPending()) syncs.push_back([this] { return cdx->SyncMark(); });
+        if (dbf->journalPending()) syncs.push_back([this] { return dbf->SyncJournal(); });
+        XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+
+        XBASE_RETURN_IF_ERROR(dbf->WriteHeldBack());
+        XBASE_RETURN_IF_ERROR(dbf->WriteCount());
+        const bool indexPages = cdx && indexDirty;
+        if (indexPages) XBASE_RETURN_IF_ERROR(cdx->WriteChanges());
+        syncs.clear();
+        if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
+        if (indexPages) syncs.push_back([this] { return cdx->SyncChanges(); });
+        XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+        if (indexPages) {
+            XBASE_RETURN_IF_ERROR(cdx->FinishChanges());
+            indexDirty = false;
+        }
+        return dbf->FinishCommit();
     }
 
     Status CloseIndex() {
@@ -423,8 +518,6 @@ struct WorkArea::Impl {
     // then the new index entries.
     Status WriteCurrent() {
         if (!dirty) return Status::Ok();
-        // Posts into a table whose file has been deleted would vanish with it.
-        XBASE_RETURN_IF_ERROR(dbf->file().CheckLinked());
         const auto& fs = fields();
         for (auto& [index, text] : pendingMemos) {
             const FieldInfo& f = fs[size_t(index)];
@@ -432,11 +525,10 @@ struct WorkArea::Impl {
             XBASE_RETURN_IF_ERROR(memo->Write(text, &block));
             dbf::FormatMemoBlock(block, record.data() + f.offset, f.width);
         }
-        // A committed record is about to point at new blocks: they go to the
-        // disk first. (An appended record is not counted before Commit, which
-        // syncs the memo file before the table.)
-        const bool overwrite = !appended && recno <= dbf->committedCount();
-        if (overwrite && !pendingMemos.empty()) XBASE_RETURN_IF_ERROR(memo->Commit());
+        // An overwrite of a committed record that points at new note blocks
+        // waits until they are on the disk. (An appended record is not
+        // counted before the commit, which syncs the memo file first.)
+        bool wait = !pendingMemos.empty();
         pendingMemos.clear();
 
         // Which tags change, and how.
@@ -462,6 +554,9 @@ struct WorkArea::Impl {
             indexChanges = indexChanges || c.remove || c.insert;
         }
         if (indexChanges) XBASE_RETURN_IF_ERROR(BeginIndexChange());
+        // An overwrite that changes keys waits for the index's mark to be on
+        // the disk.
+        wait = wait || (indexChanges && cdx->markPending());
         for (size_t i = 0; i < tags.size(); ++i) {
             if (changes[i].remove) {
                 XBASE_RETURN_IF_ERROR(cdx->Remove(int(i), changes[i].oldKey, recno));
@@ -473,8 +568,9 @@ struct WorkArea::Impl {
             // The index's cache grows with the table.
             if (cdx && recno % 65536 == 0) cdx->SetCacheBudget(IndexCacheBudget(recno));
         } else {
-            XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data()));
+            XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data(), wait));
         }
+        NoteDeletion(recno, record[0] == dbf::kRecordDeleted);
         appended = false;
         dirty = false;
         for (size_t i = 0; i < tags.size(); ++i) {
@@ -483,7 +579,22 @@ struct WorkArea::Impl {
             }
         }
         if (indexChanges) cursorSynced = false;
+        // A long run of changes without a commit writes what waits in steps.
+        if (dbf->heldBack() >= kMostHeldBack) XBASE_RETURN_IF_ERROR(WriteHeldBack());
         return Status::Ok();
+    }
+
+    // Makes durable what held-back overwrites wait for (new note blocks, the
+    // index's mark, the journal's old records, all synced at once), then
+    // writes them.
+    Status WriteHeldBack() {
+        if (memo) XBASE_RETURN_IF_ERROR(memo->WriteHeader());
+        std::vector<std::function<Status()>> syncs;
+        if (memo && memo->unsynced()) syncs.push_back([this] { return memo->Sync(); });
+        if (cdx && cdx->markPending()) syncs.push_back([this] { return cdx->SyncMark(); });
+        if (dbf->journalPending()) syncs.push_back([this] { return dbf->SyncJournal(); });
+        XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+        return dbf->WriteHeldBack();
     }
 
     // Every move starts by writing the buffered record (durable at the next
@@ -507,6 +618,12 @@ struct WorkArea::Impl {
                                      ", which does not exist");
             }
             if (!check) {
+                bool hidden = false;
+                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(cursor.recno(), &hidden));
+                if (hidden) {
+                    XBASE_RETURN_IF_ERROR(step > 0 ? cursor.Next() : cursor.Prev());
+                    continue;
+                }
                 Position(cursor.recno());
                 cursorSynced = true;
                 *found = true;
@@ -539,6 +656,9 @@ struct WorkArea::Impl {
         const bool check = VisibilityNeedsRecord();
         for (int64_t n = from; n >= 1 && n <= count; n += step) {
             if (!check) {
+                bool hidden = false;
+                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(uint32_t(n), &hidden));
+                if (hidden) continue;
                 Position(uint32_t(n));
                 *found = true;
                 return Status::Ok();
@@ -728,7 +848,7 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
         XBASE_RETURN_IF_ERROR(MemoFile::Open(files.memoTarget(), &memo));
     }
     std::vector<UndoJournal::Entry> undo;
-    XBASE_RETURN_IF_ERROR(UndoJournal::Read(journal, &undo));
+    XBASE_RETURN_IF_ERROR(UndoJournal::Read(journal, dbf->file(), &undo));
     d.files = files;
     d.dbf = std::move(dbf);
     d.memo = std::move(memo);
@@ -772,6 +892,7 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
     if (d.memo && !(s = d.memo->CutReserve()).ok()) return fail(s);
 
     d.blank = BlankRecord(d.dbf->fields(), d.dbf->recordLength());
+    d.deletedBitsRead = false;
     d.filter = Expression();
     d.filterText.clear();
     d.order = 0;
@@ -806,6 +927,8 @@ void WorkArea::Close() {
     if (d.memo) (void)d.memo->Close();
     d.memo.reset();
     d.dbf.reset();
+    d.deletedBitsRead = false;
+    std::vector<uint64_t>().swap(d.deletedBits);
     d.filter = Expression();
     d.filterText.clear();
     d.recno = 0;
@@ -994,10 +1117,10 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
 Status WorkArea::Pack() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
-    // The table as it stands is committed first: the pack copies it.
+    // The pack copies the table as it stands, committed or not: what reaches
+    // the disk is the packed copy, or (should the pack not complete) the
+    // table as the last Commit left it.
     XBASE_RETURN_IF_ERROR(d.WriteCurrent());
-    if (d.memo) XBASE_RETURN_IF_ERROR(d.memo->Commit());
-    XBASE_RETURN_IF_ERROR(d.dbf->Commit());
     // The index describes the old records: it goes first, so that an
     // interruption leaves the old table without an index (rebuilt at open).
     // Changes not yet written are dropped rather than flushed into a file
@@ -1017,8 +1140,11 @@ Status WorkArea::Pack() {
     TablePacker packer(d.files.tableTarget(), d.files.memoTarget());
     std::unique_ptr<File> packed;
     XBASE_RETURN_IF_ERROR(packer.Pack(*d.dbf, d.memo.get(), d.progress, &packed));
-    // The packed table is in place and locked: reopen through it.
+    // The packed table is in place and locked: reopen through it. The old
+    // table's journal (if any) names the old file: it is never put back.
     d.SetEof();
+    d.deletedBitsRead = false;
+    (void)d.dbf->DropJournal();
     d.dbf.reset();
     d.memo.reset();
     XBASE_RETURN_IF_ERROR(
