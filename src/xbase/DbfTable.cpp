@@ -281,6 +281,11 @@ bool DbfTable::journalPending() const {
 }
 
 Status DbfTable::SyncJournal() {
+    // Each kept record's entry carries the bytes about to be written.
+    for (const auto& [recno, bytes] : heldBack_) {
+        const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+        if (journal_->Holds(offset)) journal_->SetNew(offset, bytes);
+    }
     return journal_->Sync();
 }
 
@@ -424,9 +429,13 @@ Status DbfTable::WriteRecord(uint32_t recno, const char* buffer, bool wait) {
         return Status::Ok();
     }
     if (recno <= committedCount_) {
+        // Its journal entry must hold the bytes it is overwritten with: it
+        // waits for the entry's next sync, every time.
         const bool straddles = offset / kPage != (offset + recordLength_ - 1) / kPage;
-        if (straddles && !journal_->Holds(offset)) {
-            XBASE_RETURN_IF_ERROR(journal_->Add(*file_, offset, recordLength_));
+        if (straddles) {
+            if (!journal_->Holds(offset)) {
+                XBASE_RETURN_IF_ERROR(journal_->Add(*file_, offset, recordLength_));
+            }
             wait = true;
         }
         if (wait) {

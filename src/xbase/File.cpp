@@ -223,12 +223,6 @@ Status File::Sync() {
     return Status::Ok();
 }
 
-uint64_t File::Identity() const {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return 0;
-    return uint64_t(st.st_ino) ^ (uint64_t(st.st_dev) << 40) ^ (uint64_t(st.st_dev) >> 24);
-}
-
 Status File::CheckLinked() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Fail("cannot read the file's state");

@@ -93,8 +93,6 @@ class File {
     // with its folder) since it was opened: what is written to it would
     // vanish when it is closed.
     Status CheckLinked() const;
-    // A number that tells this file (device and inode) from any other.
-    uint64_t Identity() const;
 
     // Takes the exclusive lock on the whole file without waiting; an error when
     // anyone (this process included, through another open) holds a lock on it.

@@ -1,7 +1,6 @@
 #include "xbase/UndoJournal.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "xbase/ByteOrder.h"
@@ -10,14 +9,14 @@ namespace xbase {
 
 namespace {
 
-constexpr char kMagic[8] = {'X', 'B', 'U', 'N', 'D', 'O', '0', '1'};
+constexpr char kMagic[8] = {'X', 'B', 'U', 'N', 'D', 'O', '0', '2'};
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kEntryHead = 12;  // offset, length
 constexpr size_t kCountOffset = 8;
 constexpr size_t kLengthOffset = 12;
 constexpr size_t kChecksumOffset = 16;
-constexpr size_t kIdentityOffset = 24;
 constexpr uint64_t kFnvStart = 0xcbf29ce484222325u;
+constexpr uint64_t kPage = 4096;
 
 uint64_t Fnv1a(uint64_t hash, const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -31,7 +30,7 @@ uint64_t Fnv1a(uint64_t hash, const uint8_t* data, size_t size) {
 
 UndoJournal::~UndoJournal() = default;
 
-Status UndoJournal::Read(const std::string& path, const File& table, std::vector<Entry>* entries) {
+Status UndoJournal::Read(const std::string& path, std::vector<Entry>* entries) {
     entries->clear();
     if (!File::Exists(path)) return Status::Ok();
     std::unique_ptr<File> file;
@@ -42,7 +41,6 @@ Status UndoJournal::Read(const std::string& path, const File& table, std::vector
     uint8_t header[kHeaderSize];
     XBASE_RETURN_IF_ERROR(file->Read(0, header, sizeof header));
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return Status::Ok();
-    if (GetLE64(header + kIdentityOffset) != table.Identity()) return Status::Ok();
     const uint32_t count = GetLE32(header + kCountOffset);
     const uint32_t length = GetLE32(header + kLengthOffset);
     if (uint64_t(length) > size - kHeaderSize) return Status::Ok();
@@ -59,9 +57,10 @@ Status UndoJournal::Read(const std::string& path, const File& table, std::vector
         e.offset = GetLE64(b + at);
         const uint32_t n = GetLE32(b + at + 8);
         at += kEntryHead;
-        if (length - at < n) return Status::Ok();
-        e.bytes.assign(body.data() + at, n);
-        at += n;
+        if ((length - at) / 2 < n) return Status::Ok();
+        e.before.assign(body.data() + at, n);
+        e.after.assign(body.data() + at + n, n);
+        at += 2 * size_t(n);
         found.push_back(std::move(e));
     }
     *entries = std::move(found);
@@ -69,11 +68,29 @@ Status UndoJournal::Read(const std::string& path, const File& table, std::vector
 }
 
 Status UndoJournal::PutBack(const std::vector<Entry>& entries, File& table) {
-    if (entries.empty()) return Status::Ok();
+    bool wrote = false;
+    std::string now;
     for (const Entry& e : entries) {
-        XBASE_RETURN_IF_ERROR(table.WriteThrough(e.offset, e.bytes.data(), e.bytes.size()));
+        const size_t n = e.before.size();
+        now.resize(n);
+        size_t got = 0;
+        XBASE_RETURN_IF_ERROR(table.ReadSome(e.offset, now.data(), n, &got));
+        if (got != n) continue;
+        // Ours only if every page's part holds the old or the new bytes.
+        bool ours = true;
+        for (size_t from = 0; from < n && ours;) {
+            const size_t to = std::min<size_t>(
+                n, size_t((e.offset + from) / kPage + 1) * kPage - size_t(e.offset));
+            const std::string_view part(now.data() + from, to - from);
+            ours = part == std::string_view(e.before).substr(from, to - from) ||
+                   part == std::string_view(e.after).substr(from, to - from);
+            from = to;
+        }
+        if (!ours || now == e.before) continue;
+        XBASE_RETURN_IF_ERROR(table.WriteThrough(e.offset, e.before.data(), n));
+        wrote = true;
     }
-    return table.Sync();
+    return wrote ? table.Sync() : Status::Ok();
 }
 
 Status UndoJournal::Add(File& table, uint64_t offset, size_t size) {
@@ -84,54 +101,64 @@ Status UndoJournal::Add(File& table, uint64_t offset, size_t size) {
         XBASE_RETURN_IF_ERROR(file_->Sync());
         XBASE_RETURN_IF_ERROR(File::SyncDirectory(path_));
     }
-    if (kept_.empty()) {
-        identity_ = table.Identity();
-        count_ = 0;
-        end_ = kHeaderSize;
-        entriesHash_ = kFnvStart;
-    }
-    std::string entry(kEntryHead + size, '\0');
-    auto* e = reinterpret_cast<uint8_t*>(entry.data());
-    PutLE64(e, offset);
-    PutLE32(e + 8, uint32_t(size));
-    XBASE_RETURN_IF_ERROR(table.Read(offset, entry.data() + kEntryHead, size));
-    XBASE_RETURN_IF_ERROR(file_->WriteThrough(end_, entry.data(), entry.size()));
-    entriesHash_ = Fnv1a(entriesHash_, e, entry.size());
-    end_ += entry.size();
-    ++count_;
-    kept_.insert(offset);
+    Entry e;
+    e.offset = offset;
+    e.before.resize(size);
+    XBASE_RETURN_IF_ERROR(table.Read(offset, e.before.data(), size));
+    e.after = e.before;
+    entries_[offset] = std::move(e);
     unsynced_ = true;
     return Status::Ok();
 }
 
+void UndoJournal::SetNew(uint64_t offset, std::string_view bytes) {
+    Entry& e = entries_.at(offset);
+    if (e.after != bytes) {
+        e.after.assign(bytes);
+        unsynced_ = true;
+    }
+}
+
 Status UndoJournal::Sync() {
     if (!unsynced_) return Status::Ok();
-    uint8_t header[kHeaderSize] = {};
-    std::memcpy(header, kMagic, sizeof kMagic);
-    PutLE32(header + kCountOffset, count_);
-    PutLE32(header + kLengthOffset, uint32_t(end_ - kHeaderSize));
-    PutLE64(header + kChecksumOffset, Fnv1a(entriesHash_, header, kChecksumOffset));
-    PutLE64(header + kIdentityOffset, identity_);
-    XBASE_RETURN_IF_ERROR(file_->WriteThrough(0, header, sizeof header));
+    std::string image(kHeaderSize, '\0');
+    for (const auto& [offset, e] : entries_) {
+        uint8_t head[kEntryHead];
+        PutLE64(head, offset);
+        PutLE32(head + 8, uint32_t(e.before.size()));
+        image.append(reinterpret_cast<const char*>(head), sizeof head);
+        image.append(e.before);
+        image.append(e.after);
+    }
+    auto* h = reinterpret_cast<uint8_t*>(image.data());
+    std::memcpy(h, kMagic, sizeof kMagic);
+    PutLE32(h + kCountOffset, uint32_t(entries_.size()));
+    PutLE32(h + kLengthOffset, uint32_t(image.size() - kHeaderSize));
+    const uint64_t sum =
+        Fnv1a(Fnv1a(kFnvStart, h + kHeaderSize, image.size() - kHeaderSize), h, kChecksumOffset);
+    PutLE64(h + kChecksumOffset, sum);
+    XBASE_RETURN_IF_ERROR(file_->WriteThrough(0, image.data(), image.size()));
     XBASE_RETURN_IF_ERROR(file_->Sync());
     unsynced_ = false;
     return Status::Ok();
 }
 
 Status UndoJournal::Clear() {
-    if (kept_.empty()) return Status::Ok();
+    if (entries_.empty()) return Status::Ok();
     XBASE_RETURN_IF_ERROR(file_->Truncate(0));
     XBASE_RETURN_IF_ERROR(file_->Sync());
-    kept_.clear();
+    entries_.clear();
     unsynced_ = false;
     return Status::Ok();
 }
 
 Status UndoJournal::Remove() {
     file_.reset();
-    kept_.clear();
+    entries_.clear();
     unsynced_ = false;
-    return File::Remove(path_);
+    if (!File::Exists(path_)) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(File::Remove(path_));
+    return File::SyncDirectory(path_);
 }
 
 }  // namespace xbase

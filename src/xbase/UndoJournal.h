@@ -17,28 +17,32 @@
 // next open puts back whatever a complete journal holds, so the record is
 // wholly the old one: the change had not been committed.
 //
-// Entries are added without a sync (Add) and made durable in one sync for
-// many of them (Sync): the table holds back the overwrites until then.
+// Entries are added without a sync (Add), given the record's new bytes
+// (SetNew), and made durable in one sync for many of them (Sync): the table
+// holds back the overwrites until then.
 //
 // The journal holds whole records only, so between changes (and for any other
 // program reading the table) the table file is a plain FoxPro table.
 //
 // Layout (integers little-endian):
-//   0   8  magic "XBUNDO01"
+//   0   8  magic "XBUNDO02"
 //   8   4  number of entries
 //   12  4  bytes of entries that follow the header
 //   16  8  checksum: FNV-1a (64 bits) of the entries, then of bytes 0..15
-//   24  8  the table file's identity (device and inode mixed): a journal
-//          left by a table that a pack has since replaced is not put back
-//   32  entries, each: u64 offset in the table, u32 length, the old bytes
-// A journal that is empty, shorter than it says, whose checksum does not
-// match or that names another file was never completed (nothing had been
-// overwritten yet) or belongs to no table that exists.
+//   24  8  zero
+//   32  entries, each: u64 offset in the table, u32 length, the old bytes,
+//       the new bytes
+// A journal that is empty, shorter than it says or whose checksum does not
+// match was never completed: nothing had been overwritten yet. An entry is
+// put back only where the table holds, in each 4 KiB page the record
+// touches, its old or its new bytes: so a journal that outlived its table
+// (one a pack has replaced, the journal's removal lost) changes nothing.
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xbase/File.h"
@@ -50,7 +54,7 @@ class UndoJournal {
   public:
     struct Entry {
         uint64_t offset = 0;
-        std::string bytes;
+        std::string before, after;  // the old and the new bytes
     };
 
     explicit UndoJournal(std::string path) : path_(std::move(path)) {}
@@ -60,36 +64,34 @@ class UndoJournal {
 
     const std::string& path() const { return path_; }
 
-    // Reads the journal left at `path` for `table`: the entries of a complete
-    // journal of that file, none otherwise. Changes nothing.
-    static Status Read(const std::string& path, const File& table, std::vector<Entry>* entries);
-    // Writes the entries back into `table` and syncs it. REQUIRES: the
-    // entries were read from this table's journal.
+    // Reads the journal left at `path`: the entries of a complete journal,
+    // none otherwise. Changes nothing.
+    static Status Read(const std::string& path, std::vector<Entry>* entries);
+    // Puts the old bytes back where `table` holds an entry's old or new
+    // bytes (see above), and syncs it.
     static Status PutBack(const std::vector<Entry>& entries, File& table);
 
     // Whether the bytes at `offset` are held (durable or not).
-    bool Holds(uint64_t offset) const { return kept_.count(offset) != 0; }
+    bool Holds(uint64_t offset) const { return entries_.count(offset) != 0; }
     // Adds the current bytes [offset, offset + size) of `table`; durable at
     // the next Sync. REQUIRES: not held yet.
     Status Add(File& table, uint64_t offset, size_t size);
-    // Makes every entry added so far durable.
+    // The bytes about to be written at `offset`. REQUIRES: held.
+    void SetNew(uint64_t offset, std::string_view bytes);
+    // Makes every entry as it stands durable.
     Status Sync();
     // Forgets what the journal holds: the table is synced and the changes are
     // committed. Syncs the emptied journal.
     Status Clear();
-    bool empty() const { return kept_.empty(); }
-    // Removes the journal file (at a clean close, or once its table has been
-    // replaced).
+    bool empty() const { return entries_.empty(); }
+    // Removes the journal file and syncs its folder (at a clean close, or
+    // once its table has been replaced).
     Status Remove();
 
   private:
     std::string path_;
     std::unique_ptr<File> file_;
-    std::set<uint64_t> kept_;  // offsets held
-    uint64_t identity_ = 0;    // of the table
-    uint32_t count_ = 0;       // entries written
-    uint64_t end_ = 0;         // where the next entry goes
-    uint64_t entriesHash_ = 0;
+    std::map<uint64_t, Entry> entries_;  // by offset
     bool unsynced_ = false;
 };
 

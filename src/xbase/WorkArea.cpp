@@ -471,7 +471,7 @@ struct WorkArea::Impl {
     //      records, the index's mark and the journal's old records;
     //   2. the overwrites that waited for them and the header's new count,
     //      with the index pages;
-    // then the index's mark is cleared and the journal emptied.
+    // then the journal is emptied and the index's mark cleared.
     Status CommitDurably() {
         // Posts into a table whose file has been deleted would vanish with it.
         if (dirty || dbf->unsynced() || dbf->heldBack() > 0) {
@@ -494,11 +494,14 @@ struct WorkArea::Impl {
         if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
         if (indexPages) syncs.push_back([this] { return cdx->SyncChanges(); });
         XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+        // The journal goes before the mark: while the journal can still put
+        // old records back, the index must not be trusted for them.
+        XBASE_RETURN_IF_ERROR(dbf->FinishCommit());
         if (indexPages) {
             XBASE_RETURN_IF_ERROR(cdx->FinishChanges());
             indexDirty = false;
         }
-        return dbf->FinishCommit();
+        return Status::Ok();
     }
 
     Status CloseIndex() {
@@ -848,7 +851,7 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
         XBASE_RETURN_IF_ERROR(MemoFile::Open(files.memoTarget(), &memo));
     }
     std::vector<UndoJournal::Entry> undo;
-    XBASE_RETURN_IF_ERROR(UndoJournal::Read(journal, dbf->file(), &undo));
+    XBASE_RETURN_IF_ERROR(UndoJournal::Read(journal, &undo));
     d.files = files;
     d.dbf = std::move(dbf);
     d.memo = std::move(memo);
