@@ -28,8 +28,12 @@ constexpr int kMaxSteps = 100000;
 
 const std::string& ScratchDir() {
     static const std::string dir = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "fuzz-table-XXXXXX").string();
+        // In memory where possible: the engine syncs what it writes.
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "fuzz-table-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         return pattern;
     }();

@@ -431,13 +431,20 @@ struct WorkArea::Impl {
                 if (s.isIoError()) return s;
                 XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
             } else if (!unusable.empty()) {
-                for (auto it = unusable.rbegin(); it != unusable.rend(); ++it) {
-                    report.droppedTags.push_back({cdx->tag(it->first).name, it->second});
-                    XBASE_RETURN_IF_ERROR(cdx->RemoveTag(it->first));
+                std::vector<IndexReport::DroppedTag> dropped;
+                for (auto it = unusable.rbegin(); s.ok() && it != unusable.rend(); ++it) {
+                    dropped.insert(dropped.begin(), {cdx->tag(it->first).name, it->second});
+                    s = cdx->RemoveTag(it->first);
                 }
-                std::reverse(report.droppedTags.begin(), report.droppedTags.end());
-                XBASE_RETURN_IF_ERROR(cdx->Flush());
-                XBASE_RETURN_IF_ERROR(LoadTags());
+                if (s.ok()) s = cdx->Flush();
+                if (s.ok()) s = LoadTags();
+                if (s.isIoError()) return s;
+                if (s.ok()) {
+                    report.droppedTags = std::move(dropped);
+                } else {
+                    // A directory too damaged to take the removal.
+                    XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
+                }
             }
         }
         for (const ExpectedTag& want : expected) {

@@ -280,14 +280,28 @@ class PowerCut : public ::testing::Test {
     }
 
     // Makes the posts with the disk recorded, then checks every image.
-    void Run(const std::vector<Post>& posts, bool closeAtEnd = true) {
+    // With `fromNothing` the table is made while the disk is recorded, as
+    // at a first start: creating it counts as the first post.
+    void Run(const std::vector<Post>& posts, bool closeAtEnd = true, bool fromNothing = false) {
         std::vector<Rows> states{rows_};
         DiskRecorder disk;
         {
             WorkArea area;
             area.SetDeleted(true);
-            ASSERT_TRUE(IsOk(area.Use(path_, Options())));
-            disk.Start(dir_.path());
+            if (fromNothing) {
+                for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry);
+                rows_.clear();
+                states = {Rows()};
+                disk.Start(dir_.path());
+                ASSERT_TRUE(IsOk(WorkArea::Create(path_, TaskFields())));
+                ASSERT_TRUE(IsOk(area.Use(path_, Options())));
+                BuildTaskTags(area);
+                disk.Committed();
+                states.push_back(Rows());
+            } else {
+                ASSERT_TRUE(IsOk(area.Use(path_, Options())));
+                disk.Start(dir_.path());
+            }
             Rows model = rows_;
             for (const Post& post : posts) {
                 post(area, model);
@@ -323,6 +337,11 @@ class PowerCut : public ::testing::Test {
         WorkArea area;
         area.SetDeleted(true);
         const std::string path = image.file("ERRAN.DBF");
+        if (!File::Exists(path)) {
+            // Only a table not yet made may be missing; the program makes it.
+            ASSERT_EQ(committed, 0u) << "the table vanished";
+            return;
+        }
         xbase::Status opened = area.Use(path, Options());
         ASSERT_TRUE(IsOk(opened)) << "a state the engine wrote must open";
         if (!area.HasIndex() || !area.IndexState().missingTags.empty()) {
@@ -392,6 +411,16 @@ TEST_F(PowerCut, PostsOneAtATimeSurviveACutAtAnyPoint) {
         [](WorkArea& a, Rows& m) { Edit(a, m, 29, Version(29, 2, "19991231")); },
         [](WorkArea& a, Rows& m) { Remove(a, m, 29); },
     });
+}
+
+// The first start: the table made, its index built, tasks added. A new file
+// is durable only once its folder is synced: posts never vanish with it.
+TEST_F(PowerCut, NewTableKeepsItsFirstPosts) {
+    Run({
+            [](WorkArea& a, Rows& m) { Append(a, m, Version(1, 0, "20240101")); },
+            [](WorkArea& a, Rows& m) { Append(a, m, Version(2, 0, "")); },
+        },
+        true, true);
 }
 
 // Many appends in one group commit, then a post after it; left open (no
