@@ -295,7 +295,6 @@ class PowerCut : public ::testing::Test {
                 disk.Start(dir_.path());
                 ASSERT_TRUE(IsOk(WorkArea::Create(path_, TaskFields())));
                 ASSERT_TRUE(IsOk(area.Use(path_, Options())));
-                BuildTaskTags(area);
                 disk.Committed();
                 states.push_back(Rows());
             } else {
@@ -413,12 +412,13 @@ TEST_F(PowerCut, PostsOneAtATimeSurviveACutAtAnyPoint) {
     });
 }
 
-// The first start: the table made, its index built, tasks added. A new file
-// is durable only once its folder is synced: posts never vanish with it.
+// The first start: the table made, tasks added, then the index built. A new
+// file is durable only once its folder is synced: posts never vanish with it.
 TEST_F(PowerCut, NewTableKeepsItsFirstPosts) {
     Run({
             [](WorkArea& a, Rows& m) { Append(a, m, Version(1, 0, "20240101")); },
             [](WorkArea& a, Rows& m) { Append(a, m, Version(2, 0, "")); },
+            [](WorkArea& a, Rows&) { BuildTaskTags(a); },
         },
         true, true);
 }
