@@ -84,7 +84,7 @@ void CdxFile::Refresh(bool forWriting) {
 }
 
 Status CdxFile::Close() {
-    if (failed_ || !writable_) return Status::Ok();
+    if (failed_ || !writable_ || !written_) return Status::Ok();
     if (extended_) {
         map_ = nullptr;
         mapSize_ = 0;
@@ -93,12 +93,15 @@ Status CdxFile::Close() {
         extended_ = false;
     }
     // The cleared mark (and the cut) reach the disk before the file is let go.
-    return file_->Sync();
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    written_ = false;
+    return Status::Ok();
 }
 
 Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {
     if (failed_) return Status::Error(path() + ": an earlier write failed; the index is stale");
     if (!writable_) return Status::Error(path() + ": the file is read-only");
+    written_ = true;
     Status s = file_->Write(offset, buf, n);
     if (!s.ok()) {
         failed_ = true;

@@ -89,6 +89,7 @@ class CdxFile {
     Status openForWriting_;
     bool batchOpen_ = false;
     bool markDurable_ = false;
+    bool written_ = false;  // since the file was opened or last closed
     bool markerWasSet_ = false;
     bool failed_ = false;
     const uint8_t* map_ = nullptr;

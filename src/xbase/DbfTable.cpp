@@ -377,10 +377,9 @@ Status DbfTable::Close() {
         if (s.ok()) {
             fileSize_ = tableEnd();
             extended_ = false;
+            s = file_->Sync();
         }
     }
-    Status synced = file_->Sync();
-    if (s.ok()) s = synced;
     if (s.ok()) s = journal_->Remove();
     return s;
 }
