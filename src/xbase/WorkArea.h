@@ -28,8 +28,10 @@
 // A move writes the buffered record without making it durable; the next
 // Commit or Close does. Between BeginGroupCommit and EndGroupCommit, Commit
 // only writes, and EndGroupCommit makes every change of the group durable at
-// once: the way to append many records (a power cut in the middle of a group
-// loses the group's uncommitted records, never an earlier one).
+// once: the way to append many records. A power cut before the group ends
+// loses all the records it appended (they are counted in the header only at
+// its end) and never an earlier post; a change to an existing record inside
+// a group is whole, old or new, but may reach the disk before the group ends.
 //
 // Files are replaced (pack, a new table, a rebuilt index) beside the file a
 // symbolic link points to, so links stay links. Creating a table and the
