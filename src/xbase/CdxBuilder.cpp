@@ -29,7 +29,12 @@ CdxBuilder::CdxBuilder(CdxFile* file, CdxPageCache* pages, int keyLength, uint32
 
 Status CdxBuilder::WriteChunk() {
     if (chunkUsed_ == 0) return Status::Ok();
-    return file_->Write(chunkBase_, chunk_.data(), size_t(chunkUsed_) * kPageSize);
+    const size_t bytes = size_t(chunkUsed_) * kPageSize;
+    XBASE_RETURN_IF_ERROR(file_->Write(chunkBase_, chunk_.data(), bytes));
+    // The disk takes the pages while the build goes on: the sync at its end
+    // then has little left to wait for.
+    file_->StartWriteback(chunkBase_, bytes);
+    return Status::Ok();
 }
 
 Status CdxBuilder::StartLeaf() {

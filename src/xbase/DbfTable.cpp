@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "xbase/CdxSorter.h"
 #include "xbase/DbfFormat.h"
 
 namespace xbase {
@@ -400,6 +401,46 @@ const char* DbfTable::MappedRecord(uint32_t recno) const {
     if (recno < 1 || recno > recordCount_) return nullptr;
     if (!heldBack_.empty() && heldBack_.count(recno)) return heldBack_.at(recno).data();
     return file_->MappedAt(headerLength_ + uint64_t(recno - 1) * recordLength_, recordLength_);
+}
+
+Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const {
+    const uint32_t count = recordCount_;
+    bits->assign(size_t(count) / 64 + 1, 0);
+    const size_t words = bits->size();
+    std::vector<Status> results(static_cast<size_t>(std::max(1, lanes)));
+    RunLanes(int(results.size()), [&](int lane) {
+        // Records [first, last] fill this slice's words.
+        const uint64_t first = std::max<uint64_t>(1, words * size_t(lane) / results.size() * 64);
+        const uint64_t last =
+            std::min<uint64_t>(count, words * size_t(lane + 1) / results.size() * 64 - 1);
+        const uint64_t perPiece = std::max<uint64_t>(1, (uint64_t(1) << 20) / recordLength_);
+        std::vector<char> piece(size_t(perPiece * recordLength_));
+        for (uint64_t n = first; n <= last; n += perPiece) {
+            const uint64_t records = std::min(perPiece, last - n + 1);
+            size_t got = 0;
+            Status s = file_->ReadSomeDirect(headerLength_ + (n - 1) * recordLength_, piece.data(),
+                                             size_t(records * recordLength_), &got);
+            if (s.ok() && got != records * recordLength_) {
+                s = Status::Error(name() + ": the file ends inside its records");
+            }
+            if (!s.ok()) {
+                results[size_t(lane)] = s;
+                return;
+            }
+            for (uint64_t i = 0; i < records; ++i) {
+                if (piece[size_t(i * recordLength_)] == dbf::kRecordDeleted) {
+                    (*bits)[(n + i) / 64] |= uint64_t(1) << ((n + i) % 64);
+                }
+            }
+        }
+    });
+    for (const Status& s : results) XBASE_RETURN_IF_ERROR(s);
+    for (const auto& [recno, bytes] : heldBack_) {
+        const uint64_t bit = uint64_t(1) << (recno % 64);
+        (*bits)[recno / 64] = bytes[0] == dbf::kRecordDeleted ? (*bits)[recno / 64] | bit
+                                                              : (*bits)[recno / 64] & ~bit;
+    }
+    return Status::Ok();
 }
 
 Status DbfTable::ReadRecord(uint32_t recno, char* buffer) const {

@@ -77,6 +77,10 @@ class DbfTable {
     // it (or recno is out of range).
     const char* MappedRecord(uint32_t recno) const;
     Status ReadRecord(uint32_t recno, char* buffer) const;
+    // Sets bit n of `bits` for every record n that carries the deletion mark
+    // (records held back included). Reads the file in large pieces, in
+    // `lanes` slices at the same time.
+    Status ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const;
     // Overwrites record `recno`; with `wait` (or when it must be kept in the
     // journal first) the bytes wait for WriteHeldBack.
     Status WriteRecord(uint32_t recno, const char* buffer, bool wait = false);

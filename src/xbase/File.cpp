@@ -149,6 +149,10 @@ Status File::ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) c
         *got = size;
         return Status::Ok();
     }
+    return ReadSomeDirect(offset, buffer, size, got);
+}
+
+Status File::ReadSomeDirect(uint64_t offset, void* buffer, size_t size, size_t* got) const {
     char* p = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -221,6 +225,11 @@ Status File::Sync() {
     if (rc != 0) return Fail("cannot flush to disk");
     if (CurrentObserver()) CurrentObserver()->Synced(path_);
     return Status::Ok();
+}
+
+void File::StartWriteback(uint64_t offset, uint64_t size) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
 }
 
 Status File::CheckLinked() const {

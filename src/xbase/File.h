@@ -76,6 +76,10 @@ class File {
     // Reads up to `size` bytes at `offset`; `*got` tells how many (fewer only at
     // the end of the file).
     Status ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) const;
+    // The same from the file itself, past the map: for reading a large part
+    // of a mapped file in big pieces, which costs here several times less
+    // than touching its pages through the map.
+    Status ReadSomeDirect(uint64_t offset, void* buffer, size_t size, size_t* got) const;
     Status Write(uint64_t offset, const void* buffer, size_t size);
     Status Write(uint64_t offset, std::string_view bytes) {
         return Write(offset, bytes.data(), bytes.size());
@@ -89,6 +93,10 @@ class File {
     Status Truncate(uint64_t size);
     // fdatasync: the file's data (and the size) reach the disk.
     Status Sync();
+    // Starts writing [offset, offset + size) to the disk without waiting, so
+    // that a later Sync of a file written in bulk has less left to wait for.
+    // Makes nothing durable; a failure is ignored (the Sync still writes).
+    void StartWriteback(uint64_t offset, uint64_t size);
     // An error when the file has been deleted (its last name removed, e.g.
     // with its folder) since it was opened: what is written to it would
     // vanish when it is closed.

@@ -34,6 +34,9 @@ class ChunkWriter {
     Status Flush() {
         if (buffer_.empty()) return Status::Ok();
         XBASE_RETURN_IF_ERROR(file_.Write(offset_, buffer_.data(), buffer_.size()));
+        // The disk takes the chunk while the next is made: the sync at the
+        // end has little left to wait for.
+        file_.StartWriteback(offset_, buffer_.size());
         offset_ += buffer_.size();
         buffer_.clear();
         return Status::Ok();

@@ -26,6 +26,11 @@ namespace {
 // are this many, so that a long run of changes keeps little in memory.
 constexpr size_t kMostHeldBack = 4096;
 
+// Seeks read the deletion mark of the record they land on, up to this many;
+// after that every record's mark is read at once (it costs about as much as
+// this many records read one at a time at random places).
+constexpr uint32_t kLoneLooks = 512;
+
 // How far ahead in key order a filtered walk prefetches records.
 constexpr int kPrefetchDistance = 4;
 
@@ -155,6 +160,7 @@ struct WorkArea::Impl {
     // the table when first needed, and kept by every record written.
     std::vector<uint64_t> deletedBits;
     bool deletedBitsRead = false;
+    uint32_t loneLooks = 0;  // marks read one at a time (see HiddenAsDeleted)
 
     // --- helpers ---------------------------------------------------------
 
@@ -244,46 +250,30 @@ struct WorkArea::Impl {
     // damaged); without a filter the mark comes from deletedBits.
     bool VisibilityNeedsRecord() const { return !filter.empty(); }
 
-    // A big table is read in slices at the same time, each slice filling
-    // words of its own.
+    // A big table is read in slices at the same time.
     Status ReadDeletedBits() {
-        const uint32_t count = dbf->recordCount();
-        deletedBits.assign(size_t(count) / 64 + 1, 0);
-        const size_t words = deletedBits.size();
         const int lanes =
-            count < kRecordsPerSlice
+            dbf->recordCount() < kRecordsPerSlice
                 ? 1
                 : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxSlices));
-        std::vector<Status> results(static_cast<size_t>(lanes));
-        RunLanes(lanes, [&](int lane) {
-            std::string scratch;
-            const size_t from = words * size_t(lane) / size_t(lanes);
-            const size_t to = words * size_t(lane + 1) / size_t(lanes);
-            for (size_t w = from; w < to; ++w) {
-                uint64_t bits = 0;
-                for (uint32_t b = 0; b < 64; ++b) {
-                    const uint64_t n = uint64_t(w) * 64 + b;
-                    if (n < 1 || n > count) continue;
-                    Status s;
-                    const char* rec = dbf->Record(uint32_t(n), &scratch, &s);
-                    if (!rec) {
-                        results[size_t(lane)] = s;
-                        return;
-                    }
-                    if (rec[0] == dbf::kRecordDeleted) bits |= uint64_t(1) << b;
-                }
-                deletedBits[w] = bits;
-            }
-        });
-        for (const Status& s : results) XBASE_RETURN_IF_ERROR(s);
+        XBASE_RETURN_IF_ERROR(dbf->ReadDeletionMarks(&deletedBits, lanes));
         deletedBitsRead = true;
         return Status::Ok();
     }
 
-    // Whether record n (which exists) is hidden by the deleted setting.
-    Status HiddenAsDeleted(uint32_t n, bool* hidden) {
+    // Whether record n (which exists) is hidden by the deleted setting. A
+    // lone look (a seek) reads the record's own mark, unless there have been
+    // so many that reading every record's costs less.
+    Status HiddenAsDeleted(uint32_t n, bool lone, bool* hidden) {
         *hidden = false;
         if (!hideDeleted) return Status::Ok();
+        if (lone && !deletedBitsRead && ++loneLooks < kLoneLooks) {
+            Status s;
+            const char* rec = RecordBytes(n, &s);
+            if (!rec) return s;
+            *hidden = rec[0] == dbf::kRecordDeleted;
+            return Status::Ok();
+        }
         if (!deletedBitsRead) XBASE_RETURN_IF_ERROR(ReadDeletedBits());
         *hidden = (deletedBits[n / 64] >> (n % 64)) & 1;
         return Status::Ok();
@@ -616,8 +606,9 @@ struct WorkArea::Impl {
     Tag* CurrentTag() { return order > 0 ? &tags[size_t(order - 1)] : nullptr; }
 
     // Moves the cursor from its position (inclusive) in `step` direction to
-    // the first visible record and loads it; false when there is none.
-    Status SettleCursor(int step, bool* found) {
+    // the first visible record and loads it; false when there is none. `lone`
+    // for a move that is not part of a walk (a seek).
+    Status SettleCursor(int step, bool* found, bool lone = false) {
         *found = false;
         const bool check = VisibilityNeedsRecord();
         while (cursor.valid()) {
@@ -629,7 +620,7 @@ struct WorkArea::Impl {
             }
             if (!check) {
                 bool hidden = false;
-                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(cursor.recno(), &hidden));
+                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(cursor.recno(), lone, &hidden));
                 if (hidden) {
                     XBASE_RETURN_IF_ERROR(step > 0 ? cursor.Next() : cursor.Prev());
                     continue;
@@ -667,7 +658,7 @@ struct WorkArea::Impl {
         for (int64_t n = from; n >= 1 && n <= count; n += step) {
             if (!check) {
                 bool hidden = false;
-                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(uint32_t(n), &hidden));
+                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(uint32_t(n), false, &hidden));
                 if (hidden) continue;
                 Position(uint32_t(n));
                 *found = true;
@@ -903,6 +894,7 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
 
     d.blank = BlankRecord(d.dbf->fields(), d.dbf->recordLength());
     d.deletedBitsRead = false;
+    d.loneLooks = 0;
     d.filter = Expression();
     d.filterText.clear();
     d.order = 0;
@@ -1231,7 +1223,7 @@ bool WorkArea::Seek(std::string_view key) {
     bool tailBlank =
         std::all_of(key.begin() + long(head.size()), key.end(), [](char c) { return c == ' '; });
     bool found = false;
-    if (!d.cursor.Seek(head).ok() || !d.SettleCursor(1, &found).ok()) {
+    if (!d.cursor.Seek(head).ok() || !d.SettleCursor(1, &found, true).ok()) {
         d.SetEof();
         return false;
     }
