@@ -86,7 +86,8 @@ Status UndoJournal::PutBack(const std::vector<Entry>& entries, File& table) {
                    part == std::string_view(e.after).substr(from, to - from);
             from = to;
         }
-        if (!ours || now == e.before) continue;
+        // A record wholly old or wholly new is whole: only a torn one goes back.
+        if (!ours || now == e.before || now == e.after) continue;
         XBASE_RETURN_IF_ERROR(table.WriteThrough(e.offset, e.before.data(), n));
         wrote = true;
     }
@@ -145,8 +146,9 @@ Status UndoJournal::Sync() {
 
 Status UndoJournal::Clear() {
     if (entries_.empty()) return Status::Ok();
+    // No sync: an old journal left behind puts back only a torn record, and
+    // after a commit no record is torn.
     XBASE_RETURN_IF_ERROR(file_->Truncate(0));
-    XBASE_RETURN_IF_ERROR(file_->Sync());
     entries_.clear();
     unsynced_ = false;
     return Status::Ok();

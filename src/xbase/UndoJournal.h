@@ -11,11 +11,13 @@
 // are on the disk before the record is written (notes always go to new
 // blocks), and an index whose entries it changes carries its
 // changes-in-progress mark until its pages are. A record that straddles two
-// pages could come back half old and half new. Such a record's old bytes go
-// here first: the journal is synced before the record is overwritten, and it
-// is emptied (and synced) only once the table is synced after the change. The
-// next open puts back whatever a complete journal holds, so the record is
-// wholly the old one: the change had not been committed.
+// pages could come back half old and half new. Such a record's old bytes (and
+// the new ones) go here first: the journal is synced before the record is
+// overwritten, and emptied once the table is synced after the change. The
+// next open puts back the old bytes of a record it finds torn, half old and
+// half new: the change had not been committed. A record found wholly old or
+// wholly new is whole and stays; so a journal whose emptying did not reach
+// the disk does no harm, and emptying it needs no sync.
 //
 // Entries are added without a sync (Add), given the record's new bytes
 // (SetNew), and made durable in one sync for many of them (Sync): the table
@@ -35,8 +37,9 @@
 // A journal that is empty, shorter than it says or whose checksum does not
 // match was never completed: nothing had been overwritten yet. An entry is
 // put back only where the table holds, in each 4 KiB page the record
-// touches, its old or its new bytes: so a journal that outlived its table
-// (one a pack has replaced, the journal's removal lost) changes nothing.
+// touches, its old or its new bytes, and not all old nor all new: so a
+// journal that outlived its table (one a pack has replaced, the journal's
+// removal lost) changes nothing.
 
 #include <cstdint>
 #include <map>
@@ -67,8 +70,8 @@ class UndoJournal {
     // Reads the journal left at `path`: the entries of a complete journal,
     // none otherwise. Changes nothing.
     static Status Read(const std::string& path, std::vector<Entry>* entries);
-    // Puts the old bytes back where `table` holds an entry's old or new
-    // bytes (see above), and syncs it.
+    // Puts the old bytes back where `table` holds a record torn between an
+    // entry's old and new bytes (see above), and syncs it.
     static Status PutBack(const std::vector<Entry>& entries, File& table);
 
     // Whether the bytes at `offset` are held (durable or not).
@@ -81,7 +84,7 @@ class UndoJournal {
     // Makes every entry as it stands durable.
     Status Sync();
     // Forgets what the journal holds: the table is synced and the changes are
-    // committed. Syncs the emptied journal.
+    // committed.
     Status Clear();
     bool empty() const { return entries_.empty(); }
     // Removes the journal file and syncs its folder (at a clean close, or

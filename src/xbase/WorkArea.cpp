@@ -468,7 +468,8 @@ struct WorkArea::Impl {
     //      records, the index's mark and the journal's old records;
     //   2. the overwrites that waited for them and the header's new count,
     //      with the index pages;
-    // then the journal is emptied and the index's mark cleared.
+    // then the journal is emptied and the index's mark cleared (neither
+    // needs a sync of its own).
     Status CommitDurably() {
         // Posts into a table whose file has been deleted would vanish with it.
         if (dirty || dbf->unsynced() || dbf->heldBack() > 0) {
@@ -491,8 +492,7 @@ struct WorkArea::Impl {
         if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
         if (indexPages) syncs.push_back([this] { return cdx->SyncChanges(); });
         XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
-        // The journal goes before the mark: while the journal can still put
-        // old records back, the index must not be trusted for them.
+        // The table is whole now: the journal is done with, and the mark can go.
         XBASE_RETURN_IF_ERROR(dbf->FinishCommit());
         if (indexPages) {
             XBASE_RETURN_IF_ERROR(cdx->FinishChanges());
