@@ -123,9 +123,9 @@ class WorkArea {
     // cannot be trusted is deleted so that the caller builds it again:
     // damaged, marked as interrupted, holding entries for records past the
     // end of the table, or not holding the last record as its key and
-    // condition say (reading every tag's record numbers costs about
-    // 15 ms at 10^6 records). A tag whose expressions cannot be evaluated
-    // here is removed alone. IndexState() tells what was done.
+    // condition say (reading every tag's record numbers costs 15 to 30 ms
+    // at 10^6 records). A tag whose expressions cannot be evaluated here is
+    // removed alone. IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
     // Commits (durably), then closes the files, cutting off space reserved
