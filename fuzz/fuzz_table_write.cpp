@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "TableInput.h"
 #include "xbase/WorkArea.h"
 
 namespace {
@@ -30,34 +31,9 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// In memory where possible: the engine syncs what it writes.
-const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        std::error_code ec;
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "fuzz-table-write-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    return dir;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-uint32_t Length(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // Fills the current record from `bytes`: text fields with text, logical
@@ -102,21 +78,10 @@ void WalkEveryOrder(xbase::WorkArea& area) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 8) return 0;
-    size_t dbfSize = Length(data), memoSize = Length(data + 4);
-    data += 8;
-    size -= 8;
-    dbfSize = dbfSize < size ? dbfSize : size;
-    memoSize = memoSize < size - dbfSize ? memoSize : size - dbfSize;
-    const std::string dir = ScratchDir();
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::filesystem::remove(entry.path());
-    }
-    const std::string dbf = dir + "/FUZZ.DBF", memo = dir + "/FUZZ.FPT", cdx = dir + "/FUZZ.CDX";
-    WriteFile(dbf, data, dbfSize);
-    WriteFile(memo, data + dbfSize, memoSize);
-    WriteFile(cdx, data + dbfSize + memoSize, size - dbfSize - memoSize);
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    fuzz::TableFiles files;
+    if (!fuzz::WriteTable(data, size, &files)) return 0;
+    const std::string &dbf = files.dbf, &memo = files.memo, &cdx = files.cdx;
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 8), size - 8);
 
     {
         const std::string before[] = {ReadFile(dbf), ReadFile(memo), ReadFile(cdx)};

@@ -350,19 +350,8 @@ Status DbfTable::CutReserve() {
     if (fileSize_ <= end) return Status::Ok();
     // Only zeros go: whatever else lies past the end (a record appended but
     // never counted) stays.
-    uint64_t keep = fileSize_;
-    std::vector<char> buffer(size_t(1) << 16);
-    while (keep > end) {
-        const uint64_t from = keep - std::min<uint64_t>(keep - end, buffer.size());
-        XBASE_RETURN_IF_ERROR(file_->Read(from, buffer.data(), size_t(keep - from)));
-        size_t n = size_t(keep - from);
-        while (n > 0 && buffer[n - 1] == 0) --n;
-        if (n > 0) {
-            keep = from + n;
-            break;
-        }
-        keep = from;
-    }
+    uint64_t keep = 0;
+    XBASE_RETURN_IF_ERROR(file_->EndOfData(end, fileSize_, &keep));
     if (keep == fileSize_) return Status::Ok();
     XBASE_RETURN_IF_ERROR(file_->Truncate(keep));
     fileSize_ = keep;

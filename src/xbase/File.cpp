@@ -198,6 +198,23 @@ Status File::Pwrite(uint64_t offset, const void* buffer, size_t size) {
     return Status::Ok();
 }
 
+Status File::EndOfData(uint64_t from, uint64_t to, uint64_t* end) const {
+    std::vector<char> buffer(size_t(1) << 16);
+    while (to > from) {
+        const uint64_t start = to - std::min<uint64_t>(to - from, buffer.size());
+        XBASE_RETURN_IF_ERROR(Read(start, buffer.data(), size_t(to - start)));
+        size_t n = size_t(to - start);
+        while (n > 0 && buffer[n - 1] == 0) --n;
+        if (n > 0) {
+            *end = start + n;
+            return Status::Ok();
+        }
+        to = start;
+    }
+    *end = from;
+    return Status::Ok();
+}
+
 Status File::Size(uint64_t* size) const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Fail("cannot read size");

@@ -90,6 +90,9 @@ class File {
     // write fault, which costs more than the system call.
     Status WriteThrough(uint64_t offset, const void* buffer, size_t size);
     Status Size(uint64_t* size) const;
+    // Where the bytes of [from, to) that are not zero end: `*end` is just past
+    // the last one, `from` when all are zero (space reserved ahead).
+    Status EndOfData(uint64_t from, uint64_t to, uint64_t* end) const;
     Status Truncate(uint64_t size);
     // fdatasync: the file's data (and the size) reach the disk.
     Status Sync();

@@ -67,20 +67,9 @@ Status MemoFile::FindEnd(uint32_t headerNextFree) {
     const uint64_t fileBlocks = RoundUp(size_, blockSize_) / blockSize_;
     uint64_t next = std::min<uint64_t>(headerNextFree, fileBlocks);
     // Past the pointer only zeros may lie; a byte that is not moves it on.
-    uint64_t end = size_;
-    const uint64_t from = next * blockSize_;
-    std::vector<char> buffer(size_t(1) << 16);
-    while (end > from) {
-        const uint64_t start = end - std::min<uint64_t>(end - from, buffer.size());
-        XBASE_RETURN_IF_ERROR(file_->Read(start, buffer.data(), size_t(end - start)));
-        size_t n = size_t(end - start);
-        while (n > 0 && buffer[n - 1] == 0) --n;
-        if (n > 0) {
-            next = RoundUp(start + n, blockSize_) / blockSize_;
-            break;
-        }
-        end = start;
-    }
+    uint64_t end = 0;
+    XBASE_RETURN_IF_ERROR(file_->EndOfData(next * blockSize_, size_, &end));
+    next = RoundUp(end, blockSize_) / blockSize_;
     if (next > 0xFFFFFFFFu) return Damaged("the file is longer than its block numbers reach");
     nextFree_ = uint32_t(std::max<uint64_t>(next, firstBlock_));
     // Reads may reach the last whole block; a note ends inside the file.

@@ -30,13 +30,6 @@ namespace fs = std::filesystem;
 
 const char* const kFiles[] = {"ERRAN.DBF", "ERRAN.FPT", "ERRAN.CDX"};
 
-xbase::UseOptions TaskOptions() {
-    xbase::UseOptions options;
-    options.fields = TaskFields();
-    for (const TagDef& t : TaskTags()) options.tags.push_back({t.name, t.key, t.condition});
-    return options;
-}
-
 class Durability : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -146,12 +139,12 @@ TEST_F(Durability, TagsMissingFromTheIndexAreReported) {
         ASSERT_TRUE(IsOk(area.IndexTag("DONE", "iif(DONE, \"T\", \"F\")", "")));
     }
     WorkArea area;
-    ASSERT_TRUE(IsOk(area.Use(path_, TaskOptions())));
+    ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
     EXPECT_TRUE(area.HasIndex());
     EXPECT_EQ(area.IndexState().missingTags, (std::vector<std::string>{"DONE", "KEYS"}));
     area.Close();
     ASSERT_TRUE(IsOk(File::Remove(dir_.file("ERRAN.CDX"))));
-    ASSERT_TRUE(IsOk(area.Use(path_, TaskOptions())));
+    ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
     EXPECT_EQ(area.IndexState().missingTags.size(), 4u) << "no index: every tag is missing";
 }
 
@@ -250,7 +243,7 @@ TEST_F(Durability, RefusedOpenLeavesEveryFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        xbase::UseOptions options = TaskOptions();
+        xbase::UseOptions options = TaskUseOptions();
         options.fields.push_back(c.field);
         WorkArea area;
         xbase::Status s = area.Use(path_, options);
@@ -263,7 +256,7 @@ TEST_F(Durability, RefusedOpenLeavesEveryFileAsItWas) {
     // Accepted, the same open finishes what was left: the index is dropped
     // (it was marked) and the reserved zeros are cut off.
     WorkArea area;
-    ASSERT_TRUE(IsOk(area.Use(path_, TaskOptions())));
+    ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
     EXPECT_FALSE(area.HasIndex());
     EXPECT_EQ(ReadFileBytes(path_).size(), before[0].size() - 5000);
     EXPECT_EQ(ReadFileBytes(dir_.file("ERRAN.FPT")).size(), before[1].size() - 640);

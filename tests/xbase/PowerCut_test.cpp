@@ -272,14 +272,6 @@ class PowerCut : public ::testing::Test {
         ASSERT_TRUE(IsOk(area.EndGroupCommit()));
     }
 
-    static xbase::UseOptions Options() {
-        xbase::UseOptions options;
-        options.fields = TaskFields();
-        for (const TagDef& t : TaskTags()) options.tags.push_back({t.name, t.key, t.condition});
-        return options;
-    }
-
-    // Makes the posts with the disk recorded, then checks every image.
     // With `fromNothing` the table is made while the disk is recorded, as
     // at a first start: creating it counts as the first post.
     void Run(const std::vector<Post>& posts, bool closeAtEnd = true, bool fromNothing = false) {
@@ -294,11 +286,11 @@ class PowerCut : public ::testing::Test {
                 states = {Rows()};
                 disk.Start(dir_.path());
                 ASSERT_TRUE(IsOk(WorkArea::Create(path_, TaskFields())));
-                ASSERT_TRUE(IsOk(area.Use(path_, Options())));
+                ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
                 disk.Committed();
                 states.push_back(Rows());
             } else {
-                ASSERT_TRUE(IsOk(area.Use(path_, Options())));
+                ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
                 disk.Start(dir_.path());
             }
             Rows model = rows_;
@@ -341,7 +333,7 @@ class PowerCut : public ::testing::Test {
             ASSERT_EQ(committed, 0u) << "the table vanished";
             return;
         }
-        xbase::Status opened = area.Use(path, Options());
+        xbase::Status opened = area.Use(path, TaskUseOptions());
         ASSERT_TRUE(IsOk(opened)) << "a state the engine wrote must open";
         if (!area.HasIndex() || !area.IndexState().missingTags.empty()) {
             // What the program does: rebuild the index.
@@ -375,13 +367,7 @@ class PowerCut : public ::testing::Test {
 
 void Edit(WorkArea& area, Rows& model, uint32_t recno, const Task& t) {
     ASSERT_TRUE(IsOk(area.Go(recno)));
-    ASSERT_TRUE(IsOk(area.Replace("DATE", t.date)));
-    ASSERT_TRUE(IsOk(area.Replace("TIME", t.time)));
-    ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", t.descript)));
-    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", t.note)));
-    ASSERT_TRUE(IsOk(area.ReplaceLogical("DONE", t.done)));
-    ASSERT_TRUE(IsOk(area.Replace("KEYS", t.keys)));
-    ASSERT_TRUE(IsOk(area.Commit()));
+    PostTask(area, t);
     model[recno - 1].task = t;
 }
 
