@@ -34,10 +34,8 @@ class Durability : public ::testing::Test {
   protected:
     void SetUp() override {
         path_ = dir_.file("ERRAN.DBF");
-        ASSERT_TRUE(IsOk(WorkArea::Create(path_, TaskFields())));
         WorkArea area;
-        ASSERT_TRUE(IsOk(area.Use(path_)));
-        BuildTaskTags(area);
+        NewTaskTable(path_, area);
         AppendTask(area, {"20240101", "08:00", "first", "the first note", false, "a"});
         AppendTask(area, {"20240102", "", "second", std::string(200, 's'), true, "b"});
         AppendTask(area, {"20240103", "", "third", "the third note", false, "c"});

@@ -259,10 +259,8 @@ class PowerCut : public ::testing::Test {
   protected:
     void SetUp() override {
         path_ = dir_.file("ERRAN.DBF");
-        ASSERT_TRUE(IsOk(WorkArea::Create(path_, TaskFields())));
         WorkArea area;
-        ASSERT_TRUE(IsOk(area.Use(path_)));
-        BuildTaskTags(area);
+        NewTaskTable(path_, area);
         ASSERT_TRUE(IsOk(area.BeginGroupCommit()));
         for (int id = 1; id <= kTasks; ++id) {
             const Task t = Version(id, 0, "2024" + std::to_string(10000 + id * 7 % 1200).substr(1));

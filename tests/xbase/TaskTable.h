@@ -48,6 +48,13 @@ struct Task {
     std::string keys;
 };
 
+// A new task table at `path`, open in `area` with its four tags.
+inline void NewTaskTable(const std::string& path, xbase::WorkArea& area) {
+    ASSERT_TRUE(IsOk(xbase::WorkArea::Create(path, TaskFields())));
+    ASSERT_TRUE(IsOk(area.Use(path)));
+    BuildTaskTags(area);
+}
+
 // What the program expects of the task table when it opens it.
 inline xbase::UseOptions TaskUseOptions() {
     xbase::UseOptions options;
