@@ -153,7 +153,9 @@ struct Paths {
         : dbf(dir + "/ERRAN.DBF"), fpt(dir + "/ERRAN.FPT"), cdx(dir + "/ERRAN.CDX") {}
 };
 
-bool Gen(const Paths& paths, long n) {
+// Appends n tasks: all in one group commit, or (eachDurable) with a durable
+// Commit after every task, as the program posts them one at a time.
+bool Gen(const Paths& paths, long n, bool eachDurable) {
     std::filesystem::remove(paths.dbf);
     std::filesystem::remove(paths.fpt);
     std::filesystem::remove(paths.cdx);
@@ -164,6 +166,7 @@ bool Gen(const Paths& paths, long n) {
     Random random;
     std::string text;
     char date[8], time[5];
+    if (!eachDurable && !Check(wa.BeginGroupCommit(), "BeginGroupCommit")) return false;
     for (long i = 1; i <= n; ++i) {
         if (!Check(wa.AppendBlank(), "AppendBlank")) return false;
         random.Date(date);
@@ -180,8 +183,9 @@ bool Gen(const Paths& paths, long n) {
                        "ReplaceMemo NOTE");
         }
         if (!ok) return false;
+        if (eachDurable && !Check(wa.Commit(), "Commit")) return false;
     }
-    if (!Check(wa.Commit(), "Commit")) return false;
+    if (!eachDurable && !Check(wa.EndGroupCommit(), "EndGroupCommit")) return false;
     wa.Close();
     return true;
 }
@@ -247,10 +251,10 @@ bool Pack(const Paths& paths, double* markSeconds, double* packSeconds) {
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
     wa.SetDeleted(false);
     const uint32_t count = wa.RecordCount();
+    // Marked without a Commit: Pack takes the table as it stands.
     for (uint32_t r = 10; r <= count; r += 10) {
         if (!Check(wa.Go(r), "Go") || !Check(wa.Delete(), "Delete")) return false;
     }
-    if (!Check(wa.Commit(), "Commit")) return false;
     *markSeconds = Seconds(start);
     const auto packStart = Clock::now();
     if (!Check(wa.Pack(), "Pack")) return false;
@@ -261,7 +265,7 @@ bool Pack(const Paths& paths, double* markSeconds, double* packSeconds) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: xbase_bench gen|walk|filter|seek|reindex|pack N DIR\n");
+    std::fprintf(stderr, "usage: xbase_bench gen|gen-each|walk|filter|seek|reindex|pack N DIR\n");
     return 2;
 }
 
@@ -278,8 +282,8 @@ int main(int argc, char** argv) {
     const double cpuStart = CpuSeconds();
     bool ok = false;
     std::string detail;
-    if (op == "gen") {
-        ok = Gen(paths, n);
+    if (op == "gen" || op == "gen-each") {
+        ok = Gen(paths, n, op == "gen-each");
     } else if (op == "walk" || op == "filter") {
         long visited = 0;
         ok = Walk(paths, op == "filter", &visited);
@@ -304,7 +308,7 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
 
     std::printf("%-8s N=%-8ld time=%.3fs cpu=%.3fs", op.c_str(), n, seconds, cpu);
-    if (op == "gen" && seconds > 0) std::printf(" rate=%.0f/s", n / seconds);
+    if ((op == "gen" || op == "gen-each") && seconds > 0) std::printf(" rate=%.0f/s", n / seconds);
     if (!detail.empty()) std::printf(" %s", detail.c_str());
     if (gOpenSeconds >= 0) std::printf(" (open=%.3fs)", gOpenSeconds);
     std::printf(" heap_peak=%.1fMB maxrss=%.1fMB\n", gPeakHeap.load() / 1048576.0,

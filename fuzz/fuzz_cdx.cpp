@@ -25,7 +25,10 @@ void Check(bool condition) {
 }
 
 const std::string& ScratchPath() {
-    static const std::string path = "/tmp/fuzz_cdx_" + std::to_string(::getpid()) + ".cdx";
+    // In memory where possible: flushing the index syncs it.
+    static const std::string path =
+        std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_cdx_" +
+        std::to_string(::getpid()) + ".cdx";
     return path;
 }
 

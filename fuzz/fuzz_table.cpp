@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "TableInput.h"
 #include "xbase/WorkArea.h"
 
 namespace {
@@ -25,27 +26,6 @@ namespace {
 // Far more records than a fuzz input can hold: a walk that gets this long
 // is running in circles.
 constexpr int kMaxSteps = 100000;
-
-const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "fuzz-table-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    return dir;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
-}
-
-uint32_t Length(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void ReadEverything(xbase::WorkArea& area) {
     std::string text;
@@ -73,17 +53,9 @@ void Walk(xbase::WorkArea& area, bool forwards) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 8) return 0;
-    size_t dbfSize = Length(data), memoSize = Length(data + 4);
-    data += 8;
-    size -= 8;
-    dbfSize = dbfSize < size ? dbfSize : size;
-    memoSize = memoSize < size - dbfSize ? memoSize : size - dbfSize;
-    const std::string dir = ScratchDir();
-    const std::string dbf = dir + "/FUZZ.DBF", memo = dir + "/FUZZ.FPT", cdx = dir + "/FUZZ.CDX";
-    WriteFile(dbf, data, dbfSize);
-    WriteFile(memo, data + dbfSize, memoSize);
-    WriteFile(cdx, data + dbfSize + memoSize, size - dbfSize - memoSize);
+    fuzz::TableFiles files;
+    if (!fuzz::WriteTable(data, size, &files)) return 0;
+    const std::string& dbf = files.dbf;
 
     xbase::WorkArea area;
     if (!area.Use(dbf).ok()) return 0;

@@ -29,7 +29,12 @@ CdxBuilder::CdxBuilder(CdxFile* file, CdxPageCache* pages, int keyLength, uint32
 
 Status CdxBuilder::WriteChunk() {
     if (chunkUsed_ == 0) return Status::Ok();
-    return file_->Write(chunkBase_, chunk_.data(), size_t(chunkUsed_) * kPageSize);
+    const size_t bytes = size_t(chunkUsed_) * kPageSize;
+    XBASE_RETURN_IF_ERROR(file_->Write(chunkBase_, chunk_.data(), bytes));
+    // The disk takes the pages while the build goes on: the sync at its end
+    // then has little left to wait for.
+    file_->StartWriteback(chunkBase_, bytes);
+    return Status::Ok();
 }
 
 Status CdxBuilder::StartLeaf() {
@@ -51,7 +56,7 @@ Status CdxBuilder::StartLeaf() {
             uint32_t(std::min<uint64_t>(kMaxChunkPages, std::max<uint64_t>(1, want)));
         const uint32_t base = pages_->AllocateAtEnd(n);
         if (prevLeaf) {
-            put32(prevLeaf + kNodeRight, base);
+            PutLE32(prevLeaf + kNodeRight, base);
             XBASE_RETURN_IF_ERROR(WriteChunk());
         }
         chunkBase_ = base;
@@ -59,14 +64,14 @@ Status CdxBuilder::StartLeaf() {
         chunkUsed_ = 0;
         chunk_.assign(size_t(n) * kPageSize, 0);
     } else if (prevLeaf) {
-        put32(prevLeaf + kNodeRight, chunkBase_ + chunkUsed_ * kPageSize);
+        PutLE32(prevLeaf + kNodeRight, chunkBase_ + chunkUsed_ * kPageSize);
     }
     leafOffset_ = chunkBase_ + chunkUsed_ * kPageSize;
     leaf_ = chunk_.data() + size_t(chunkUsed_) * kPageSize;
     ++chunkUsed_;
-    put16(leaf_ + kNodeAttributes, kAttrLeaf);
-    put32(leaf_ + kNodeLeft, lastLeafOffset_);
-    put32(leaf_ + kNodeRight, kNoPage);
+    PutLE16(leaf_ + kNodeAttributes, kAttrLeaf);
+    PutLE32(leaf_ + kNodeLeft, lastLeafOffset_);
+    PutLE32(leaf_ + kNodeRight, kNoPage);
     putLeafPacking(leaf_, packing_);
     leafCount_ = 0;
     leafUsed_ = 0;
@@ -75,8 +80,8 @@ Status CdxBuilder::StartLeaf() {
 }
 
 Status CdxBuilder::EndLeaf() {
-    put16(leaf_ + kNodeCount, uint16_t(leafCount_));
-    put16(leaf_ + kLeafFreeSpace, uint16_t(kLeafSpace - leafUsed_));
+    PutLE16(leaf_ + kNodeCount, uint16_t(leafCount_));
+    PutLE16(leaf_ + kLeafFreeSpace, uint16_t(kLeafSpace - leafUsed_));
     ++leaves_;
     lastLeafOffset_ = leafOffset_;
     leaf_ = nullptr;
@@ -129,16 +134,16 @@ Status CdxBuilder::PushUp(size_t level, const char* key, uint32_t recno, uint32_
     if (levels_.size() <= level) {
         levels_.emplace_back();
         levels_.back().current.assign(kPageSize, 0);
-        put32(levels_.back().current.data() + kNodeLeft, kNoPage);
-        put32(levels_.back().current.data() + kNodeRight, kNoPage);
+        PutLE32(levels_.back().current.data() + kNodeLeft, kNoPage);
+        PutLE32(levels_.back().current.data() + kNodeRight, kNoPage);
     }
     const int capacity = kInteriorSpace / (keyLength_ + 8);
     if (levels_[level].count == capacity) XBASE_RETURN_IF_ERROR(EndInterior(level));
     Level& l = levels_[level];
     uint8_t* e = l.current.data() + kInteriorEntries + size_t(l.count) * size_t(keyLength_ + 8);
     std::memcpy(e, key, size_t(keyLength_));
-    put32be(e + keyLength_, recno);
-    put32be(e + keyLength_ + 4, child);
+    PutBE32(e + keyLength_, recno);
+    PutBE32(e + keyLength_ + 4, child);
     ++l.count;
     return Status::Ok();
 }
@@ -148,10 +153,10 @@ Status CdxBuilder::EndInterior(size_t level) {
     std::vector<uint8_t> done;
     {
         Level& l = levels_[level];
-        put16(l.current.data() + kNodeCount, uint16_t(l.count));
-        put32(l.current.data() + kNodeLeft, l.lastOffset);
+        PutLE16(l.current.data() + kNodeCount, uint16_t(l.count));
+        PutLE32(l.current.data() + kNodeLeft, l.lastOffset);
         if (!l.pending.empty()) {
-            put32(l.pending.data() + kNodeRight, off);
+            PutLE32(l.pending.data() + kNodeRight, off);
             XBASE_RETURN_IF_ERROR(file_->Write(l.pendingOffset, l.pending.data(), kPageSize));
         }
         l.pending.swap(l.current);
@@ -159,16 +164,16 @@ Status CdxBuilder::EndInterior(size_t level) {
         l.lastOffset = off;
         ++l.finished;
         l.current.assign(kPageSize, 0);
-        put32(l.current.data() + kNodeLeft, kNoPage);
-        put32(l.current.data() + kNodeRight, kNoPage);
+        PutLE32(l.current.data() + kNodeLeft, kNoPage);
+        PutLE32(l.current.data() + kNodeRight, kNoPage);
         l.count = 0;
     }
     const uint8_t* p = levels_[level].pending.data();
-    const int n = get16(p + kNodeCount);
+    const int n = GetLE16(p + kNodeCount);
     const uint8_t* last = p + kInteriorEntries + size_t(n - 1) * size_t(keyLength_ + 8);
     std::vector<char> key(reinterpret_cast<const char*>(last),
                           reinterpret_cast<const char*>(last) + keyLength_);
-    return PushUp(level + 1, key.data(), get32be(last + keyLength_), off);
+    return PushUp(level + 1, key.data(), GetBE32(last + keyLength_), off);
 }
 
 Status CdxBuilder::Finish(uint32_t* root) {
@@ -176,7 +181,7 @@ Status CdxBuilder::Finish(uint32_t* root) {
     if (leaf_) XBASE_RETURN_IF_ERROR(EndLeaf());
     if (leaves_ == 1) {
         uint8_t* only = chunk_.data() + (lastLeafOffset_ - chunkBase_);
-        put16(only + kNodeAttributes, kAttrLeaf | kAttrRoot);
+        PutLE16(only + kNodeAttributes, kAttrLeaf | kAttrRoot);
         levels_.clear();
         *root = lastLeafOffset_;
     }
@@ -195,7 +200,7 @@ Status CdxBuilder::Finish(uint32_t* root) {
         if (levels_[level].count > 0) XBASE_RETURN_IF_ERROR(EndInterior(level));
         Level& l = levels_[level];
         if (l.finished == 1) {
-            put16(l.pending.data() + kNodeAttributes, kAttrRoot);
+            PutLE16(l.pending.data() + kNodeAttributes, kAttrRoot);
             XBASE_RETURN_IF_ERROR(file_->Write(l.pendingOffset, l.pending.data(), kPageSize));
             *root = l.pendingOffset;
             return Status::Ok();

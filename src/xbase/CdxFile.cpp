@@ -23,10 +23,15 @@ Status CdxFile::Open(const std::string& path, std::unique_ptr<CdxFile>* out) {
     uint64_t size = 0;
     XBASE_RETURN_IF_ERROR(f->Size(&size));
     out->reset(new CdxFile(std::move(f), size, writable));
+    (*out)->openForWriting_ = s;
     (*out)->Refresh();
-    uint8_t marker[4] = {};
-    if (size >= cdx::kHdrMarker + 4 && (*out)->Read(cdx::kHdrMarker, marker, 4).ok()) {
-        (*out)->markerWasSet_ = cdx::get32(marker) != 0;
+    // Only our exact mark counts: other engines keep fields of their own in
+    // the reserved bytes. Files written before the mark moved carry it at 16.
+    for (size_t at : {cdx::kHdrMark, cdx::kHdrOldMark}) {
+        uint8_t mark[4] = {};
+        if (size >= at + 4 && (*out)->Read(at, mark, 4).ok() && GetLE32(mark) == cdx::kMarkBusy) {
+            (*out)->markerWasSet_ = true;
+        }
     }
     return Status::Ok();
 }
@@ -79,18 +84,24 @@ void CdxFile::Refresh(bool forWriting) {
 }
 
 Status CdxFile::Close() {
-    if (!extended_ || failed_) return Status::Ok();
-    map_ = nullptr;
-    mapSize_ = 0;
-    const uint64_t end = (size_ + cdx::kPageSize - 1) / cdx::kPageSize * cdx::kPageSize;
-    Status s = file_->Truncate(end);
-    if (s.ok()) extended_ = false;
-    return s;
+    if (failed_ || !writable_ || !written_) return Status::Ok();
+    if (extended_) {
+        map_ = nullptr;
+        mapSize_ = 0;
+        const uint64_t end = (size_ + cdx::kPageSize - 1) / cdx::kPageSize * cdx::kPageSize;
+        XBASE_RETURN_IF_ERROR(file_->Truncate(end));
+        extended_ = false;
+    }
+    // The cleared mark (and the cut) reach the disk before the file is let go.
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    written_ = false;
+    return Status::Ok();
 }
 
 Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {
     if (failed_) return Status::Error(path() + ": an earlier write failed; the index is stale");
     if (!writable_) return Status::Error(path() + ": the file is read-only");
+    written_ = true;
     Status s = file_->Write(offset, buf, n);
     if (!s.ok()) {
         failed_ = true;
@@ -102,26 +113,59 @@ Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {
 
 Status CdxFile::BeginBatch() {
     if (batchOpen_) return Status::Ok();
-    uint8_t marker[4];
-    cdx::put32(marker, cdx::kMarkerBusy);
+    uint8_t mark[4];
+    PutLE32(mark, cdx::kMarkBusy);
     // A file still being created has no header yet; its first write is the
-    // header itself, which carries the marker.
-    if (size_ >= cdx::kHdrMarker + 4) XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMarker, marker, 4));
+    // header itself, which carries the mark.
+    if (size_ >= cdx::kHdrMark + 4) {
+        XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, mark, 4));
+        markDurable_ = false;
+    } else {
+        markDurable_ = true;
+    }
     batchOpen_ = true;
     return Status::Ok();
 }
 
+Status CdxFile::SyncMark() {
+    if (!batchOpen_ || markDurable_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(SyncOrFail());
+    markDurable_ = true;
+    return Status::Ok();
+}
+
+Status CdxFile::SyncOrFail() {
+    Status s = file_->Sync();
+    if (!s.ok()) failed_ = true;
+    return s;
+}
+
 Status CdxFile::Write(uint64_t offset, const void* buf, size_t n) {
     XBASE_RETURN_IF_ERROR(BeginBatch());
+    // The mark is on the disk before any page of the batch can be.
+    XBASE_RETURN_IF_ERROR(SyncMark());
     return RawWrite(offset, buf, n);
+}
+
+Status CdxFile::SyncPages() {
+    return SyncOrFail();
+}
+
+Status CdxFile::ClearMark() {
+    if (!batchOpen_) return Status::Ok();
+    uint8_t zero[4] = {};
+    XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, zero, 4));
+    batchOpen_ = false;
+    return Status::Ok();
 }
 
 Status CdxFile::EndBatch() {
     if (!batchOpen_) return Status::Ok();
-    uint8_t zero[4] = {};
-    XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMarker, zero, 4));
-    batchOpen_ = false;
-    return Status::Ok();
+    // Every page of the batch is on the disk before the mark is cleared. The
+    // cleared mark itself need not be: should it be lost, the index is only
+    // rebuilt without need.
+    XBASE_RETURN_IF_ERROR(SyncOrFail());
+    return ClearMark();
 }
 
 }  // namespace xbase

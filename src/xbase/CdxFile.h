@@ -2,10 +2,11 @@
 // The compound index's view of its file: page reads and writes through the
 // engine's file layer, grouped in batches.
 //
-// The first write of a batch first sets the changes-in-progress marker in the
-// tag-directory header, and EndBatch clears it once every write of the batch
-// is done. A file found with the marker set was interrupted mid-batch and may
-// be stale.
+// A batch of changes first writes the changes-in-progress mark in the
+// tag-directory header, which is synced before any page of the batch is
+// written (by the first page write, or earlier with SyncMark); EndBatch syncs
+// the pages and only then clears the mark. A file found with the mark set was
+// interrupted mid-batch and may be stale.
 //
 // Once a write fails the file refuses every later write, so an interrupted
 // batch is never half-repaired behind the caller's back. (Tests interrupt
@@ -55,24 +56,42 @@ class CdxFile {
     // so this rarely maps anew); `forWriting` makes it writable first. Call
     // only while no mapped bytes are in use.
     void Refresh(bool forWriting = false);
-    // Cuts off the room to grow that a writable map added. REQUIRES: no batch open.
+    // Cuts off the room to grow that a writable map added and syncs the file.
+    // REQUIRES: no batch open.
     Status Close();
+    // Whether the file could be opened for writing; when not, why.
+    bool writable() const { return writable_; }
+    const Status& openForWriting() const { return openForWriting_; }
     // Writes n bytes, opening a batch first when none is open.
     Status Write(uint64_t offset, const void* buf, size_t n);
-    // Opens a batch (sets the marker) unless one is open.
+    // Starts writing pages of a bulk build to the disk ahead of the sync.
+    void StartWriteback(uint64_t offset, uint64_t n) { file_->StartWriteback(offset, n); }
+    // Opens a batch (writes the mark) unless one is open.
     Status BeginBatch();
-    // Ends the open batch (if any): clears the marker.
+    // Makes the mark of the open batch durable.
+    Status SyncMark();
+    bool markPending() const { return batchOpen_ && !markDurable_; }
+    // Ends the open batch (if any): syncs the file, then clears the mark.
     Status EndBatch();
+    // The same in two steps, so that the sync can run beside others: sync
+    // the pages, then clear the mark. REQUIRES: SyncPages returned OK since
+    // the batch's last page write.
+    Status SyncPages();
+    Status ClearMark();
     bool batchOpen() const { return batchOpen_; }
 
   private:
     CdxFile(std::unique_ptr<File> file, uint64_t size, bool writable);
     Status RawWrite(uint64_t offset, const void* buf, size_t n);
+    Status SyncOrFail();  // a failed sync counts as a failed write
 
     std::unique_ptr<File> file_;
     uint64_t size_ = 0;
     bool writable_ = false;
+    Status openForWriting_;
     bool batchOpen_ = false;
+    bool markDurable_ = false;
+    bool written_ = false;  // since the file was opened or last closed
     bool markerWasSet_ = false;
     bool failed_ = false;
     const uint8_t* map_ = nullptr;

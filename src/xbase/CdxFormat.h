@@ -17,16 +17,34 @@
 //   0   u32  root page                    12  u16  key length
 //   4   u32  free page list (kNoPage)     14  u8   options (kOpt*)
 //   8   u32  version (change counter)     15  u8   signature (1)
-//   16  u32  changes-in-progress marker: our use of reserved bytes, only in the
-//            tag-directory header. kMarkerBusy while a batch of page writes is
-//            under way, 0 once it is complete. FoxPro leaves these bytes zero.
-//   20..501  reserved, zero
+//   16..23   used by other engines for fields of their own (a header length
+//            and page length, a signature); we leave them as we find them and
+//            write zeros in a new file, as FoxPro does
+//   24..501  reserved, zero, except:
+//   256 u32  changes-in-progress mark (tag-directory header only), see below
 //   502 u16  order: 0 ascending, 1 descending
-//   504 u16  total expression length (key + FOR, terminating zeros included)
-//   506 u16  FOR expression length (with its zero; 1 when there is none)
-//   508 u16  reserved
-//   510 u16  key expression length (with its zero)
+//   504 u16  offset of the FOR expression in the pool (key length + 1 as we
+//            write it: the FOR follows the key and its zero)
+//   506 u16  FOR expression length with its zero (1 when there is none)
+//   508 u16  offset of the key expression in the pool (0 as we write it)
+//   510 u16  key expression length with its zero
 //   512..1023 expression pool: key expression, 0, FOR expression, 0
+//
+//   Before this layout we wrote the total of both lengths at 504 and zero at
+//   508; such a header is recognised (504 = key length + FOR length, 508 = 0)
+//   and read with the FOR right after the key.
+//
+// The changes-in-progress mark. Bytes 256..259 of the tag-directory header
+// hold kMarkBusy, exactly, from before the first page of a batch of changes
+// reaches the file until every page of the batch is on the disk; any other
+// value (zero, or whatever another engine keeps there) means "not marked".
+// Why there: the 466 bytes at 36..501 are reserved and left zero by FoxPro,
+// the engines we exchange files with use the start of the header (16..23)
+// and the words just before 502 for their own fields, so the middle of the
+// run is the place least likely to be written by anyone else; and a four-byte
+// word inside the first 512-byte sector is written to the disk whole. A file
+// written before this layout carries the same magic at 16..19; that old mark
+// is still honoured when found (it is never written any more).
 //
 // Interior page (attributes without kAttrLeaf):
 //
@@ -62,6 +80,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xbase/ByteOrder.h"
+
 namespace xbase::cdx {
 
 inline constexpr uint32_t kPageSize = 512;
@@ -77,16 +97,18 @@ inline constexpr size_t kHdrVersion = 8;
 inline constexpr size_t kHdrKeyLength = 12;
 inline constexpr size_t kHdrOptions = 14;
 inline constexpr size_t kHdrSignature = 15;
-inline constexpr size_t kHdrMarker = 16;
+inline constexpr size_t kHdrMark = 256;
+inline constexpr size_t kHdrOldMark = 16;  // where files written before the move carry it
 inline constexpr size_t kHdrOrder = 502;
-inline constexpr size_t kHdrTotalExprLength = 504;
+inline constexpr size_t kHdrForExprOffset = 504;
 inline constexpr size_t kHdrForExprLength = 506;
+inline constexpr size_t kHdrKeyExprOffset = 508;
 inline constexpr size_t kHdrKeyExprLength = 510;
 inline constexpr size_t kHdrExprPool = 512;
 inline constexpr size_t kExprPoolSize = 512;
 
 inline constexpr uint8_t kSignature = 1;
-inline constexpr uint32_t kMarkerBusy = 0x59535542u;  // "BUSY" on disk
+inline constexpr uint32_t kMarkBusy = 0x59535542u;  // the bytes "BUSY" on disk
 
 // Index options.
 inline constexpr uint8_t kOptUnique = 0x01;
@@ -123,32 +145,6 @@ inline constexpr int kLeafSpace = 488;
 // Deepest tree we accept; deeper means a loop in the pages.
 inline constexpr int kMaxDepth = 64;
 
-inline uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint32_t get32be(const uint8_t* p) {
-    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void put32be(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 // Bits needed to store values 0..v.
 inline int bitsFor(uint32_t v) {
     int n = 0;
@@ -184,7 +180,7 @@ inline uint32_t maskOf(int bits) {
 
 // Writes the leaf header's masks and bit widths for `p`.
 inline void putLeafPacking(uint8_t* page, const LeafPacking& p) {
-    put32(page + kLeafRecnoMask, maskOf(p.recnoBits));
+    PutLE32(page + kLeafRecnoMask, maskOf(p.recnoBits));
     page[kLeafDupMask] = uint8_t(maskOf(p.countBits));
     page[kLeafTrailMask] = uint8_t(maskOf(p.countBits));
     page[kLeafRecnoBits] = uint8_t(p.recnoBits);

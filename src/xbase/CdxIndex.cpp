@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 #include "xbase/CdxBuilder.h"
 #include "xbase/CdxFormat.h"
@@ -63,6 +64,40 @@ Status CheckSpec(const std::string& file, const TagSpec& tagSpec) {
     return Status::Ok();
 }
 
+// The text of `length` bytes (its terminating zero included) at `offset` in
+// the expression pool, up to its zero; empty when it lies outside the pool.
+std::string PoolText(const uint8_t* pool, size_t offset, size_t length) {
+    if (length == 0 || offset >= kExprPoolSize) return std::string();
+    length = std::min(length, kExprPoolSize - offset);
+    const char* start = reinterpret_cast<const char*>(pool + offset);
+    const void* zero = std::memchr(start, 0, length);
+    return std::string(start, zero ? size_t(static_cast<const char*>(zero) - start) : length);
+}
+
+// Reads a tag header's key and FOR expressions. The header gives each one's
+// offset in the pool and its length; a header we wrote before the offsets
+// were written gives the total of both lengths where the FOR offset belongs,
+// and a writer that leaves the offsets zero means the usual order (key, then
+// FOR). In both cases the FOR follows the key's terminating zero.
+void ReadExpressions(const uint8_t* h, std::string* keyExpr, std::string* forExpr) {
+    const uint8_t* pool = h + kHdrExprPool;
+    size_t keyOffset = GetLE16(h + kHdrKeyExprOffset);
+    size_t keyLength = GetLE16(h + kHdrKeyExprLength);
+    size_t forOffset = GetLE16(h + kHdrForExprOffset);
+    const size_t forLength = GetLE16(h + kHdrForExprLength);
+    if (keyLength == 0 || keyOffset + keyLength > kExprPoolSize) {
+        // No usable lengths: the key is the pool's first text.
+        keyOffset = 0;
+        keyLength = kExprPoolSize;
+    }
+    *keyExpr = PoolText(pool, keyOffset, keyLength);
+    const size_t afterKey = keyOffset + keyExpr->size() + 1;
+    const bool oldTotal = keyOffset == 0 && forOffset == keyLength + forLength;
+    const bool overlapsKey = forOffset < keyOffset + keyLength && forOffset + forLength > keyOffset;
+    if (oldTotal || overlapsKey || forOffset + forLength > kExprPoolSize) forOffset = afterKey;
+    *forExpr = forLength > 1 ? PoolText(pool, forOffset, forLength) : std::string();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -79,33 +114,29 @@ Status CdxIndex::Impl::LoadTag(const std::string& name, uint32_t header,
     uint8_t h[kHeaderSize];
     XBASE_RETURN_IF_ERROR(file->Read(header, h, kHeaderSize));
     if (!(h[kHdrOptions] & kOptCompact)) return Fault(what + "not a compact index tag");
-    const int keyLength = get16(h + kHdrKeyLength);
+    const int keyLength = GetLE16(h + kHdrKeyLength);
     if (keyLength < 1 || keyLength > kMaxKeyLength) {
         return Fault(what + "key length " + std::to_string(keyLength) + " is not within 1 to 240");
     }
-    const uint32_t root = get32(h + kHdrRoot);
+    const uint32_t root = GetLE32(h + kHdrRoot);
     if (!pages->ValidPage(root)) {
         return Fault(what + "root pointer " + std::to_string(root) +
                      " is outside the file or off a page boundary");
     }
-    const uint32_t freeList = get32(h + kHdrFreeList);
+    const uint32_t freeList = GetLE32(h + kHdrFreeList);
     if (freeList != 0 && freeList != kNoPage && !pages->ValidPage(freeList)) {
         return Fault(what + "free list pointer " + std::to_string(freeList) +
                      " is outside the file or off a page boundary");
     }
-    const char* pool = reinterpret_cast<const char*>(h + kHdrExprPool);
-    const void* keyEnd = std::memchr(pool, 0, kExprPoolSize);
-    if (!keyEnd) return Fault(what + "key expression is not terminated");
-    const size_t keyLen = size_t(static_cast<const char*>(keyEnd) - pool);
-    const char* forStart = pool + keyLen + 1;
-    const void* forEnd = std::memchr(forStart, 0, kExprPoolSize - keyLen - 1);
+    std::string keyExpr, forExpr;
+    ReadExpressions(h, &keyExpr, &forExpr);
+    if (keyExpr.empty()) return Fault(what + "key expression is empty or not terminated");
     auto tag = std::make_shared<CdxTagState>();
     tag->tagSpec.name = name;
-    tag->tagSpec.keyExpr.assign(pool, keyLen);
-    if (forEnd)
-        tag->tagSpec.forExpr.assign(forStart, size_t(static_cast<const char*>(forEnd) - forStart));
+    tag->tagSpec.keyExpr = std::move(keyExpr);
+    tag->tagSpec.forExpr = std::move(forExpr);
     tag->tagSpec.keyLength = keyLength;
-    tag->tagSpec.descending = get16(h + kHdrOrder) != 0;
+    tag->tagSpec.descending = GetLE16(h + kHdrOrder) != 0;
     tag->header = header;
     tag->tree.root = root;
     tag->tree.keyLength = keyLength;
@@ -185,14 +216,14 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
         return fail(m.Fault("not a compound compact index (options byte " +
                             std::to_string(h[kHdrOptions]) + ")"));
     }
-    if (get16(h + kHdrKeyLength) != kTagNameLength) {
+    if (GetLE16(h + kHdrKeyLength) != kTagNameLength) {
         return fail(m.Fault("tag directory key length is " +
-                            std::to_string(get16(h + kHdrKeyLength)) + ", not 10"));
+                            std::to_string(GetLE16(h + kHdrKeyLength)) + ", not 10"));
     }
     m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
-    m.directory.root = get32(h + kHdrRoot);
+    m.directory.root = GetLE32(h + kHdrRoot);
     m.directory.keyLength = kTagNameLength;
-    m.version = get32(h + kHdrVersion);
+    m.version = GetLE32(h + kHdrVersion);
     if (!m.pages->ValidPage(m.directory.root)) {
         return fail(m.Fault("tag directory root pointer " + std::to_string(m.directory.root) +
                             " is outside the file or off a page boundary"));
@@ -200,7 +231,7 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
     // The free list: pointers must be sound; a list whose pages are not laid
     // out as ours is left alone (those pages are simply not reused).
     std::vector<uint32_t> chain;
-    uint32_t f = get32(h + kHdrFreeList);
+    uint32_t f = GetLE32(h + kHdrFreeList);
     std::vector<bool> seen(size_t(m.file->size() / kPageSize), false);
     bool foreign = false;
     while (f != kNoPage && f != 0) {
@@ -218,7 +249,7 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
             break;
         }
         chain.push_back(f);
-        f = get32(page);
+        f = GetLE32(page);
     }
     if (foreign) chain.clear();
     std::reverse(chain.begin(), chain.end());
@@ -236,21 +267,28 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
     m.path = path;
     XBASE_RETURN_IF_ERROR(CdxFile::Create(path, &m.file));
     uint8_t buf[kHeaderSize + kPageSize] = {};
-    put32(buf + kHdrRoot, kHeaderSize);
-    put32(buf + kHdrFreeList, kNoPage);
-    put16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
+    PutLE32(buf + kHdrRoot, kHeaderSize);
+    PutLE32(buf + kHdrFreeList, kNoPage);
+    PutLE16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
     buf[kHdrOptions] = kOptCompact | kOptCompound | kOptDirectory;
     buf[kHdrSignature] = kSignature;
-    put32(buf + kHdrMarker, kMarkerBusy);
-    put16(buf + kHdrTotalExprLength, 2);
-    put16(buf + kHdrForExprLength, 1);
-    put16(buf + kHdrKeyExprLength, 1);
+    PutLE32(buf + kHdrMark, kMarkBusy);
+    PutLE16(buf + kHdrForExprOffset, 1);
+    PutLE16(buf + kHdrForExprLength, 1);
+    PutLE16(buf + kHdrKeyExprOffset, 0);
+    PutLE16(buf + kHdrKeyExprLength, 1);
     CdxLeaf root;
     root.Reset(kTagNameLength);
     root.attributes = kAttrLeaf | kAttrRoot;
     root.Encode(buf + kHeaderSize);
     Status s = m.file->Write(0, buf, sizeof buf);
     if (s.ok()) s = m.file->EndBatch();
+    if (!s.ok()) {
+        m.file.reset();
+        return s;
+    }
+    // The new file's name must stay too.
+    s = File::SyncDirectory(path);
     if (!s.ok()) {
         m.file.reset();
         return s;
@@ -269,18 +307,19 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
 
 Status CdxIndex::Impl::WriteTagHeader(const CdxTagState& tag) {
     uint8_t h[kHeaderSize] = {};
-    put32(h + kHdrRoot, tag.tree.root);
-    put32(h + kHdrFreeList, kNoPage);
-    put16(h + kHdrKeyLength, uint16_t(tag.tagSpec.keyLength));
+    PutLE32(h + kHdrRoot, tag.tree.root);
+    PutLE32(h + kHdrFreeList, kNoPage);
+    PutLE16(h + kHdrKeyLength, uint16_t(tag.tagSpec.keyLength));
     h[kHdrOptions] =
         uint8_t(kOptCompact | kOptCompound | (tag.tagSpec.forExpr.empty() ? 0 : kOptFor));
     h[kHdrSignature] = kSignature;
-    put16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
+    PutLE16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
     const size_t k = tag.tagSpec.keyExpr.size() + 1;
     const size_t f = tag.tagSpec.forExpr.size() + 1;
-    put16(h + kHdrTotalExprLength, uint16_t(k + f));
-    put16(h + kHdrForExprLength, uint16_t(f));
-    put16(h + kHdrKeyExprLength, uint16_t(k));
+    PutLE16(h + kHdrForExprOffset, uint16_t(k));
+    PutLE16(h + kHdrForExprLength, uint16_t(f));
+    PutLE16(h + kHdrKeyExprOffset, 0);
+    PutLE16(h + kHdrKeyExprLength, uint16_t(k));
     std::memcpy(h + kHdrExprPool, tag.tagSpec.keyExpr.data(), k - 1);
     std::memcpy(h + kHdrExprPool + k, tag.tagSpec.forExpr.data(), f - 1);
     return file->Write(tag.header, h, kHeaderSize);
@@ -297,28 +336,54 @@ Status CdxIndex::Impl::FreeTree(CdxTagState& tag) {
 
 Status CdxIndex::Impl::Flush() {
     if (!file) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(WriteChanges());
+    return file->EndBatch();
+}
+
+Status CdxIndex::Impl::WriteChanges() {
     XBASE_RETURN_IF_ERROR(pages->WriteDirty());
     for (auto& t : tags) {
         if (!t->tree.rootChanged) continue;
         uint8_t r[4];
-        put32(r, t->tree.root);
+        PutLE32(r, t->tree.root);
         XBASE_RETURN_IF_ERROR(file->Write(t->header + kHdrRoot, r, 4));
         t->tree.rootChanged = false;
     }
     if (file->batchOpen() || directory.rootChanged) {
         ++version;
         uint8_t h[12];
-        put32(h + kHdrRoot, directory.root);
-        put32(h + kHdrFreeList, pages->freeHead());
-        put32(h + kHdrVersion, version);
+        PutLE32(h + kHdrRoot, directory.root);
+        PutLE32(h + kHdrFreeList, pages->freeHead());
+        PutLE32(h + kHdrVersion, version);
         XBASE_RETURN_IF_ERROR(file->Write(0, h, sizeof h));
         directory.rootChanged = false;
     }
-    return file->EndBatch();
+    return Status::Ok();
 }
 
 Status CdxIndex::Flush() {
     return impl_->Flush();
+}
+
+Status CdxIndex::SyncMark() {
+    return impl_->file->SyncMark();
+}
+
+bool CdxIndex::markPending() const {
+    return impl_->file->markPending();
+}
+
+Status CdxIndex::WriteChanges() {
+    if (impl_->broken) return impl_->Fault("an earlier change failed half-way; the index is stale");
+    return impl_->WriteChanges();
+}
+
+Status CdxIndex::SyncChanges() {
+    return impl_->file->SyncPages();
+}
+
+Status CdxIndex::FinishChanges() {
+    return impl_->file->ClearMark();
 }
 
 const std::string& CdxIndex::path() const {
@@ -346,6 +411,33 @@ bool CdxIndex::wasInterrupted() const {
     return impl_->interrupted;
 }
 
+bool CdxIndex::writable() const {
+    return impl_->file->writable();
+}
+
+const Status& CdxIndex::openForWriting() const {
+    return impl_->file->openForWriting();
+}
+
+Status CdxIndex::RemoveTag(int tag) {
+    Impl& m = *impl_;
+    if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
+    std::shared_ptr<CdxTagState> t = m.tags[size_t(tag)];
+    Status s = m.Guarded([&]() -> Status {
+        const std::string name = PaddedName(t->tagSpec.name);
+        XBASE_RETURN_IF_ERROR(CdxTree(m.pages.get(), &m.directory).Remove(name.data(), t->header));
+        XBASE_RETURN_IF_ERROR(m.FreeTree(*t));
+        for (uint32_t page = 0; page < kHeaderSize / kPageSize; ++page) {
+            XBASE_RETURN_IF_ERROR(m.pages->FreePage(t->header + page * kPageSize));
+        }
+        return Status::Ok();
+    });
+    if (!s.ok()) return s;
+    ++t->changes;
+    m.tags.erase(m.tags.begin() + tag);
+    return Status::Ok();
+}
+
 Status CdxIndex::BeginChanges() {
     if (impl_->broken)
         return impl_->Fault("an earlier change failed half-way; the index needs rebuilding");
@@ -358,6 +450,76 @@ void CdxIndex::Discard() {
 
 void CdxIndex::SetCacheBudget(size_t bytes) {
     if (impl_->pages) impl_->pages->SetBudget(bytes);
+}
+
+Status CdxIndex::Impl::CheckLeafRecordNumbers(const CdxTagState& t, uint32_t first,
+                                              uint32_t recordCount) const {
+    const std::string what = "tag \"" + t.tagSpec.name + "\": ";
+    const uint64_t maxSteps = pages->fileEnd() / kPageSize;
+    uint32_t previous = kNoPage;
+    uint8_t copy[kPageSize];
+    for (uint32_t off = first, steps = 0; off != kNoPage; ++steps) {
+        if (steps > maxSteps) return Fault(what + "loop in the leaf chain");
+        if (!pages->ValidPage(off)) {
+            return Fault(what + "leaf pointer " + std::to_string(off) +
+                         " is outside the file or off a page boundary");
+        }
+        const uint8_t* p = file->Mapped(off, kPageSize);
+        if (!p) {
+            XBASE_RETURN_IF_ERROR(file->Read(off, copy, kPageSize));
+            p = copy;
+        }
+        const int count = GetLE16(p + kNodeCount);
+        const int entryBytes = p[kLeafEntryBytes];
+        const uint32_t mask = GetLE32(p + kLeafRecnoMask);
+        if (!(GetLE16(p + kNodeAttributes) & kAttrLeaf) || entryBytes < 1 || entryBytes > 8 ||
+            count * entryBytes > kLeafSpace || GetLE32(p + kNodeLeft) != previous) {
+            return Fault(what + "the leaf at offset " + std::to_string(off) + " is damaged");
+        }
+        const uint8_t* entry = p + kLeafEntries;
+        for (int i = 0; i < count; ++i, entry += entryBytes) {
+            // The record number lies in the entry's low four bytes (or fewer).
+            uint32_t packed = 0;
+            if (entry + 4 <= p + kPageSize) {
+                packed = GetLE32(entry);
+            } else {
+                for (int b = std::min(entryBytes, 4) - 1; b >= 0; --b)
+                    packed = packed << 8 | entry[b];
+            }
+            const uint32_t recno = packed & mask;
+            if (recno == 0 || recno > recordCount) {
+                return Fault(what + "an entry points at record " + std::to_string(recno) +
+                             ", but the table has " + std::to_string(recordCount));
+            }
+        }
+        previous = off;
+        off = GetLE32(p + kNodeRight);
+    }
+    return Status::Ok();
+}
+
+Status CdxIndex::CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount) {
+    Impl& m = *impl_;
+    m.file->Refresh();
+    std::vector<uint32_t> first(tags.size(), kNoPage);
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] < 0 || tags[i] >= tagCount()) {
+            return m.Fault("no tag number " + std::to_string(tags[i]));
+        }
+        XBASE_RETURN_IF_ERROR(
+            CdxTree(m.pages.get(), &m.tags[size_t(tags[i])]->tree).EdgeLeaf(false, &first[i]));
+    }
+    // The leaf chains are read straight from the file, several at once.
+    std::vector<Status> results(tags.size());
+    const int lanes = int(std::min<size_t>(
+        tags.size(), std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)));
+    RunLanes(lanes, [&](int lane) {
+        for (size_t i = size_t(lane); i < tags.size(); i += size_t(lanes)) {
+            results[i] = m.CheckLeafRecordNumbers(*m.tags[size_t(tags[i])], first[i], recordCount);
+        }
+    });
+    for (const Status& r : results) XBASE_RETURN_IF_ERROR(r);
+    return Status::Ok();
 }
 
 Status CdxIndex::CheckTag(int tag, uint64_t* entries) {

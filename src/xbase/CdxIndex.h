@@ -113,6 +113,11 @@ class CdxIndex {
         return BuildTag(tagSpec, recordCount, std::vector<KeyFunction>{keyOf}, progress);
     }
 
+    // Removes a tag: its directory entry, header and pages (which go on the
+    // free list). The numbers of the tags after it drop by one; cursors on it
+    // become invalid.
+    Status RemoveTag(int tag);
+
     // B-tree maintenance: inserts or removes one entry, splitting and merging
     // pages as needed. Inserting an entry that is there already, or removing
     // one that is not, is an error and changes nothing.
@@ -123,9 +128,19 @@ class CdxIndex {
     // BuildTag too). Call it before writing a table record whose index
     // entries follow, so that a crash in between shows up at the next open.
     Status BeginChanges();
-    // Writes every changed page to the file, then clears the changes-in-progress
-    // mark. The destructor flushes too (unless a change failed half-way).
+    // Writes every changed page to the file, syncs it, then clears the
+    // changes-in-progress mark. The destructor flushes too (unless a change
+    // failed half-way).
     Status Flush();
+    // The same in steps, so that the syncs can run beside other files':
+    // make the mark durable (it must be before any page reaches the disk:
+    // a page write does it first), write the changed pages, sync them, clear
+    // the mark.
+    Status SyncMark();
+    bool markPending() const;  // the mark is written but not yet durable
+    Status WriteChanges();
+    Status SyncChanges();
+    Status FinishChanges();  // REQUIRES: SyncChanges after the last WriteChanges
     // Drops the changed pages not yet written: the destructor then writes
     // nothing. Only for a file about to be removed whose changes-in-progress
     // mark is set, so that it reads as interrupted if it stays.
@@ -136,6 +151,16 @@ class CdxIndex {
     // should be rebuilt. A failed write, or a change that failed half-way,
     // leaves the mark set too, and the index then refuses further changes.
     bool wasInterrupted() const;
+    // Whether the file could be opened for writing, and if not, why not.
+    bool writable() const;
+    const Status& openForWriting() const;
+
+    // Reads the record numbers of every entry of the tags, straight from the
+    // leaf pages in the file (no key is decoded; several tags at once), and
+    // fails naming the first that is 0 or above `recordCount`, or a leaf
+    // chain that is damaged.
+    // REQUIRES: no change made since the last Flush (it reads the file).
+    Status CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount);
 
     // Reads every page of the tag and checks the whole tree: every leaf at one
     // depth, sibling links, interior keys, order. Counts the entries.

@@ -39,6 +39,11 @@ struct CdxIndex::Impl {
     Status WriteTagHeader(const CdxTagState& tag);
     Status FreeTree(CdxTagState& tag);
     Status Flush();
+    Status WriteChanges();
+    // Reads the record numbers of a tag's leaves from `first` on (see
+    // CdxIndex::CheckRecordNumbers). Reads only the file: safe beside others.
+    Status CheckLeafRecordNumbers(const CdxTagState& tag, uint32_t first,
+                                  uint32_t recordCount) const;
     Status Guarded(const std::function<Status()>& op);
     Status Fault(const std::string& what) const { return Status::Error(path + ": " + what); }
 };

@@ -27,22 +27,22 @@ Status CdxInterior::Check(const uint8_t* page, int keyLength, uint64_t fileEnd,
         return Status::Error(file + ": index page at offset " + std::to_string(offset) + ": " +
                              what);
     };
-    const uint16_t attributes = get16(page + kNodeAttributes);
+    const uint16_t attributes = GetLE16(page + kNodeAttributes);
     if (attributes > kAttrRoot) return fault("unknown page attributes");
-    const int n = get16(page + kNodeCount);
+    const int n = GetLE16(page + kNodeCount);
     if (n < 1) return fault("interior page without entries");
     if (n > kInteriorSpace / (keyLength + 8)) return fault("entry count does not fit the page");
     const size_t stride = size_t(keyLength) + 8;
     const uint8_t* prev = nullptr;
     for (int i = 0; i < n; ++i) {
         const uint8_t* e = page + kInteriorEntries + size_t(i) * stride;
-        const uint32_t c = get32be(e + keyLength + 4);
+        const uint32_t c = GetBE32(e + keyLength + 4);
         if (c % kPageSize != 0 || c < kHeaderSize || uint64_t(c) + kPageSize > fileEnd) {
             return fault("child pointer " + std::to_string(c) + " of entry " + std::to_string(i) +
                          " is outside the file or off a page boundary");
         }
-        if (prev && CompareEntry(reinterpret_cast<const char*>(prev), get32be(prev + keyLength),
-                                 reinterpret_cast<const char*>(e), get32be(e + keyLength),
+        if (prev && CompareEntry(reinterpret_cast<const char*>(prev), GetBE32(prev + keyLength),
+                                 reinterpret_cast<const char*>(e), GetBE32(e + keyLength),
                                  keyLength) >= 0) {
             return fault("keys out of order at entry " + std::to_string(i));
         }
@@ -103,7 +103,7 @@ bool CdxInterior::KeyIs(int i, const char* k, uint32_t rec) const {
 void CdxInterior::SetKey(int i, const char* k, uint32_t rec) {
     uint8_t* e = MutableEntry(i);
     std::memmove(e, k, size_t(keyLength_));
-    put32be(e + keyLength_, rec);
+    PutBE32(e + keyLength_, rec);
 }
 
 void CdxInterior::Insert(int pos, const char* k, uint32_t rec, uint32_t c) {
@@ -111,8 +111,8 @@ void CdxInterior::Insert(int pos, const char* k, uint32_t rec, uint32_t c) {
     uint8_t* e = MutableEntry(pos);
     std::memmove(e + Stride(), e, size_t(n - pos) * Stride());
     std::memcpy(e, k, size_t(keyLength_));
-    put32be(e + keyLength_, rec);
-    put32be(e + keyLength_ + 4, c);
+    PutBE32(e + keyLength_, rec);
+    PutBE32(e + keyLength_ + 4, c);
     SetCount(n + 1);
 }
 

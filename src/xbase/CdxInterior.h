@@ -43,26 +43,26 @@ class CdxInterior {
     const uint8_t* bytes() const { return data_; }
 
     int keyLength() const { return keyLength_; }
-    int count() const { return cdx::get16(data_ + cdx::kNodeCount); }
+    int count() const { return GetLE16(data_ + cdx::kNodeCount); }
     int capacity() const { return cdx::kInteriorSpace / (keyLength_ + 8); }
     bool Fits() const { return count() <= capacity(); }
 
-    uint16_t attributes() const { return cdx::get16(data_ + cdx::kNodeAttributes); }
-    uint32_t left() const { return cdx::get32(data_ + cdx::kNodeLeft); }
-    uint32_t right() const { return cdx::get32(data_ + cdx::kNodeRight); }
+    uint16_t attributes() const { return GetLE16(data_ + cdx::kNodeAttributes); }
+    uint32_t left() const { return GetLE32(data_ + cdx::kNodeLeft); }
+    uint32_t right() const { return GetLE32(data_ + cdx::kNodeRight); }
 
     const char* key(int i) const { return reinterpret_cast<const char*>(Entry(i)); }
-    uint32_t recno(int i) const { return cdx::get32be(Entry(i) + keyLength_); }
-    uint32_t child(int i) const { return cdx::get32be(Entry(i) + keyLength_ + 4); }
+    uint32_t recno(int i) const { return GetBE32(Entry(i) + keyLength_); }
+    uint32_t child(int i) const { return GetBE32(Entry(i) + keyLength_ + 4); }
 
     // First entry not below (key, recno); count() when every entry is below.
     int LowerBound(const char* key, uint32_t recno) const;
     bool KeyIs(int i, const char* key, uint32_t recno) const;
 
     // Edits. REQUIRES: owned().
-    void setAttributes(uint16_t a) { cdx::put16(buf_.data() + cdx::kNodeAttributes, a); }
-    void setLeft(uint32_t p) { cdx::put32(buf_.data() + cdx::kNodeLeft, p); }
-    void setRight(uint32_t p) { cdx::put32(buf_.data() + cdx::kNodeRight, p); }
+    void setAttributes(uint16_t a) { PutLE16(buf_.data() + cdx::kNodeAttributes, a); }
+    void setLeft(uint32_t p) { PutLE32(buf_.data() + cdx::kNodeLeft, p); }
+    void setRight(uint32_t p) { PutLE32(buf_.data() + cdx::kNodeRight, p); }
     void SetKey(int i, const char* key, uint32_t recno);
     void Insert(int pos, const char* key, uint32_t recno, uint32_t child);
     void Erase(int pos);
@@ -86,7 +86,7 @@ class CdxInterior {
         return buf_.data() + cdx::kInteriorEntries + size_t(i) * Stride();
     }
     size_t Stride() const { return size_t(keyLength_) + 8; }
-    void SetCount(int n) { cdx::put16(buf_.data() + cdx::kNodeCount, uint16_t(n)); }
+    void SetCount(int n) { PutLE16(buf_.data() + cdx::kNodeCount, uint16_t(n)); }
 
     int keyLength_ = 0;
     const uint8_t* data_ = nullptr;  // buf_.data() when owned

@@ -89,12 +89,12 @@ Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& fi
                              what);
     };
     keyLength_ = keyLength;
-    attributes = get16(page + kNodeAttributes);
-    left = get32(page + kNodeLeft);
-    right = get32(page + kNodeRight);
+    attributes = GetLE16(page + kNodeAttributes);
+    left = GetLE32(page + kNodeLeft);
+    right = GetLE32(page + kNodeRight);
     if (attributes > 3 || !(attributes & kAttrLeaf)) return fault("not a leaf page");
-    const int count = get16(page + kNodeCount);
-    const uint32_t recMask = get32(page + kLeafRecnoMask);
+    const int count = GetLE16(page + kNodeCount);
+    const uint32_t recMask = GetLE32(page + kLeafRecnoMask);
     const uint8_t dupMask = page[kLeafDupMask];
     const uint8_t trailMask = page[kLeafTrailMask];
     const int recBits = page[kLeafRecnoBits];
@@ -167,10 +167,10 @@ void CdxLeaf::Encode(uint8_t* page) const {
     for (int i = 0; i < count_; ++i) maxRec = std::max(maxRec, recnos_[size_t(i)]);
     const LeafPacking p = leafPackingFor(keyLength_, maxRec);
     std::memset(page, 0, kPageSize);
-    put16(page + kNodeAttributes, attributes);
-    put16(page + kNodeCount, uint16_t(count_));
-    put32(page + kNodeLeft, left);
-    put32(page + kNodeRight, right);
+    PutLE16(page + kNodeAttributes, attributes);
+    PutLE16(page + kNodeCount, uint16_t(count_));
+    PutLE32(page + kNodeLeft, left);
+    PutLE32(page + kNodeRight, right);
     putLeafPacking(page, p);
     int keyEnd = int(kPageSize);
     uint8_t* e = page + kLeafEntries;
@@ -189,7 +189,7 @@ void CdxLeaf::Encode(uint8_t* page) const {
         std::memcpy(page + keyEnd, key(i) + dup, size_t(stored));
     }
     const int used = count_ * p.entryBytes + stored_;
-    put16(page + kLeafFreeSpace, uint16_t(used <= kLeafSpace ? kLeafSpace - used : 0));
+    PutLE16(page + kLeafFreeSpace, uint16_t(used <= kLeafSpace ? kLeafSpace - used : 0));
 }
 
 int CdxLeaf::LowerBound(const char* k, uint32_t rec) const {

@@ -99,7 +99,7 @@ Status CdxPageCache::FreePage(uint32_t offset) {
     if (CdxPage* p = Lookup(offset)) Drop(p);
     SetVerified(offset, 0);
     uint8_t page[kPageSize] = {};
-    put32(page, freeHead());
+    PutLE32(page, freeHead());
     XBASE_RETURN_IF_ERROR(file_->Write(offset, page, kPageSize));
     free_.push_back(offset);
     return Status::Ok();
@@ -166,7 +166,7 @@ Status CdxPageCache::Load(uint32_t offset, int keyLength, CdxPage* page) {
         raw = copy;
     }
     page->offset = offset;
-    page->isLeaf = (get16(raw + kNodeAttributes) & kAttrLeaf) != 0;
+    page->isLeaf = (GetLE16(raw + kNodeAttributes) & kAttrLeaf) != 0;
     if (page->isLeaf) {
         page->interior.Release();
         XBASE_RETURN_IF_ERROR(page->leaf.Decode(raw, keyLength, file_->path(), offset, true,
@@ -177,7 +177,7 @@ Status CdxPageCache::Load(uint32_t offset, int keyLength, CdxPage* page) {
         XBASE_RETURN_IF_ERROR(page->interior.Load(raw, keyLength, fileEnd_, file_->path(), offset));
         SetVerified(offset, keyLength);
     }
-    return CheckLinks(offset, get32(raw + kNodeLeft), get32(raw + kNodeRight));
+    return CheckLinks(offset, GetLE32(raw + kNodeLeft), GetLE32(raw + kNodeRight));
 }
 
 Status CdxPageCache::Get(uint32_t offset, int keyLength, CdxPage** out) {
@@ -202,12 +202,12 @@ Status CdxPageCache::Fetch(uint32_t offset, int keyLength, CdxNode* out) {
     out->page = nullptr;
     if (!Lookup(offset) && ValidPage(offset)) {
         const uint8_t* raw = file_->Mapped(offset, kPageSize);
-        if (raw && !(get16(raw + kNodeAttributes) & kAttrLeaf)) {
+        if (raw && !(GetLE16(raw + kNodeAttributes) & kAttrLeaf)) {
             if (!Verified(offset, keyLength)) {
                 XBASE_RETURN_IF_ERROR(
                     CdxInterior::Check(raw, keyLength, fileEnd_, file_->path(), offset));
                 XBASE_RETURN_IF_ERROR(
-                    CheckLinks(offset, get32(raw + kNodeLeft), get32(raw + kNodeRight)));
+                    CheckLinks(offset, GetLE32(raw + kNodeLeft), GetLE32(raw + kNodeRight)));
                 SetVerified(offset, keyLength);
             }
             out->view.View(raw, keyLength);
@@ -304,7 +304,7 @@ Status CdxPageCache::PeekIsLeaf(uint32_t offset, bool* isLeaf) const {
         XBASE_RETURN_IF_ERROR(file_->Read(offset, copy, 2));
         raw = copy;
     }
-    *isLeaf = (get16(raw + kNodeAttributes) & kAttrLeaf) != 0;
+    *isLeaf = (GetLE16(raw + kNodeAttributes) & kAttrLeaf) != 0;
     return Status::Ok();
 }
 

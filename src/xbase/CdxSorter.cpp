@@ -172,7 +172,7 @@ Status CdxSorter::Add(int lane, const char* key, uint32_t recno) {
     c.lastRecno = recno;
     char* rec = c.data + c.count * recLength_;
     std::memcpy(rec, key, size_t(keyLength_));
-    cdx::put32be(reinterpret_cast<uint8_t*>(rec) + keyLength_, recno);
+    PutBE32(reinterpret_cast<uint8_t*>(rec) + keyLength_, recno);
     c.items[c.count] = Item{LoadPrefix(rec, recLength_), uint32_t(c.count)};
     ++c.count;
     ++c.added;
@@ -508,7 +508,7 @@ Status CdxSorter::Next(const char** key, uint32_t* recno) {
     const char* rec = blocks_[reading_].data + readPos_ * recLength_;
     ++readPos_;
     *key = rec;
-    *recno = cdx::get32be(reinterpret_cast<const uint8_t*>(rec) + keyLength_);
+    *recno = GetBE32(reinterpret_cast<const uint8_t*>(rec) + keyLength_);
     return Status::Ok();
 }
 

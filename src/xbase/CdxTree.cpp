@@ -193,7 +193,14 @@ Status CdxTree::Insert(const char* key, uint32_t recno) {
         const int i = parent.index;
         CdxPage* left = nullptr;
         XBASE_RETURN_IF_ERROR(pages_->Get(parent.node.in().child(i - 1), tree_->keyLength, &left));
-        if (left->isLeaf && left->leaf.UsedBytesAfterAppend(key, recno) <= kLeafSpace) {
+        // Only past the left leaf's largest entry: in a damaged tree the
+        // parent's key for the left leaf may lie below what the leaf holds,
+        // and the entry would land out of order.
+        const int last = left->isLeaf ? left->leaf.count() - 1 : -1;
+        if (left->isLeaf && last >= 0 &&
+            CompareEntry(left->leaf.key(last), left->leaf.recno(last), key, recno,
+                         tree_->keyLength) < 0 &&
+            left->leaf.UsedBytesAfterAppend(key, recno) <= kLeafSpace) {
             left->leaf.Insert(left->leaf.count(), key, recno);
             pages_->MarkDirty(left);
             XBASE_RETURN_IF_ERROR(pages_->Own(&parent.node));

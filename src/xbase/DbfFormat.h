@@ -30,6 +30,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xbase/ByteOrder.h"
+
 namespace xbase::dbf {
 
 constexpr size_t kHeaderSize = 32;
@@ -65,23 +67,6 @@ constexpr int kMemoFieldWidth = 10;
 constexpr int kLogicalFieldWidth = 1;
 constexpr int kMaxCharacterWidth = 254;
 constexpr size_t kMaxRecordLength = 65535;
-
-inline uint32_t GetLE32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t GetLE16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline void PutLE32(unsigned char* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void PutLE16(unsigned char* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // Reads a memo field's block number: blanks (or 0) mean no memo. False when
 // the field holds anything but blanks around decimal digits.

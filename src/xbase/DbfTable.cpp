@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "xbase/CdxSorter.h"
 #include "xbase/DbfFormat.h"
 
 namespace xbase {
@@ -101,9 +102,9 @@ std::string DbfTable::EmptyImage(const std::vector<FieldInfo>& fields, uint8_t t
     for (const FieldInfo& f : fields) recordLength += uint32_t(f.width);
     p[dbf::kVersionOffset] = memo ? dbf::kVersionWithMemo : dbf::kVersionNoMemo;
     PutToday(p + dbf::kDateOffset);
-    dbf::PutLE32(p + dbf::kRecordCountOffset, 0);
-    dbf::PutLE16(p + dbf::kHeaderLengthOffset, uint16_t(headerLength));
-    dbf::PutLE16(p + dbf::kRecordLengthOffset, uint16_t(recordLength));
+    PutLE32(p + dbf::kRecordCountOffset, 0);
+    PutLE16(p + dbf::kHeaderLengthOffset, uint16_t(headerLength));
+    PutLE16(p + dbf::kRecordLengthOffset, uint16_t(recordLength));
     p[dbf::kTableFlagsOffset] = tableFlags;
     p[dbf::kCodePageOffset] = dbf::kCodePageWindowsAnsi;
     unsigned char* d = p + dbf::kHeaderSize;
@@ -111,7 +112,7 @@ std::string DbfTable::EmptyImage(const std::vector<FieldInfo>& fields, uint8_t t
         std::memcpy(d + dbf::kFieldNameOffset, f.name.data(),
                     std::min(f.name.size(), dbf::kMaxFieldNameLength));
         d[dbf::kFieldTypeOffset] = uint8_t(f.type);
-        dbf::PutLE32(d + dbf::kFieldDisplacementOffset, uint32_t(f.offset));
+        PutLE32(d + dbf::kFieldDisplacementOffset, uint32_t(f.offset));
         d[dbf::kFieldWidthOffset] = uint8_t(f.width);
         d[dbf::kFieldDecimalsOffset] = uint8_t(f.decimals);
         d += dbf::kDescriptorSize;
@@ -121,10 +122,12 @@ std::string DbfTable::EmptyImage(const std::vector<FieldInfo>& fields, uint8_t t
     return image;
 }
 
-Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out) {
+Status DbfTable::Open(std::unique_ptr<File> file, const std::string& journalPath,
+                      std::unique_ptr<DbfTable>* out) {
     out->reset();
     std::unique_ptr<DbfTable> table(new DbfTable);
     table->file_ = std::move(file);
+    table->journal_ = std::make_unique<UndoJournal>(journalPath);
     uint64_t size = 0;
     XBASE_RETURN_IF_ERROR(table->file_->Size(&size));
     if (size < dbf::kHeaderSize) {
@@ -132,7 +135,7 @@ Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out
     }
     std::vector<unsigned char> header(dbf::kHeaderSize);
     XBASE_RETURN_IF_ERROR(table->file_->Read(0, header.data(), header.size()));
-    uint32_t headerLength = dbf::GetLE16(&header[dbf::kHeaderLengthOffset]);
+    uint32_t headerLength = GetLE16(&header[dbf::kHeaderLengthOffset]);
     if (headerLength > size) {
         return table->Damaged("truncated header (header length " + std::to_string(headerLength) +
                               ", file " + std::to_string(size) + " bytes)");
@@ -143,6 +146,7 @@ Status DbfTable::Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out
                                                  headerLength - dbf::kHeaderSize));
     }
     XBASE_RETURN_IF_ERROR(table->Check(header, size));
+    table->committedCount_ = table->recordCount_;
     table->fileSize_ = size;
     // Mapped writable from the start (mapping writes nothing), so that the first
     // post does not have to remap the file. A failed map only costs speed.
@@ -161,9 +165,9 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
         return Damaged("version byte " + Hex(version_) +
                        " is not a FoxPro 2.x table (0x03 or 0xF5)");
     }
-    recordCount_ = dbf::GetLE32(&h[dbf::kRecordCountOffset]);
-    headerLength_ = dbf::GetLE16(&h[dbf::kHeaderLengthOffset]);
-    recordLength_ = dbf::GetLE16(&h[dbf::kRecordLengthOffset]);
+    recordCount_ = GetLE32(&h[dbf::kRecordCountOffset]);
+    headerLength_ = GetLE16(&h[dbf::kHeaderLengthOffset]);
+    recordLength_ = GetLE16(&h[dbf::kRecordLengthOffset]);
     tableFlags_ = h[dbf::kTableFlagsOffset];
 
     // Field descriptors run from byte 32 to the 0x0D end mark.
@@ -210,7 +214,7 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
             return Damaged("memo field " + f.name + " in a table whose version byte " +
                            Hex(version_) + " says it has no memo file");
         }
-        displacements.push_back(dbf::GetLE32(d + dbf::kFieldDisplacementOffset));
+        displacements.push_back(GetLE32(d + dbf::kFieldDisplacementOffset));
         fields.push_back(f);
         pos += dbf::kDescriptorSize;
     }
@@ -273,20 +277,108 @@ Status DbfTable::Reserve(uint64_t end) {
     return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
+bool DbfTable::journalPending() const {
+    return !heldBack_.empty() && !journal_->empty();
+}
+
+Status DbfTable::SyncJournal() {
+    // Each kept record's entry carries the bytes about to be written.
+    for (const auto& [recno, bytes] : heldBack_) {
+        const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+        if (journal_->Holds(offset)) journal_->SetNew(offset, bytes);
+    }
+    return journal_->Sync();
+}
+
+Status DbfTable::WriteHeldBack() {
+    for (const auto& [recno, bytes] : heldBack_) {
+        const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+        XBASE_RETURN_IF_ERROR(file_->WriteThrough(offset, bytes.data(), bytes.size()));
+        unsynced_ = true;
+    }
+    heldBack_.clear();
+    return Status::Ok();
+}
+
+Status DbfTable::DropJournal() {
+    heldBack_.clear();
+    return journal_->Remove();
+}
+
+Status DbfTable::WriteCount() {
+    if (recordCount_ == committedCount_ && !headerChanged_) return Status::Ok();
+    // Date and count lie next to each other, in the first sector: one write
+    // moves both.
+    unsigned char head[7];
+    PutToday(head);
+    PutLE32(head + 3, recordCount_);
+    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
+    unsynced_ = true;
+    countWritten_ = true;
+    return Status::Ok();
+}
+
+Status DbfTable::Sync() {
+    if (!unsynced_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    unsynced_ = false;
+    return Status::Ok();
+}
+
+Status DbfTable::FinishCommit() {
+    if (unsynced_) return Status::Error(name() + ": the table is not synced (internal)");
+    if (countWritten_) {
+        committedCount_ = recordCount_;
+        headerChanged_ = false;
+        countWritten_ = false;
+    }
+    return journal_->Clear();
+}
+
+Status DbfTable::Commit() {
+    XBASE_RETURN_IF_ERROR(SyncJournal());
+    XBASE_RETURN_IF_ERROR(WriteHeldBack());
+    // The records before the count that makes them visible.
+    XBASE_RETURN_IF_ERROR(Sync());
+    XBASE_RETURN_IF_ERROR(WriteCount());
+    XBASE_RETURN_IF_ERROR(Sync());
+    return FinishCommit();
+}
+
+Status DbfTable::CutReserve() {
+    const uint64_t end = tableEnd();
+    if (fileSize_ <= end) return Status::Ok();
+    // Only zeros go: whatever else lies past the end (a record appended but
+    // never counted) stays.
+    uint64_t keep = 0;
+    XBASE_RETURN_IF_ERROR(file_->EndOfData(end, fileSize_, &keep));
+    if (keep == fileSize_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(file_->Truncate(keep));
+    fileSize_ = keep;
+    extended_ = false;
+    unsynced_ = true;
+    return Status::Ok();
+}
+
 Status DbfTable::Close() {
-    Status s;
-    if (extended_) {
+    Status s = Commit();
+    if (s.ok() && extended_) {
         s = file_->Truncate(tableEnd());
         if (s.ok()) {
             fileSize_ = tableEnd();
             extended_ = false;
+            s = file_->Sync();
         }
     }
-    Status synced = file_->Sync();
-    return s.ok() ? synced : s;
+    if (s.ok()) s = journal_->Remove();
+    return s;
 }
 
 const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* status) const {
+    if (!heldBack_.empty()) {
+        auto held = heldBack_.find(recno);
+        if (held != heldBack_.end()) return held->second.data();
+    }
     uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
     if (const char* p = file_->MappedAt(offset, recordLength_)) return p;
     scratch->resize(recordLength_);
@@ -296,25 +388,95 @@ const char* DbfTable::Record(uint32_t recno, std::string* scratch, Status* statu
 
 const char* DbfTable::MappedRecord(uint32_t recno) const {
     if (recno < 1 || recno > recordCount_) return nullptr;
+    if (!heldBack_.empty() && heldBack_.count(recno)) return heldBack_.at(recno).data();
     return file_->MappedAt(headerLength_ + uint64_t(recno - 1) * recordLength_, recordLength_);
+}
+
+Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const {
+    const uint32_t count = recordCount_;
+    bits->assign(size_t(count) / 64 + 1, 0);
+    const size_t words = bits->size();
+    std::vector<Status> results(static_cast<size_t>(std::max(1, lanes)));
+    RunLanes(int(results.size()), [&](int lane) {
+        // Records [first, last] fill this slice's words.
+        const uint64_t first = std::max<uint64_t>(1, words * size_t(lane) / results.size() * 64);
+        const uint64_t last =
+            std::min<uint64_t>(count, words * size_t(lane + 1) / results.size() * 64 - 1);
+        const uint64_t perPiece = std::max<uint64_t>(1, (uint64_t(1) << 20) / recordLength_);
+        std::vector<char> piece(size_t(perPiece * recordLength_));
+        for (uint64_t n = first; n <= last; n += perPiece) {
+            const uint64_t records = std::min(perPiece, last - n + 1);
+            size_t got = 0;
+            Status s = file_->ReadSomeDirect(headerLength_ + (n - 1) * recordLength_, piece.data(),
+                                             size_t(records * recordLength_), &got);
+            if (s.ok() && got != records * recordLength_) {
+                s = Status::Error(name() + ": the file ends inside its records");
+            }
+            if (!s.ok()) {
+                results[size_t(lane)] = s;
+                return;
+            }
+            for (uint64_t i = 0; i < records; ++i) {
+                if (piece[size_t(i * recordLength_)] == dbf::kRecordDeleted) {
+                    (*bits)[(n + i) / 64] |= uint64_t(1) << ((n + i) % 64);
+                }
+            }
+        }
+    });
+    for (const Status& s : results) XBASE_RETURN_IF_ERROR(s);
+    for (const auto& [recno, bytes] : heldBack_) {
+        const uint64_t bit = uint64_t(1) << (recno % 64);
+        (*bits)[recno / 64] = bytes[0] == dbf::kRecordDeleted ? (*bits)[recno / 64] | bit
+                                                              : (*bits)[recno / 64] & ~bit;
+    }
+    return Status::Ok();
 }
 
 Status DbfTable::ReadRecord(uint32_t recno, char* buffer) const {
     if (recno < 1 || recno > recordCount_) {
         return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
     }
+    if (auto held = heldBack_.find(recno); held != heldBack_.end()) {
+        std::memcpy(buffer, held->second.data(), recordLength_);
+        return Status::Ok();
+    }
     return file_->Read(headerLength_ + uint64_t(recno - 1) * recordLength_, buffer, recordLength_);
 }
 
-Status DbfTable::WriteRecord(uint32_t recno, const char* buffer) {
+Status DbfTable::WriteRecord(uint32_t recno, const char* buffer, bool wait) {
     if (recno < 1 || recno > recordCount_) {
         return Status::Error(name() + ": record " + std::to_string(recno) + " does not exist");
     }
-    uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+    const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
     XBASE_RETURN_IF_ERROR(Reserve(offset + recordLength_));
+    // A committed record across a page boundary could be torn by a power
+    // cut: its old bytes go to the journal, and the new ones wait until the
+    // journal is on the disk.
+    constexpr uint64_t kPage = 4096;
+    if (auto held = heldBack_.find(recno); held != heldBack_.end()) {
+        held->second.assign(buffer, recordLength_);
+        return Status::Ok();
+    }
+    if (recno <= committedCount_) {
+        // Its journal entry must hold the bytes it is overwritten with: it
+        // waits for the entry's next sync, every time.
+        const bool straddles = offset / kPage != (offset + recordLength_ - 1) / kPage;
+        if (straddles) {
+            if (!journal_->Holds(offset)) {
+                XBASE_RETURN_IF_ERROR(journal_->Add(*file_, offset, recordLength_));
+            }
+            wait = true;
+        }
+        if (wait) {
+            heldBack_[recno].assign(buffer, recordLength_);
+            return Status::Ok();
+        }
+    }
     // Changed records lie scattered through the table (a mark pass touches
     // every page): pwrite beats a write fault per page of the map.
-    return file_->WriteThrough(offset, buffer, recordLength_);
+    XBASE_RETURN_IF_ERROR(file_->WriteThrough(offset, buffer, recordLength_));
+    unsynced_ = true;
+    return Status::Ok();
 }
 
 Status DbfTable::AppendRecord(const char* buffer) {
@@ -324,12 +486,8 @@ Status DbfTable::AppendRecord(const char* buffer) {
     XBASE_RETURN_IF_ERROR(file_->Write(offset, buffer, recordLength_));
     const char eof = dbf::kEndOfFile;
     XBASE_RETURN_IF_ERROR(file_->Write(offset + recordLength_, &eof, 1));
-    // Date and count lie next to each other: one write makes the record visible.
-    unsigned char head[7];
-    PutToday(head);
-    dbf::PutLE32(head + 3, recordCount_ + 1);
-    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
     ++recordCount_;
+    unsynced_ = true;
     return Status::Ok();
 }
 
@@ -338,6 +496,7 @@ Status DbfTable::SetTableFlags(uint8_t flags) {
     XBASE_RETURN_IF_ERROR(Reserve(dbf::kHeaderSize));
     XBASE_RETURN_IF_ERROR(file_->Write(dbf::kTableFlagsOffset, &flags, 1));
     tableFlags_ = flags;
+    headerChanged_ = true;
     return Status::Ok();
 }
 

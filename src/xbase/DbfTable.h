@@ -2,16 +2,33 @@
 // A FoxPro 2.x table file (.DBF) opened exclusively for reading and writing:
 // its checked header and field layout, record reads and record writes, all
 // through a shared map of the file, so neither a walk nor a post costs a
-// system call per record. Writes reach the page cache at once, as pwrite
-// would; Sync makes them durable.
+// system call per record.
 //
-// Appending writes the record (and the end-of-file byte after it) before the
-// header count that makes it visible, so an interruption leaves either the
-// old count or a record that is wholly there. To append without a system call
-// the file is extended ahead in steps with allocated space; Close cuts it back
-// to the table's end. A file left longer by an interruption opens normally.
+// Committing. Writes reach the page cache at once, except the overwrites of
+// committed records that must wait (below); a commit makes them durable in
+// an order that keeps the file sound at every point the disk may stop:
+//   - an appended record (and the end-of-file byte after it) is written past
+//     the count in the header, and the header's count moves only after the
+//     records are synced (WriteCount), and is synced itself; so the header
+//     never counts a record that is not wholly on the disk;
+//   - a committed record (one the header counts) that straddles two 4 KiB
+//     pages has its old bytes kept in the undo journal before it is
+//     overwritten (see UndoJournal.h); the journal is emptied once the table
+//     is synced (FinishCommit).
+//   - an overwrite of a committed record waits in memory (reads see it) when
+//     the caller says it must (until the note blocks it points at, or the
+//     index's changes-in-progress mark, are on the disk), or for its journal
+//     entry to be synced; WriteHeldBack writes them. Many wait for one sync.
+// The steps are separate so that the caller can run the syncs of the table,
+// the memo file and the index at the same time; Commit does them in order.
+
+// To append without a system call the file is extended ahead in steps with
+// allocated space; Close cuts it back to the table's end. A file left longer
+// by an interruption opens normally, and CutReserve trims the zeros after
+// the table's end.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +36,7 @@
 #include "xbase/Field.h"
 #include "xbase/File.h"
 #include "xbase/Status.h"
+#include "xbase/UndoJournal.h"
 
 namespace xbase {
 
@@ -36,8 +54,9 @@ class DbfTable {
     static std::string EmptyImage(const std::vector<FieldInfo>& fields, uint8_t tableFlags = 0);
 
     // Opens `file` (already locked by the caller) as a table and checks it.
-    // Nothing is written.
-    static Status Open(std::unique_ptr<File> file, std::unique_ptr<DbfTable>* out);
+    // Nothing is written. `journalPath` is where the undo journal goes.
+    static Status Open(std::unique_ptr<File> file, const std::string& journalPath,
+                       std::unique_ptr<DbfTable>* out);
 
     const std::string& path() const { return file_->path(); }
     std::string name() const { return file_->name(); }
@@ -47,6 +66,8 @@ class DbfTable {
     uint32_t recordLength() const { return recordLength_; }
     uint32_t headerLength() const { return headerLength_; }
     uint32_t recordCount() const { return recordCount_; }
+    // The records the header on the disk counts: those committed.
+    uint32_t committedCount() const { return committedCount_; }
     uint8_t tableFlags() const { return tableFlags_; }
 
     // The bytes of record `recno` (1..recordCount): a pointer into the map, or
@@ -56,17 +77,44 @@ class DbfTable {
     // it (or recno is out of range).
     const char* MappedRecord(uint32_t recno) const;
     Status ReadRecord(uint32_t recno, char* buffer) const;
-    Status WriteRecord(uint32_t recno, const char* buffer);
-    // Writes `buffer` as record recordCount + 1, then the header's count and date.
+    // Sets bit n of `bits` for every record n that carries the deletion mark
+    // (records held back included). Reads the file in large pieces, in
+    // `lanes` slices at the same time.
+    Status ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const;
+    // Overwrites record `recno`; with `wait` (or when it must be kept in the
+    // journal first) the bytes wait for WriteHeldBack.
+    Status WriteRecord(uint32_t recno, const char* buffer, bool wait = false);
+    // Writes `buffer` as record recordCount + 1 (the header follows at Commit).
     Status AppendRecord(const char* buffer);
     Status SetTableFlags(uint8_t flags);
-    Status Sync() { return file_->Sync(); }
-    // Cuts off the space reserved for appending and syncs. Call before
-    // dropping a table that was written to.
+
+    // The steps of a commit, in this order: SyncJournal (with the syncs that
+    // the held-back records wait for), WriteHeldBack, WriteCount, Sync,
+    // FinishCommit.
+    bool journalPending() const;
+    Status SyncJournal();
+    size_t heldBack() const { return heldBack_.size(); }
+    // REQUIRES: the journal and whatever the records waited for are synced.
+    Status WriteHeldBack();
+    // Writes the header's count and date when records were appended.
+    Status WriteCount();
+    bool unsynced() const { return unsynced_; }
+    Status Sync();
+    // The count is on the disk: empties the journal.
+    Status FinishCommit();
+    // All of them, one after another.
+    Status Commit();
+    // Cuts off zeros left after the table's end (space reserved for appending
+    // by a program that did not close the table).
+    Status CutReserve();
+    // Commits, cuts off the space reserved for appending, syncs and removes
+    // the empty undo journal. Call before dropping a table that was written to.
     Status Close();
 
     // Gives up the file (and its lock), e.g. when a packed file replaces it.
     std::unique_ptr<File> ReleaseFile() { return std::move(file_); }
+    // Forgets the undo journal (its table has been replaced by a pack).
+    Status DropJournal();
 
   private:
     DbfTable() = default;
@@ -78,10 +126,16 @@ class DbfTable {
     uint64_t tableEnd() const;  // header, records and the end-of-file byte
 
     std::unique_ptr<File> file_;
+    std::unique_ptr<UndoJournal> journal_;
+    std::map<uint32_t, std::string> heldBack_;  // record -> bytes not yet written
     std::vector<FieldInfo> fields_;
     uint32_t headerLength_ = 0;
     uint32_t recordLength_ = 0;
     uint32_t recordCount_ = 0;
+    uint32_t committedCount_ = 0;
+    bool unsynced_ = false;       // records or header written since the last sync
+    bool headerChanged_ = false;  // the flags byte changed since the last commit
+    bool countWritten_ = false;   // WriteCount wrote the header; FinishCommit follows
     uint8_t version_ = 0;
     uint8_t tableFlags_ = 0;
     uint64_t fileSize_ = 0;

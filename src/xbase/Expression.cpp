@@ -1,7 +1,10 @@
 #include "xbase/Expression.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace xbase {
@@ -13,19 +16,32 @@ namespace {
 // other text operand of a comparison is built in a work buffer whose size was
 // worked out once at compile time.
 enum class Op : uint8_t {
-    // Character results.
+    // Character results. A text may come out shorter than its width (a
+    // trimmed one); a key is padded with blanks to the width at the end.
     Field,    // offset, width
     Literal,  // offset into the literal pool, width
     Concat,   // operands laid end to end
     Upper,    // one operand, a-z raised
+    Lower,    // one operand, A-Z lowered
+    Left,     // the first `arg1` bytes of the operand
+    Right,    // the last `arg1` bytes
+    Substr,   // `arg2` bytes from position `arg1` (1-based)
+    RTrim,    // trailing blanks removed
+    LTrim,    // leading blanks removed
+    AllTrim,  // both
+    PadL,     // the operand right-aligned in `arg1` bytes, filled with `fill`
+    PadR,     // left-aligned in `arg1` bytes
+    IifText,  // a logical operand chooses the second or the third
     // Logical results.
-    LogicalField,  // offset
+    LogicalField,     // offset
+    LogicalConstant,  // arg1: 1 true, 0 false
     Deleted,
     Not,
     And,
     Or,
     Compare,   // cmp, two text operands
     Contains,  // two text operands: left occurs in right
+    IifLogical,
 };
 
 enum class Cmp : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
@@ -38,10 +54,13 @@ struct Node {
     int offset = 0;  // record offset of a field, pool offset of a literal
     int first = 0;   // operands: kids[first, first + count)
     int count = 0;
-    // For a text operand of a comparison that is neither a field nor a literal:
-    // where in the work buffer it is built. -1 when it is read in place.
+    // For a text that is neither a field nor a literal: where in the work
+    // buffer it is built when another node reads it whole. Every such node
+    // has a place of its own, so no evaluation can overwrite another's text.
     int scratch = -1;
-    int pos = 0;  // 1-based position of the node's first character in the text
+    int arg1 = 0, arg2 = 0;  // numbers of Left, Right, Substr, PadL, PadR
+    char fill = ' ';         // PadL, PadR
+    int pos = 0;             // 1-based position of the node's first character in the text
 };
 
 // Parentheses, not and function calls nest at most this deep; the parser and
@@ -72,6 +91,9 @@ bool SameName(std::string_view a, std::string_view b) {
 enum class Tok {
     End,
     Text,
+    Number,
+    True,
+    False,
     Name,
     LParen,
     RParen,
@@ -105,7 +127,8 @@ struct Program {
     // belongs to one caller at a time.
     mutable std::vector<char> scratch;
 
-    void BuildText(int n, const char* record, char* out) const;
+    // Writes node n's text to `out` (room for its width) and returns its length.
+    int BuildText(int n, const char* record, char* out) const;
     std::string_view TextOf(int n, const char* record) const;
     bool Test(int n, const char* record) const;
 };
@@ -184,6 +207,10 @@ class Parser {
                 while (j < text_.size() && IsLetter(text_[j])) ++j;
                 const std::string_view word = text_.substr(i + 1, j - i - 1);
                 if (j < text_.size() && text_[j] == '.') {
+                    if (SameName(word, "t") || SameName(word, "y"))
+                        return one(Tok::True, j - i + 1);
+                    if (SameName(word, "f") || SameName(word, "n"))
+                        return one(Tok::False, j - i + 1);
                     if (SameName(word, "and")) return one(Tok::And, j - i + 1);
                     if (SameName(word, "or")) return one(Tok::Or, j - i + 1);
                     if (SameName(word, "not")) return one(Tok::Not, j - i + 1);
@@ -206,6 +233,11 @@ class Parser {
             if (SameName(word, "or")) return one(Tok::Or, j - i);
             if (SameName(word, "not")) return one(Tok::Not, j - i);
             return one(Tok::Name, j - i);
+        }
+        if (IsDigit(c)) {
+            size_t j = i + 1;
+            while (j < text_.size() && IsDigit(text_[j])) ++j;
+            return one(Tok::Number, j - i);
         }
         const unsigned char u = static_cast<unsigned char>(c);
         if (u >= 0x21 && u < 0x7f) {
@@ -262,22 +294,17 @@ class Parser {
     int Add(Node node, const std::vector<int>& operands = {}) {
         node.first = static_cast<int>(out_->kids.size());
         node.count = static_cast<int>(operands.size());
+        if (!node.logical && node.op != Op::Field && node.op != Op::Literal) {
+            if (scratchUsed_ + node.width > kMaxScratch) {
+                return FailNode(node.pos, "expression needs more than 1 MiB to evaluate");
+            }
+            node.scratch = scratchUsed_;
+            scratchUsed_ += node.width;
+            out_->scratch.resize(static_cast<size_t>(scratchUsed_));
+        }
         out_->kids.insert(out_->kids.end(), operands.begin(), operands.end());
         out_->nodes.push_back(node);
         return static_cast<int>(out_->nodes.size()) - 1;
-    }
-
-    // A text operand of a comparison is read in place when it is a field or a
-    // literal; anything else gets its own place in the work buffer.
-    void PlaceOperands(int left, int right) {
-        int used = 0;
-        for (int n : {left, right}) {
-            Node& node = out_->nodes[n];
-            if (node.op == Op::Field || node.op == Op::Literal) continue;
-            node.scratch = used;
-            used += node.width;
-        }
-        if (static_cast<size_t>(used) > out_->scratch.size()) out_->scratch.resize(used);
     }
 
     // --- Grammar ------------------------------------------------------------
@@ -399,7 +426,6 @@ class Parser {
                     node.op = Op::Compare, node.cmp = Cmp::Ge;
                     break;
             }
-            PlaceOperands(left, right);
             left = Add(node, {left, right});
         }
         return left;
@@ -441,6 +467,21 @@ class Parser {
                 if (!Advance()) return -1;
                 return Add(node);
             }
+            case Tok::True:
+            case Tok::False: {
+                Node node;
+                node.op = Op::LogicalConstant;
+                node.logical = true;
+                node.width = 1;
+                node.arg1 = t.kind == Tok::True ? 1 : 0;
+                node.pos = t.pos;
+                if (!Advance()) return -1;
+                return Add(node);
+            }
+            case Tok::Number:
+                return FailNode(t.pos,
+                                "a number can only be a length or position given to a "
+                                "function (LEFT, RIGHT, SUBSTR, PADL, PADR)");
             case Tok::LParen: {
                 if (++depth_ > kMaxNesting) return FailNode(t.pos, "expression nested too deeply");
                 if (!Advance()) return -1;
@@ -502,39 +543,154 @@ class Parser {
         return FailNode(name.pos, "unknown field \"" + std::string(name.spelling) + "\"");
     }
 
+    // The functions, by the shape of their arguments.
+    enum class Shape { None, Text, TextNumber, Substr, Pad, Iif };
+    struct Function {
+        const char* name;
+        Shape shape;
+        Op op;
+    };
+
+    static const Function* FindFunction(std::string_view name) {
+        static const Function kFunctions[] = {
+            {"deleted", Shape::None, Op::Deleted},   {"upper", Shape::Text, Op::Upper},
+            {"lower", Shape::Text, Op::Lower},       {"trim", Shape::Text, Op::RTrim},
+            {"rtrim", Shape::Text, Op::RTrim},       {"ltrim", Shape::Text, Op::LTrim},
+            {"alltrim", Shape::Text, Op::AllTrim},   {"left", Shape::TextNumber, Op::Left},
+            {"right", Shape::TextNumber, Op::Right}, {"substr", Shape::Substr, Op::Substr},
+            {"padl", Shape::Pad, Op::PadL},          {"padr", Shape::Pad, Op::PadR},
+            {"iif", Shape::Iif, Op::IifText},
+        };
+        for (const Function& f : kFunctions) {
+            if (SameName(f.name, name)) return &f;
+        }
+        return nullptr;
+    }
+
+    // Expects `what` at the current token and moves past it.
+    bool Expect(Tok kind, const std::string& function, const char* what) {
+        if (tok_.kind == kind) return Advance();
+        Fail(tok_.pos, function + " expects " + what + ", found " + Describe(tok_));
+        return false;
+    }
+
+    // A whole number argument (0 to 65535).
+    bool ExpectNumber(const std::string& function, int* value) {
+        if (tok_.kind != Tok::Number) {
+            Fail(tok_.pos, function + " expects a number, found " + Describe(tok_));
+            return false;
+        }
+        int64_t n = 0;
+        for (char c : tok_.spelling) {
+            n = n * 10 + (c - '0');
+            if (n > kMaxTextWidth) {
+                Fail(tok_.pos, "number " + std::string(tok_.spelling) + " is larger than 65535");
+                return false;
+            }
+        }
+        *value = static_cast<int>(n);
+        return Advance();
+    }
+
     // `tok_` is the "(" after the function name.
     int ParseCall(const Token& name) {
-        const bool isUpper = SameName(name.spelling, "upper");
-        const bool isDeleted = SameName(name.spelling, "deleted");
-        if (!isUpper && !isDeleted) {
+        const Function* function = FindFunction(name.spelling);
+        if (!function) {
             return FailNode(name.pos, "unknown function \"" + std::string(name.spelling) + "\"");
         }
+        const std::string called = std::string(function->name) + "()";
         const int open = tok_.pos;
         if (++depth_ > kMaxNesting) return FailNode(open, "expression nested too deeply");
         if (!Advance()) return -1;
         Node node;
+        node.op = function->op;
         node.pos = name.pos;
         std::vector<int> operands;
-        if (isDeleted) {
-            if (tok_.kind != Tok::RParen) {
-                return FailNode(tok_.pos, "Deleted() takes no argument, found " + Describe(tok_));
-            }
-            node.op = Op::Deleted;
-            node.logical = true;
-            node.width = 1;
-        } else {
+        auto textArgument = [&]() {
             int arg = ParseOr();
-            if (arg < 0 || !RequireText(arg, "upper()")) return -1;
-            if (tok_.kind == Tok::Comma) {
-                return FailNode(tok_.pos, "upper() takes one argument");
-            }
-            if (tok_.kind != Tok::RParen) {
-                return FailNode(tok_.pos, "expected \")\" to close the \"(\" at position " +
-                                              std::to_string(open) + ", found " + Describe(tok_));
-            }
-            node.op = Op::Upper;
-            node.width = At(arg).width;
+            if (arg < 0 || !RequireText(arg, called)) return -1;
             operands.push_back(arg);
+            return At(arg).width;
+        };
+        switch (function->shape) {
+            case Shape::None:
+                if (tok_.kind != Tok::RParen) {
+                    return FailNode(tok_.pos,
+                                    "Deleted() takes no argument, found " + Describe(tok_));
+                }
+                node.logical = true;
+                node.width = 1;
+                break;
+            case Shape::Text: {
+                const int width = textArgument();
+                if (width < 0) return -1;
+                if (tok_.kind == Tok::Comma)
+                    return FailNode(tok_.pos, called + " takes one argument");
+                node.width = width;
+                break;
+            }
+            case Shape::TextNumber: {
+                const int width = textArgument();
+                if (width < 0 || !Expect(Tok::Comma, called, "\",\" and a number")) return -1;
+                if (!ExpectNumber(called, &node.arg1)) return -1;
+                node.width = std::min(width, node.arg1);
+                break;
+            }
+            case Shape::Substr: {
+                const int width = textArgument();
+                if (width < 0 || !Expect(Tok::Comma, called, "\",\" and a position")) return -1;
+                const int at = tok_.pos;
+                if (!ExpectNumber(called, &node.arg1)) return -1;
+                if (node.arg1 < 1) return FailNode(at, "positions in SUBSTR() start at 1");
+                const int rest = std::max(0, width - node.arg1 + 1);
+                node.arg2 = rest;
+                if (tok_.kind == Tok::Comma) {
+                    if (!Advance() || !ExpectNumber(called, &node.arg2)) return -1;
+                }
+                node.width = std::min(rest, node.arg2);
+                break;
+            }
+            case Shape::Pad: {
+                if (textArgument() < 0 || !Expect(Tok::Comma, called, "\",\" and a length")) {
+                    return -1;
+                }
+                if (!ExpectNumber(called, &node.arg1)) return -1;
+                if (tok_.kind == Tok::Comma) {
+                    if (!Advance()) return -1;
+                    if (tok_.kind != Tok::Text || tok_.spelling.size() != 1) {
+                        return FailNode(tok_.pos,
+                                        called + " fills with one character in quotes, found " +
+                                            Describe(tok_));
+                    }
+                    node.fill = tok_.spelling[0];
+                    if (!Advance()) return -1;
+                }
+                node.width = node.arg1;
+                break;
+            }
+            case Shape::Iif: {
+                const int condition = ParseOr();
+                if (condition < 0 || !RequireLogical(condition, called)) return -1;
+                if (!Expect(Tok::Comma, called, "\",\" and two values")) return -1;
+                const int yes = ParseOr();
+                if (yes < 0 || !Expect(Tok::Comma, called, "\",\" and a second value")) return -1;
+                const int no = ParseOr();
+                if (no < 0) return -1;
+                if (At(yes).logical != At(no).logical) {
+                    return FailNode(At(no).pos, called + " needs two values of one kind, found " +
+                                                    (At(yes).logical ? "a logical value and text"
+                                                                     : "text and a logical value"));
+                }
+                operands = {condition, yes, no};
+                node.logical = At(yes).logical;
+                node.op = node.logical ? Op::IifLogical : Op::IifText;
+                node.width = node.logical ? 1 : std::max(At(yes).width, At(no).width);
+                break;
+            }
+        }
+        if (tok_.kind != Tok::RParen) {
+            return FailNode(tok_.pos, "expected \")\" to close the \"(\" at position " +
+                                          std::to_string(open) + ", found " + Describe(tok_));
         }
         --depth_;
         if (!Advance()) return -1;
@@ -542,6 +698,7 @@ class Parser {
     }
 
     static constexpr int64_t kMaxTextWidth = 65535;
+    static constexpr int kMaxScratch = 1 << 20;
 
     std::string_view text_;
     const std::vector<FieldInfo>& fields_;
@@ -549,6 +706,7 @@ class Parser {
     Token tok_;
     size_t next_ = 0;
     int depth_ = 0;
+    int scratchUsed_ = 0;
     bool failed_ = false;
     Status error_;
 };
@@ -606,28 +764,78 @@ bool ContainsText(std::string_view needle, std::string_view haystack) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
-void Program::BuildText(int n, const char* record, char* out) const {
+int Program::BuildText(int n, const char* record, char* out) const {
     const Node& node = nodes[n];
     switch (node.op) {
         case Op::Field:
             std::memcpy(out, record + node.offset, node.width);
-            return;
+            return node.width;
         case Op::Literal:
             if (node.width > 0) std::memcpy(out, literals.data() + node.offset, node.width);
-            return;
-        case Op::Concat:
+            return node.width;
+        case Op::Concat: {
+            int length = 0;
             for (int i = 0; i < node.count; ++i) {
-                const int kid = kids[node.first + i];
-                BuildText(kid, record, out);
-                out += nodes[kid].width;
+                length += BuildText(kids[node.first + i], record, out + length);
             }
-            return;
-        case Op::Upper:
-            BuildText(kids[node.first], record, out);
-            RaiseLetters(out, static_cast<size_t>(node.width));
-            return;
+            return length;
+        }
+        case Op::Upper: {
+            const int length = BuildText(kids[node.first], record, out);
+            RaiseLetters(out, static_cast<size_t>(length));
+            return length;
+        }
+        case Op::Lower: {
+            const int length = BuildText(kids[node.first], record, out);
+            for (int i = 0; i < length; ++i) {
+                if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+            }
+            return length;
+        }
+        case Op::RTrim: {
+            int length = BuildText(kids[node.first], record, out);
+            while (length > 0 && out[length - 1] == ' ') --length;
+            return length;
+        }
+        case Op::Left:
+        case Op::Right:
+        case Op::Substr:
+        case Op::LTrim:
+        case Op::AllTrim: {
+            std::string_view text = TextOf(kids[node.first], record);
+            if (node.op == Op::Left) {
+                text = text.substr(0, static_cast<size_t>(node.arg1));
+            } else if (node.op == Op::Right) {
+                const size_t keep = std::min(text.size(), static_cast<size_t>(node.arg1));
+                text = text.substr(text.size() - keep);
+            } else if (node.op == Op::Substr) {
+                const size_t from = static_cast<size_t>(node.arg1 - 1);
+                text = from < text.size() ? text.substr(from, static_cast<size_t>(node.arg2))
+                                          : std::string_view();
+            } else {
+                const size_t first = text.find_first_not_of(' ');
+                text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+                if (node.op == Op::AllTrim) text = text.substr(0, text.find_last_not_of(' ') + 1);
+            }
+            if (!text.empty()) std::memmove(out, text.data(), text.size());
+            return static_cast<int>(text.size());
+        }
+        case Op::PadL:
+        case Op::PadR: {
+            std::string_view text = TextOf(kids[node.first], record);
+            const size_t width = static_cast<size_t>(node.width);
+            text = text.substr(0, width);
+            const size_t fill = width - text.size();
+            char* at = node.op == Op::PadL ? out + fill : out;
+            if (!text.empty()) std::memmove(at, text.data(), text.size());
+            std::memset(node.op == Op::PadL ? out : out + text.size(), node.fill, fill);
+            return node.width;
+        }
+        case Op::IifText:
+            return BuildText(kids[node.first + (Test(kids[node.first], record) ? 1 : 2)], record,
+                             out);
         default:
-            return;  // logical nodes never reach here (checked at compile time)
+            return 0;  // logical nodes never reach here (checked at compile time)
     }
 }
 
@@ -640,8 +848,7 @@ std::string_view Program::TextOf(int n, const char* record) const {
             return {literals.data() + node.offset, static_cast<size_t>(node.width)};
         default: {
             char* out = scratch.data() + node.scratch;
-            BuildText(n, record, out);
-            return {out, static_cast<size_t>(node.width)};
+            return {out, static_cast<size_t>(BuildText(n, record, out))};
         }
     }
 }
@@ -653,6 +860,10 @@ bool Program::Test(int n, const char* record) const {
             const char c = record[node.offset];
             return c == 'T' || c == 't' || c == 'Y' || c == 'y';
         }
+        case Op::LogicalConstant:
+            return node.arg1 != 0;
+        case Op::IifLogical:
+            return Test(kids[node.first + (Test(kids[node.first], record) ? 1 : 2)], record);
         case Op::Deleted:
             return record[0] == '*';
         case Op::Not:
@@ -752,7 +963,8 @@ void Expression::EvalKey(const char* record, char* out) const {
         *out = impl_->program.Test(impl_->program.root, record) ? 'T' : 'F';
         return;
     }
-    impl_->program.BuildText(impl_->program.root, record, out);
+    const int length = impl_->program.BuildText(impl_->program.root, record, out);
+    std::memset(out + length, ' ', static_cast<size_t>(root.width - length));
 }
 
 void Expression::EvalKey(const char* record, std::string* key) const {
@@ -767,7 +979,8 @@ void Expression::EvalKey(const char* record, std::string* key) const {
     }
     // resize() only allocates when the key has never been this long.
     key->resize(static_cast<size_t>(root.width));
-    impl_->program.BuildText(impl_->program.root, record, key->data());
+    const int length = impl_->program.BuildText(impl_->program.root, record, key->data());
+    std::memset(key->data() + length, ' ', static_cast<size_t>(root.width - length));
 }
 
 }  // namespace xbase

@@ -2,13 +2,24 @@
 // Compiled xBase expressions: index keys, FOR conditions and filters.
 //
 // Language (letters in any case): character and logical field names;
-// double-quoted text; `+` joins texts; upper(text) (a-z only); Deleted();
-// comparisons = <> # != < <= > >= between texts (unsigned bytes; the left text
-// is compared over the right one's length, blank-padded: "ABC" = "AB" holds);
-// `$` (left text is contained in right text; "" is contained in nothing);
-// logical fields; not / .not. / !; and / .and.; or / .or.; parentheses.
-// Comparisons and $ bind tighter than not, not tighter than and, and tighter
-// than or. Anything else fails to compile with an error naming the position.
+// double-quoted text; .T. and .F. (also .Y. and .N.); `+` joins texts;
+// functions on text: upper() (a-z only), lower(), trim() / rtrim(), ltrim(),
+// alltrim(), left(t, n), right(t, n), substr(t, start[, n]) (start counts
+// from 1), padl(t, n[, "c"]) and padr(t, n[, "c"]) (a longer text keeps its
+// first n characters), iif(condition, a, b) on two texts or two logical
+// values; Deleted(); comparisons = <> # != < <= > >= between texts (unsigned
+// bytes; the left text is compared over the right one's length,
+// blank-padded: "ABC" = "AB" holds); `$` (left text is contained in right
+// text; "" is contained in nothing); logical fields; not / .not. / !; and /
+// .and.; or / .or.; parentheses. Numbers appear only as the lengths and
+// positions of those functions. Comparisons and $ bind tighter than not, not
+// tighter than and, and tighter than or. Anything else fails to compile with
+// an error naming the position.
+//
+// A text result has a fixed width (its longest possible value): the width of
+// an index key. A trimmed text inside the expression is as long as what is
+// left of it ("trim(A)+B" puts B right after A's last non-blank), and a key
+// shorter than the width is padded with blanks at its end.
 //
 // An expression is compiled once against a field layout and then evaluated on
 // raw record buffers (the record's bytes as stored, deletion flag first).

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace xbase {
 
@@ -18,6 +20,10 @@ namespace {
 // further one fails; negative when off.
 std::atomic<int64_t> gWriteBudget{-1};
 std::atomic<int64_t> gWritesDone{0};
+// Test hooks: the observer of changes, and the bytes files may still grow by
+// (negative: no limit).
+std::atomic<File::Observer*> gObserver{nullptr};
+std::atomic<int64_t> gGrowthLeft{-1};
 
 // Counts one state-changing call; false when the injected failure applies.
 bool AllowWrite() {
@@ -39,11 +45,25 @@ std::string DirName(const std::string& path) {
 }
 
 Status ErrnoError(const std::string& path, const char* what, int err) {
-    return Status::Error(BaseName(path) + ": " + what + ": " + std::strerror(err));
+    return Status::IoError(BaseName(path) + ": " + what + ": " + std::strerror(err));
 }
 
 Status InjectedError(const std::string& path, const char* what) {
-    return Status::Error(BaseName(path) + ": " + what + ": write failure injected by test");
+    return Status::IoError(BaseName(path) + ": " + what + ": write failure injected by test");
+}
+
+File::Observer* CurrentObserver() {
+    return gObserver.load();
+}
+
+// Takes `bytes` from what the growth limit allows; false when it cannot.
+bool TakeGrowth(int64_t bytes) {
+    int64_t left = gGrowthLeft.load();
+    while (left >= 0) {
+        if (bytes > left) return false;
+        if (gGrowthLeft.compare_exchange_weak(left, left - bytes)) return true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -53,8 +73,15 @@ File::~File() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+Status File::CheckPath(const std::string& path) {
+    if (path.find('\0') == std::string::npos) return Status::Ok();
+    return Status::Error(BaseName(path.substr(0, path.find('\0'))) +
+                         ": the path holds a NUL byte, which no file name can");
+}
+
 Status File::Open(const std::string& path, Mode mode, std::unique_ptr<File>* out) {
     out->reset();
+    XBASE_RETURN_IF_ERROR(CheckPath(path));
     int flags = O_CLOEXEC;
     switch (mode) {
         case Mode::ReadOnly:
@@ -73,11 +100,22 @@ Status File::Open(const std::string& path, Mode mode, std::unique_ptr<File>* out
     if ((mode == Mode::CreateNew || mode == Mode::Replace) && !AllowWrite()) {
         return InjectedError(path, "cannot create");
     }
+    const bool creating = mode == Mode::CreateNew || mode == Mode::Replace;
+    const bool existed = creating && CurrentObserver() && Exists(path);
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return ErrnoError(path, "cannot open", errno);
+    if (fd < 0) {
+        return ErrnoError(path, creating ? "cannot create" : "cannot open", errno);
+    }
+    if (creating && CurrentObserver()) {
+        if (existed) {
+            CurrentObserver()->Resized(path, 0);
+        } else {
+            CurrentObserver()->Created(path);
+        }
+    }
     struct stat st;
     if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -111,6 +149,10 @@ Status File::ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) c
         *got = size;
         return Status::Ok();
     }
+    return ReadSomeDirect(offset, buffer, size, got);
+}
+
+Status File::ReadSomeDirect(uint64_t offset, void* buffer, size_t size, size_t* got) const {
     char* p = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -130,6 +172,7 @@ Status File::Write(uint64_t offset, const void* buffer, size_t size) {
     if (!AllowWrite()) return InjectedError(path_, "write error");
     if (mapWritable_ && offset <= mapSize_ && size <= mapSize_ - offset) {
         std::memcpy(const_cast<char*>(map_) + offset, buffer, size);
+        if (CurrentObserver()) CurrentObserver()->Wrote(path_, offset, buffer, size);
         return Status::Ok();
     }
     return Pwrite(offset, buffer, size);
@@ -151,6 +194,24 @@ Status File::Pwrite(uint64_t offset, const void* buffer, size_t size) {
         }
         done += static_cast<size_t>(n);
     }
+    if (CurrentObserver()) CurrentObserver()->Wrote(path_, offset, buffer, size);
+    return Status::Ok();
+}
+
+Status File::EndOfData(uint64_t from, uint64_t to, uint64_t* end) const {
+    std::vector<char> buffer(size_t(1) << 16);
+    while (to > from) {
+        const uint64_t start = to - std::min<uint64_t>(to - from, buffer.size());
+        XBASE_RETURN_IF_ERROR(Read(start, buffer.data(), size_t(to - start)));
+        size_t n = size_t(to - start);
+        while (n > 0 && buffer[n - 1] == 0) --n;
+        if (n > 0) {
+            *end = start + n;
+            return Status::Ok();
+        }
+        to = start;
+    }
+    *end = from;
     return Status::Ok();
 }
 
@@ -169,6 +230,7 @@ Status File::Truncate(uint64_t size) {
         rc = ::ftruncate(fd_, static_cast<off_t>(size));
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return Fail("cannot truncate");
+    if (CurrentObserver()) CurrentObserver()->Resized(path_, size);
     return Status::Ok();
 }
 
@@ -178,6 +240,23 @@ Status File::Sync() {
         rc = ::fdatasync(fd_);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return Fail("cannot flush to disk");
+    if (CurrentObserver()) CurrentObserver()->Synced(path_);
+    return Status::Ok();
+}
+
+void File::StartWriteback(uint64_t offset, uint64_t size) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
+}
+
+Status File::CheckLinked() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail("cannot read the file's state");
+    if (st.st_nlink == 0) {
+        return Status::Error(name() +
+                             ": the file has been deleted since it was opened (was its folder "
+                             "removed?); nothing more can be saved in it");
+    }
     return Status::Ok();
 }
 
@@ -215,12 +294,19 @@ Status File::Map(uint64_t size) {
 Status File::MapWritableFor(uint64_t end, uint64_t* fileSize, bool* extended) {
     if (mapWritable_ && mapSize_ >= end) return Status::Ok();
     constexpr uint64_t kMinGrowth = 1 << 20;
-    uint64_t capacity = std::max(end, *fileSize);
+    const uint64_t needed = std::max(end, *fileSize);
+    uint64_t capacity = needed;
     if (end > *fileSize) {
         capacity = end + std::max(kMinGrowth, end / 8);
         capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
     }
-    XBASE_RETURN_IF_ERROR(MapWritable(capacity));
+    Status s = MapWritable(capacity);
+    if (!s.ok() && capacity > needed) {
+        // No room for growing ahead: grow by what this write needs.
+        capacity = needed;
+        s = MapWritable(capacity);
+    }
+    XBASE_RETURN_IF_ERROR(s);
     if (capacity > *fileSize) {
         *fileSize = capacity;
         *extended = true;
@@ -237,15 +323,21 @@ Status File::MapWritable(uint64_t capacity) {
     XBASE_RETURN_IF_ERROR(Size(&size));
     if (capacity > size) {
         if (!AllowWrite()) return InjectedError(path_, "cannot extend");
-        int rc;
-        do {
-            rc = ::posix_fallocate(fd_, static_cast<off_t>(size),
-                                   static_cast<off_t>(capacity - size));
-        } while (rc == EINTR);
+        int rc = ENOSPC;
+        if (TakeGrowth(int64_t(capacity - size))) {
+            do {
+                rc = ::posix_fallocate(fd_, static_cast<off_t>(size),
+                                       static_cast<off_t>(capacity - size));
+            } while (rc == EINTR);
+        }
         if (rc != 0) {
+            // A failed reservation may have grown the file part of the way.
+            uint64_t now = size;
+            if (Size(&now).ok() && now > size) (void)::ftruncate(fd_, static_cast<off_t>(size));
             errno = rc;
             return Fail("cannot extend");
         }
+        if (CurrentObserver()) CurrentObserver()->Resized(path_, capacity);
     }
     if (mapWritable_) {
         // Growing keeps the pages already mapped.
@@ -296,27 +388,34 @@ void File::Unmap() {
 
 bool File::Exists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return CheckPath(path).ok() && ::stat(path.c_str(), &st) == 0;
 }
 
 Status File::Rename(const std::string& from, const std::string& to) {
+    XBASE_RETURN_IF_ERROR(CheckPath(from));
+    XBASE_RETURN_IF_ERROR(CheckPath(to));
     if (!AllowWrite()) return InjectedError(from, "cannot rename");
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return ErrnoError(from, ("cannot rename to " + BaseName(to)).c_str(), errno);
     }
+    if (CurrentObserver()) CurrentObserver()->Renamed(from, to);
     return Status::Ok();
 }
 
 Status File::Remove(const std::string& path) {
-    if (!Exists(path)) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(CheckPath(path));
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return Status::Ok();
     if (!AllowWrite()) return InjectedError(path, "cannot delete");
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return ErrnoError(path, "cannot delete", errno);
     }
+    if (CurrentObserver()) CurrentObserver()->Removed(path);
     return Status::Ok();
 }
 
 Status File::SyncDirectory(const std::string& path) {
+    XBASE_RETURN_IF_ERROR(CheckPath(path));
     std::string dir = DirName(path);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return ErrnoError(dir, "cannot open directory", errno);
@@ -328,6 +427,23 @@ Status File::SyncDirectory(const std::string& path) {
     ::close(fd);
     // Some file systems cannot sync a directory; that is not a failure of ours.
     if (rc != 0 && err != EINVAL && err != EROFS) return ErrnoError(dir, "cannot flush", err);
+    if (CurrentObserver()) CurrentObserver()->DirectorySynced(dir);
+    return Status::Ok();
+}
+
+Status File::SyncTogether(const std::vector<std::function<Status()>>& syncs) {
+    std::vector<Status> results(syncs.size());
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < syncs.size(); ++i) {
+        try {
+            helpers.emplace_back([&results, &syncs, i] { results[i] = syncs[i](); });
+        } catch (const std::system_error&) {
+            results[i] = syncs[i]();  // no thread to be had: one after another
+        }
+    }
+    if (!syncs.empty()) results[0] = syncs[0]();
+    for (std::thread& helper : helpers) helper.join();
+    for (const Status& result : results) XBASE_RETURN_IF_ERROR(result);
     return Status::Ok();
 }
 
@@ -338,6 +454,14 @@ void File::FailWritesAfter(int64_t n) {
 
 int64_t File::WritesDone() {
     return gWritesDone.load();
+}
+
+void File::SetObserver(Observer* observer) {
+    gObserver.store(observer);
+}
+
+void File::LimitGrowth(int64_t bytes) {
+    gGrowthLeft.store(bytes);
 }
 
 }  // namespace xbase

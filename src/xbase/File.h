@@ -8,13 +8,24 @@
 // this open of the file, so a second open of the same file fails to lock even
 // inside the same process, and it follows the file (the inode) across renames.
 //
-// Test hook: FailWritesAfter(n) makes every state-changing call after the n-th
-// (Write, Truncate, Create, Rename, Remove) fail without touching the disk, as if
-// the process had died at that point. Reads keep working, so a test can close
-// what it has open and look at the files as they were left.
+// A path holding a NUL byte is refused by every call that takes one (the
+// system would cut it short and name another file).
+//
+// Growing: a file that must grow for a writable map grows ahead of what is
+// needed; when the disk cannot give that much, it grows by exactly what the
+// write needs.
+//
+// Test hooks: FailWritesAfter(n) makes every state-changing call after the
+// n-th (Write, Truncate, Create, Rename, Remove) fail without touching the
+// disk, as if the process had died at that point. Reads keep working, so a
+// test can close what it has open and look at the files as they were left.
+// SetObserver hands every change to files (and every sync) to an observer in
+// the order made, so that a test can rebuild what the disk may hold after a
+// power cut. LimitGrowth makes the disk look nearly full.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +38,21 @@ namespace xbase {
 
 class File {
   public:
+    // Sees the changes made to files (see the test hooks above). Paths are
+    // as the engine names the files.
+    class Observer {
+      public:
+        virtual ~Observer() = default;
+        virtual void Created(const std::string& path) = 0;  // a new, empty file
+        virtual void Wrote(const std::string& path, uint64_t offset, const void* data,
+                           size_t size) = 0;
+        virtual void Resized(const std::string& path, uint64_t size) = 0;
+        virtual void Synced(const std::string& path) = 0;  // data and size are on the disk
+        virtual void Renamed(const std::string& from, const std::string& to) = 0;
+        virtual void Removed(const std::string& path) = 0;
+        virtual void DirectorySynced(const std::string& directory) = 0;
+    };
+
     enum class Mode {
         ReadOnly,
         ReadWrite,  // the file must exist
@@ -50,6 +76,10 @@ class File {
     // Reads up to `size` bytes at `offset`; `*got` tells how many (fewer only at
     // the end of the file).
     Status ReadSome(uint64_t offset, void* buffer, size_t size, size_t* got) const;
+    // The same from the file itself, past the map: for reading a large part
+    // of a mapped file in big pieces, which costs here several times less
+    // than touching its pages through the map.
+    Status ReadSomeDirect(uint64_t offset, void* buffer, size_t size, size_t* got) const;
     Status Write(uint64_t offset, const void* buffer, size_t size);
     Status Write(uint64_t offset, std::string_view bytes) {
         return Write(offset, bytes.data(), bytes.size());
@@ -60,9 +90,20 @@ class File {
     // write fault, which costs more than the system call.
     Status WriteThrough(uint64_t offset, const void* buffer, size_t size);
     Status Size(uint64_t* size) const;
+    // Where the bytes of [from, to) that are not zero end: `*end` is just past
+    // the last one, `from` when all are zero (space reserved ahead).
+    Status EndOfData(uint64_t from, uint64_t to, uint64_t* end) const;
     Status Truncate(uint64_t size);
     // fdatasync: the file's data (and the size) reach the disk.
     Status Sync();
+    // Starts writing [offset, offset + size) to the disk without waiting, so
+    // that a later Sync of a file written in bulk has less left to wait for.
+    // Makes nothing durable; a failure is ignored (the Sync still writes).
+    void StartWriteback(uint64_t offset, uint64_t size);
+    // An error when the file has been deleted (its last name removed, e.g.
+    // with its folder) since it was opened: what is written to it would
+    // vanish when it is closed.
+    Status CheckLinked() const;
 
     // Takes the exclusive lock on the whole file without waiting; an error when
     // anyone (this process included, through another open) holds a lock on it.
@@ -106,17 +147,28 @@ class File {
     void setPath(std::string path) { path_ = std::move(path); }
 
     static bool Exists(const std::string& path);
+    // An error naming the path when it holds a NUL byte.
+    static Status CheckPath(const std::string& path);
     // Atomically replaces `to` with `from`.
     static Status Rename(const std::string& from, const std::string& to);
     // Removing a file that is not there is no error.
     static Status Remove(const std::string& path);
     // Makes renames and removals in the directory of `path` durable.
     static Status SyncDirectory(const std::string& path);
+    // Runs the given syncs (of different files) at the same time and returns
+    // the first failure. The disk then flushes them together, which costs
+    // little more than one. An observer may be called from these threads.
+    static Status SyncTogether(const std::vector<std::function<Status()>>& syncs);
 
     // Test hook (see above). n < 0 switches it off and resets the count.
     static void FailWritesAfter(int64_t n);
     // State-changing calls made since the hook was last set.
     static int64_t WritesDone();
+    // Test hook: the observer sees every later change; null ends observing.
+    static void SetObserver(Observer* observer);
+    // Test hook: files may grow by `bytes` in all from now on (as if that
+    // were what is free on the disk); a negative value lifts the limit.
+    static void LimitGrowth(int64_t bytes);
 
   private:
     File(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}

@@ -24,18 +24,17 @@ uint64_t MemoFile::StoredSize(uint64_t length, uint32_t blockSize) {
     return RoundUp(fpt::kBlockHeaderSize + length, blockSize);
 }
 
-Status MemoFile::Create(const std::string& path, uint32_t blockSize) {
+Status MemoFile::EmptyImage(uint32_t blockSize, std::string* image) {
     if (blockSize == 0 || blockSize > 0xFFFF) {
-        return Status::Error(path + ": memo block size " + std::to_string(blockSize) +
+        return Status::Error("memo block size " + std::to_string(blockSize) +
                              " is not between 1 and 65535");
     }
-    std::unique_ptr<File> file;
-    XBASE_RETURN_IF_ERROR(File::Open(path, File::Mode::CreateNew, &file));
     uint32_t firstBlock = uint32_t(RoundUp(fpt::kHeaderSize, blockSize) / blockSize);
-    std::vector<unsigned char> header(size_t(firstBlock) * blockSize, 0);
-    fpt::PutBE32(&header[fpt::kNextFreeOffset], firstBlock);
-    fpt::PutBE16(&header[fpt::kBlockSizeOffset], uint16_t(blockSize));
-    return file->Write(0, header.data(), header.size());
+    image->assign(size_t(firstBlock) * blockSize, '\0');
+    auto* header = reinterpret_cast<uint8_t*>(image->data());
+    PutBE32(header + fpt::kNextFreeOffset, firstBlock);
+    PutBE16(header + fpt::kBlockSizeOffset, uint16_t(blockSize));
+    return Status::Ok();
 }
 
 Status MemoFile::Open(const std::string& path, std::unique_ptr<MemoFile>* out) {
@@ -48,21 +47,33 @@ Status MemoFile::Open(const std::string& path, std::unique_ptr<MemoFile>* out) {
     }
     unsigned char header[fpt::kHeaderSize];
     XBASE_RETURN_IF_ERROR(memo->file_->Read(0, header, sizeof header));
-    memo->blockSize_ = fpt::GetBE16(header + fpt::kBlockSizeOffset);
-    memo->nextFree_ = fpt::GetBE32(header + fpt::kNextFreeOffset);
+    memo->blockSize_ = GetBE16(header + fpt::kBlockSizeOffset);
+    const uint32_t nextFree = GetBE32(header + fpt::kNextFreeOffset);
     if (memo->blockSize_ == 0) return memo->Damaged("block size is 0");
     memo->firstBlock_ = uint32_t(RoundUp(fpt::kHeaderSize, memo->blockSize_) / memo->blockSize_);
-    if (memo->nextFree_ < memo->firstBlock_) {
-        return memo->Damaged("next free block " + std::to_string(memo->nextFree_) +
+    if (nextFree < memo->firstBlock_) {
+        return memo->Damaged("next free block " + std::to_string(nextFree) +
                              " lies inside the header");
     }
-    if (uint64_t(memo->nextFree_) * memo->blockSize_ > RoundUp(memo->size_, memo->blockSize_)) {
-        return memo->Damaged("next free block " + std::to_string(memo->nextFree_) +
-                             " lies past the end of the file");
-    }
+    memo->headerNextFree_ = nextFree;
     memo->fileSize_ = memo->size_;
     if (!memo->file_->MapWritable(memo->size_).ok()) (void)memo->file_->Map(0);
+    XBASE_RETURN_IF_ERROR(memo->FindEnd(nextFree));
     *out = std::move(memo);
+    return Status::Ok();
+}
+
+Status MemoFile::FindEnd(uint32_t headerNextFree) {
+    const uint64_t fileBlocks = RoundUp(size_, blockSize_) / blockSize_;
+    uint64_t next = std::min<uint64_t>(headerNextFree, fileBlocks);
+    // Past the pointer only zeros may lie; a byte that is not moves it on.
+    uint64_t end = 0;
+    XBASE_RETURN_IF_ERROR(file_->EndOfData(next * blockSize_, size_, &end));
+    next = RoundUp(end, blockSize_) / blockSize_;
+    if (next > 0xFFFFFFFFu) return Damaged("the file is longer than its block numbers reach");
+    nextFree_ = uint32_t(std::max<uint64_t>(next, firstBlock_));
+    // Reads may reach the last whole block; a note ends inside the file.
+    size_ = std::min<uint64_t>(size_, uint64_t(nextFree_) * blockSize_);
     return Status::Ok();
 }
 
@@ -74,17 +85,45 @@ Status MemoFile::Reserve(uint64_t end) {
     return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
+Status MemoFile::WriteHeader() {
+    if (nextFree_ == headerNextFree_) return Status::Ok();
+    unsigned char next[4];
+    PutBE32(next, nextFree_);
+    XBASE_RETURN_IF_ERROR(Reserve(fpt::kHeaderSize));
+    XBASE_RETURN_IF_ERROR(file_->Write(fpt::kNextFreeOffset, next, sizeof next));
+    headerNextFree_ = nextFree_;
+    unsynced_ = true;
+    return Status::Ok();
+}
+
+Status MemoFile::Sync() {
+    if (!unsynced_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    unsynced_ = false;
+    return Status::Ok();
+}
+
+Status MemoFile::Commit() {
+    XBASE_RETURN_IF_ERROR(WriteHeader());
+    return Sync();
+}
+
+Status MemoFile::CutReserve() {
+    const uint64_t end = uint64_t(nextFree_) * blockSize_;
+    if (fileSize_ <= end) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(file_->Truncate(end));
+    fileSize_ = end;
+    size_ = std::min(size_, end);
+    extended_ = false;
+    unsynced_ = true;
+    return Status::Ok();
+}
+
 Status MemoFile::Close() {
-    Status s;
-    if (extended_) {
-        s = file_->Truncate(size_);
-        if (s.ok()) {
-            fileSize_ = size_;
-            extended_ = false;
-        }
-    }
-    Status synced = file_->Sync();
-    return s.ok() ? synced : s;
+    Status s = Commit();
+    if (s.ok()) s = CutReserve();
+    if (s.ok()) s = Commit();
+    return s;
 }
 
 Status MemoFile::ReadBlockHeader(uint32_t block, uint32_t* type, uint32_t* length) const {
@@ -97,8 +136,8 @@ Status MemoFile::ReadBlockHeader(uint32_t block, uint32_t* type, uint32_t* lengt
     }
     unsigned char head[fpt::kBlockHeaderSize];
     XBASE_RETURN_IF_ERROR(file_->Read(offset, head, sizeof head));
-    *type = fpt::GetBE32(head);
-    *length = fpt::GetBE32(head + 4);
+    *type = GetBE32(head);
+    *length = GetBE32(head + 4);
     if (offset + fpt::kBlockHeaderSize + *length > size_) {
         return Damaged("memo at block " + std::to_string(block) + " claims " +
                        std::to_string(*length) + " bytes, past the end of the file");
@@ -115,49 +154,33 @@ Status MemoFile::Read(uint32_t block, std::string* text) const {
     return file_->Read(uint64_t(block) * blockSize_ + fpt::kBlockHeaderSize, text->data(), length);
 }
 
-Status MemoFile::Write(uint32_t oldBlock, std::string_view text, uint32_t* block) {
+Status MemoFile::Write(std::string_view text, uint32_t* block) {
     if (text.empty()) {
-        *block = 0;  // the old blocks stay unused until the next pack
+        *block = 0;
         return Status::Ok();
     }
     if (text.size() > 0xFFFFFFFFu - fpt::kBlockHeaderSize) {
         return Status::Error(file_->name() + ": memo text of " + std::to_string(text.size()) +
                              " bytes is too long");
     }
-    uint64_t needed = StoredSize(text.size(), blockSize_);
-    uint32_t target = 0;
-    if (oldBlock != 0) {
-        uint32_t type = 0, length = 0;
-        // A damaged old memo is simply not reused.
-        if (ReadBlockHeader(oldBlock, &type, &length).ok() &&
-            needed <= StoredSize(length, blockSize_)) {
-            target = oldBlock;
-        }
-    }
-    bool fresh = target == 0;
-    if (fresh) target = nextFree_;
-    uint64_t blocks = needed / blockSize_;
-    if (fresh && uint64_t(target) + blocks > 0xFFFFFFFFu) {
+    const uint64_t needed = StoredSize(text.size(), blockSize_);
+    const uint32_t target = nextFree_;
+    const uint64_t blocks = needed / blockSize_;
+    if (uint64_t(target) + blocks > 0xFFFFFFFFu) {
         return Status::Error(file_->name() + ": memo file is full");
     }
-
-    // New memos are padded to whole blocks so that the file ends on a block.
-    std::string bytes(fresh ? needed : fpt::kBlockHeaderSize + text.size(), '\0');
+    // Padded to whole blocks so that the file ends on a block.
+    std::string bytes(needed, '\0');
     auto* head = reinterpret_cast<unsigned char*>(bytes.data());
-    fpt::PutBE32(head, fpt::kTypeText);
-    fpt::PutBE32(head + 4, uint32_t(text.size()));
+    PutBE32(head, fpt::kTypeText);
+    PutBE32(head + 4, uint32_t(text.size()));
     std::memcpy(bytes.data() + fpt::kBlockHeaderSize, text.data(), text.size());
-    uint64_t offset = uint64_t(target) * blockSize_;
+    const uint64_t offset = uint64_t(target) * blockSize_;
     XBASE_RETURN_IF_ERROR(Reserve(offset + bytes.size()));
     XBASE_RETURN_IF_ERROR(file_->Write(offset, bytes));
-    if (offset + bytes.size() > size_) size_ = offset + bytes.size();
-
-    if (fresh) {
-        unsigned char next[4];
-        fpt::PutBE32(next, uint32_t(target + blocks));
-        XBASE_RETURN_IF_ERROR(file_->Write(fpt::kNextFreeOffset, next, sizeof next));
-        nextFree_ = uint32_t(target + blocks);
-    }
+    size_ = std::max(size_, offset + bytes.size());
+    nextFree_ = uint32_t(target + blocks);
+    unsynced_ = true;
     *block = target;
     return Status::Ok();
 }

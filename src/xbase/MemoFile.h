@@ -1,13 +1,25 @@
 #pragma once
-// A FoxPro memo file (.FPT) opened for reading and in-place maintenance: memo
-// texts are read by block number, and a rewritten text goes back into its own
-// blocks when it fits, else into new blocks at the end of the file.
+// A FoxPro memo file (.FPT) opened for reading and appending: memo texts are
+// read by block number, and every text written goes to new blocks at the end
+// of the file (the next free block). A text is never overwritten in place, so
+// a note that a committed record points at stays as it is until the record
+// points elsewhere; blocks left behind are reclaimed by a pack.
 //
 // Every read checks the block number and the stored length against the file,
 // so a damaged pointer or length comes back as an error naming the file.
 //
+// The next-free pointer in the header is trusted only as far as the file
+// bears it out: Open moves it past every byte that is not zero after it (a
+// note written there by a program that did not get to move the pointer, or a
+// pointer damaged to lie below live notes) and back to the file's end when it
+// lies past it (a header that reached the disk before the file's growth).
+// Reading the bytes after the pointer is the whole cost: nothing for a file
+// that was closed, the space reserved ahead (up to 1 MiB or an eighth of the
+// file) after a program that was stopped.
+//
 // Like the table, the file is read and written through a shared map and
-// extended ahead in steps; Close cuts it back to its last block.
+// extended ahead in steps; CutReserve and Close cut it back to its last block.
+// Commit writes the header's pointer and syncs the file.
 
 #include <cstdint>
 #include <memory>
@@ -25,47 +37,55 @@ class MemoFile {
     MemoFile(const MemoFile&) = delete;
     MemoFile& operator=(const MemoFile&) = delete;
 
-    // Creates an empty memo file; fails if the file exists.
-    static Status Create(const std::string& path, uint32_t blockSize);
-    // Opens and checks an existing memo file read-write.
+    // The bytes of an empty memo file.
+    static Status EmptyImage(uint32_t blockSize, std::string* image);
+    // Opens and checks an existing memo file read-write. Nothing is written.
     static Status Open(const std::string& path, std::unique_ptr<MemoFile>* out);
 
     const std::string& path() const { return file_->path(); }
     uint32_t blockSize() const { return blockSize_; }
     // The first block after the header: no memo starts below it.
     uint32_t firstBlock() const { return firstBlock_; }
+    uint32_t nextFree() const { return nextFree_; }
 
     // Reads the text of the memo starting at `block` (block 0: no memo, empty).
     Status Read(uint32_t block, std::string* text) const;
-    // Writes `text` as a memo that replaces the one at `oldBlock` (0 when there
-    // was none) and sets `*block` to where it now starts: `oldBlock` when the
-    // text fits its blocks, a new block otherwise, 0 for an empty text. New
-    // blocks are written before the header's next-free pointer moves past them.
-    Status Write(uint32_t oldBlock, std::string_view text, uint32_t* block);
-    Status Sync() { return file_->Sync(); }
-    // Cuts off the space reserved ahead and syncs.
+    // Writes `text` as a new memo and sets `*block` to where it starts (0 for
+    // an empty text, which takes no blocks).
+    Status Write(std::string_view text, uint32_t* block);
+    // Whether blocks were written since the last sync.
+    bool unsynced() const { return unsynced_; }
+    // Writes the header's next-free pointer (when it moved).
+    Status WriteHeader();
+    Status Sync();
+    // Both.
+    Status Commit();
+    // Cuts the file back to its next free block (space reserved ahead, zeros).
+    Status CutReserve();
+    // Commits, cuts off the space reserved ahead and syncs.
     Status Close();
 
     // Bytes a memo of `length` bytes occupies, rounded up to whole blocks.
     static uint64_t StoredSize(uint64_t length, uint32_t blockSize);
+
+    File& file() { return *file_; }
 
   private:
     MemoFile() = default;
     Status ReadBlockHeader(uint32_t block, uint32_t* type, uint32_t* length) const;
     Status Damaged(const std::string& what) const;
     Status Reserve(uint64_t end);
+    Status FindEnd(uint32_t headerNextFree);
 
-  public:
-    File& file() { return *file_; }
-
-  private:
     std::unique_ptr<File> file_;
     uint32_t blockSize_ = 0;
     uint32_t firstBlock_ = 0;
     uint32_t nextFree_ = 0;
-    uint64_t size_ = 0;      // the memo file's end: what reads are checked against
-    uint64_t fileSize_ = 0;  // bytes on disk, reserved space included
+    uint32_t headerNextFree_ = 0;  // as the header on the disk has it
+    uint64_t size_ = 0;            // the memo file's end: what reads are checked against
+    uint64_t fileSize_ = 0;        // bytes on disk, reserved space included
     bool extended_ = false;
+    bool unsynced_ = false;
 };
 
 }  // namespace xbase

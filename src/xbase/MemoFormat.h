@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xbase/ByteOrder.h"
+
 namespace xbase::fpt {
 
 constexpr size_t kHeaderSize = 512;
@@ -26,22 +28,5 @@ constexpr size_t kBlockSizeOffset = 6;
 constexpr size_t kBlockHeaderSize = 8;
 constexpr uint32_t kTypeText = 1;
 constexpr uint32_t kDefaultBlockSize = 64;
-
-inline uint32_t GetBE32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-inline uint16_t GetBE16(const unsigned char* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-inline void PutBE32(unsigned char* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-inline void PutBE16(unsigned char* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
 
 }  // namespace xbase::fpt

@@ -34,6 +34,9 @@ class ChunkWriter {
     Status Flush() {
         if (buffer_.empty()) return Status::Ok();
         XBASE_RETURN_IF_ERROR(file_.Write(offset_, buffer_.data(), buffer_.size()));
+        // The disk takes the chunk while the next is made: the sync at the
+        // end has little left to wait for.
+        file_.StartWriteback(offset_, buffer_.size());
         offset_ += buffer_.size();
         buffer_.clear();
         return Status::Ok();
@@ -143,8 +146,8 @@ Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const Prog
                 }
                 padded.assign(stored, '\0');
                 auto* head = reinterpret_cast<unsigned char*>(padded.data());
-                fpt::PutBE32(head, fpt::kTypeText);
-                fpt::PutBE32(head + 4, uint32_t(text.size()));
+                PutBE32(head, fpt::kTypeText);
+                PutBE32(head + 4, uint32_t(text.size()));
                 std::memcpy(padded.data() + fpt::kBlockHeaderSize, text.data(), text.size());
                 XBASE_RETURN_IF_ERROR(memos->Add(padded.data(), padded.size()));
                 dbf::FormatMemoBlock(nextBlock, field, f->width);
@@ -165,7 +168,7 @@ Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const Prog
     XBASE_RETURN_IF_ERROR(records.Flush());
 
     auto* h = reinterpret_cast<unsigned char*>(header.data());
-    dbf::PutLE32(h + dbf::kRecordCountOffset, kept);
+    PutLE32(h + dbf::kRecordCountOffset, kept);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -178,8 +181,8 @@ Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const Prog
         XBASE_RETURN_IF_ERROR(memos->Flush());
         std::string memoHeader(size_t(firstBlock) * blockSize, '\0');
         auto* m = reinterpret_cast<unsigned char*>(memoHeader.data());
-        fpt::PutBE32(m + fpt::kNextFreeOffset, nextBlock);
-        fpt::PutBE16(m + fpt::kBlockSizeOffset, uint16_t(blockSize));
+        PutBE32(m + fpt::kNextFreeOffset, nextBlock);
+        PutBE16(m + fpt::kBlockSizeOffset, uint16_t(blockSize));
         XBASE_RETURN_IF_ERROR(newMemo->Write(0, memoHeader));
     }
     return Status::Ok();

@@ -7,25 +7,29 @@
 #include <thread>
 
 #include "xbase/CdxIndex.h"
+#include "xbase/CdxSorter.h"
 #include "xbase/DbfFormat.h"
 #include "xbase/DbfTable.h"
 #include "xbase/Expression.h"
 #include "xbase/File.h"
 #include "xbase/MemoFile.h"
+#include "xbase/MemoFormat.h"
+#include "xbase/TableFiles.h"
 #include "xbase/TablePacker.h"
+#include "xbase/UndoJournal.h"
 
 namespace xbase {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Overwrites waiting to be written (see DbfTable.h) are written once there
+// are this many, so that a long run of changes keeps little in memory.
+constexpr size_t kMostHeldBack = 4096;
 
-// Index pages are handed to the operating system at most this often while
-// records are being written one after another; a lone change (the usual case
-// in the program: one post, then the user reads) is flushed at once. Until the
-// flush the index file carries its changes-in-progress mark, so an
-// interruption in between makes the next Use drop the index for a rebuild.
-constexpr auto kIndexFlushInterval = std::chrono::seconds(1);
+// Seeks read the deletion mark of the record they land on, up to this many;
+// after that every record's mark is read at once (it costs about as much as
+// this many records read one at a time at random places).
+constexpr uint32_t kLoneLooks = 512;
 
 // How far ahead in key order a filtered walk prefetches records.
 constexpr int kPrefetchDistance = 4;
@@ -53,34 +57,35 @@ bool SameName(std::string_view a, std::string_view b) {
            });
 }
 
-// The path of a file beside the table with the same base name: "ERRAN.DBF"
-// gives "ERRAN.FPT"; a lower-case extension gives a lower-case one.
-std::string SiblingPath(const std::string& dbfPath, const char* extension) {
-    size_t slash = dbfPath.find_last_of('/');
-    size_t dot = dbfPath.find_last_of('.');
-    std::string base = dbfPath;
-    bool lower = false;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        for (size_t i = dot + 1; i < dbfPath.size(); ++i) {
-            lower = lower || std::islower(static_cast<unsigned char>(dbfPath[i]));
-        }
-        base = dbfPath.substr(0, dot);
-    }
-    std::string ext = extension;
-    if (lower) {
-        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return base + "." + ext;
+// The name of a file, for messages.
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether a FOR condition is exactly "not Deleted()" (in any of its
-// spellings): such a tag holds no deleted record.
-bool ExcludesDeleted(const std::string& condition) {
-    std::string s;
-    for (char c : condition) {
-        if (c != ' ') s.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+// An expression as written, for comparing two spellings of it: letters
+// raised, blanks dropped (outside quoted text, where neither matters).
+std::string Normalised(std::string_view text) {
+    std::string out;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == ' ') continue;
+        out.push_back(quoted ? c : char(std::toupper(static_cast<unsigned char>(c))));
     }
-    return s == "notdeleted()" || s == ".not.deleted()" || s == "!deleted()";
+    return out;
+}
+
+// The legal contents of a logical field.
+bool LegalLogical(std::string_view text) {
+    if (text.empty()) return true;
+    if (!std::all_of(text.begin() + 1, text.end(), [](char c) { return c == ' '; })) return false;
+    return std::string_view("TtFfYyNn? ").find(text[0]) != std::string_view::npos;
+}
+
+// The undo journal of a table.
+std::string JournalPath(const std::string& tableTarget) {
+    return tableTarget + ".undo";
 }
 
 std::string BlankRecord(const std::vector<FieldInfo>& fields, size_t length) {
@@ -98,18 +103,16 @@ struct WorkArea::Impl {
         TagSpec tagSpec;
         Expression key;
         Expression condition;  // empty when the tag has no FOR
-        bool excludesDeleted = false;
     };
 
     // Table files.
-    std::string path;
-    std::string memoPath;
-    std::string indexPath;
+    TableFiles files;
     std::unique_ptr<DbfTable> dbf;
     std::unique_ptr<MemoFile> memo;
     std::unique_ptr<CdxIndex> cdx;
     std::vector<Tag> tags;
-    std::string droppedIndexReason;
+    IndexReport report;
+    bool grouping = false;  // between BeginGroupCommit and EndGroupCommit
 
     // Settings (they outlive a Close; the filter does not).
     bool hideDeleted = false;
@@ -148,9 +151,16 @@ struct WorkArea::Impl {
     mutable std::string scratch;
     mutable std::string keyScratch;
 
-    // Index flushing.
+    // The index has changes not yet flushed.
     bool indexDirty = false;
-    Clock::time_point lastIndexFlush{};
+
+    // The deletion marks of all records, a bit each, so that a walk with
+    // deleted records hidden and no filter tells them apart without reading
+    // each record at its random place in the table: read in one pass through
+    // the table when first needed, and kept by every record written.
+    std::vector<uint64_t> deletedBits;
+    bool deletedBitsRead = false;
+    uint32_t loneLooks = 0;  // marks read one at a time (see HiddenAsDeleted)
 
     // --- helpers ---------------------------------------------------------
 
@@ -233,11 +243,47 @@ struct WorkArea::Impl {
         if (!dirty) original = record;
     }
 
-    // Whether deciding that a record is visible needs its bytes.
-    bool VisibilityNeedsRecord() const {
-        if (!filter.empty()) return true;
-        if (!hideDeleted) return false;
-        return order == 0 || !tags[size_t(order - 1)].excludesDeleted;
+    // Whether deciding that a record is visible needs its bytes: for a
+    // filter. With deleted records hidden the record's own mark decides in
+    // every order (a tag whose condition leaves deleted records out may
+    // still hold one, kept by a program that ignored the condition, or
+    // damaged); without a filter the mark comes from deletedBits.
+    bool VisibilityNeedsRecord() const { return !filter.empty(); }
+
+    // A big table is read in slices at the same time.
+    Status ReadDeletedBits() {
+        const int lanes =
+            dbf->recordCount() < kRecordsPerSlice
+                ? 1
+                : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxSlices));
+        XBASE_RETURN_IF_ERROR(dbf->ReadDeletionMarks(&deletedBits, lanes));
+        deletedBitsRead = true;
+        return Status::Ok();
+    }
+
+    // Whether record n (which exists) is hidden by the deleted setting. A
+    // lone look (a seek) reads the record's own mark, unless there have been
+    // so many that reading every record's costs less.
+    Status HiddenAsDeleted(uint32_t n, bool lone, bool* hidden) {
+        *hidden = false;
+        if (!hideDeleted) return Status::Ok();
+        if (lone && !deletedBitsRead && ++loneLooks < kLoneLooks) {
+            Status s;
+            const char* rec = RecordBytes(n, &s);
+            if (!rec) return s;
+            *hidden = rec[0] == dbf::kRecordDeleted;
+            return Status::Ok();
+        }
+        if (!deletedBitsRead) XBASE_RETURN_IF_ERROR(ReadDeletedBits());
+        *hidden = (deletedBits[n / 64] >> (n % 64)) & 1;
+        return Status::Ok();
+    }
+
+    void NoteDeletion(uint32_t n, bool deleted) {
+        if (!deletedBitsRead) return;
+        if (n / 64 >= deletedBits.size()) deletedBits.resize(n / 64 + 1, 0);
+        const uint64_t bit = uint64_t(1) << (n % 64);
+        deletedBits[n / 64] = deleted ? deletedBits[n / 64] | bit : deletedBits[n / 64] & ~bit;
     }
 
     Status LoadRecord(uint32_t n) {
@@ -250,59 +296,71 @@ struct WorkArea::Impl {
 
     // --- index -----------------------------------------------------------
 
-    Status LoadTags() {
+    // Compiles a tag's key and condition for this table; an error says why
+    // the tag cannot be kept current here.
+    Status CompileTag(const TagSpec& spec, Tag* tag) const {
+        tag->tagSpec = spec;
+        Status s = Expression::Compile(spec.keyExpr, fields(), &tag->key);
+        if (!s.ok()) return Status::Error("key \"" + spec.keyExpr + "\": " + s.message());
+        if (tag->key.width() != spec.keyLength) {
+            return Status::Error("key length " + std::to_string(spec.keyLength) +
+                                 " disagrees with its expression \"" + spec.keyExpr + "\" (" +
+                                 std::to_string(tag->key.width()) + ")");
+        }
+        if (!spec.forExpr.empty()) {
+            s = Expression::Compile(spec.forExpr, fields(), &tag->condition);
+            if (!s.ok() || tag->condition.type() != Expression::Type::Logical) {
+                return Status::Error("condition \"" + spec.forExpr + "\" " +
+                                     (s.ok() ? "is not logical" : s.message()));
+            }
+        }
+        return Status::Ok();
+    }
+
+    // Loads the tags of the open index, in its directory order. Tags that
+    // cannot be compiled are an error, unless `unusable` collects them (their
+    // number and why) and they are loaded without expressions.
+    Status LoadTags(std::vector<std::pair<int, std::string>>* unusable = nullptr) {
         tags.clear();
         for (int i = 0; i < cdx->tagCount(); ++i) {
             Tag tag;
-            tag.tagSpec = cdx->tag(i);
-            Status s = Expression::Compile(tag.tagSpec.keyExpr, fields(), &tag.key);
+            Status s = CompileTag(cdx->tag(i), &tag);
             if (!s.ok()) {
-                return Status::Error("tag " + tag.tagSpec.name + ": key \"" + tag.tagSpec.keyExpr +
-                                     "\": " + s.message());
-            }
-            if (tag.key.width() != tag.tagSpec.keyLength) {
-                return Status::Error("tag " + tag.tagSpec.name + ": key length " +
-                                     std::to_string(tag.tagSpec.keyLength) +
-                                     " disagrees with its expression (" +
-                                     std::to_string(tag.key.width()) + ")");
-            }
-            if (!tag.tagSpec.forExpr.empty()) {
-                tag.excludesDeleted = ExcludesDeleted(tag.tagSpec.forExpr);
-                s = Expression::Compile(tag.tagSpec.forExpr, fields(), &tag.condition);
-                if (!s.ok() || tag.condition.type() != Expression::Type::Logical) {
-                    return Status::Error("tag " + tag.tagSpec.name + ": condition \"" +
-                                         tag.tagSpec.forExpr + "\" " +
-                                         (s.ok() ? "is not logical" : s.message()));
-                }
+                if (!unusable) return Status::Error("tag " + cdx->tag(i).name + ": " + s.message());
+                unusable->emplace_back(i, s.message());
+                tag = Tag();
+                tag.tagSpec = cdx->tag(i);
             }
             tags.push_back(std::move(tag));
         }
         return Status::Ok();
     }
 
-    // A cheap check that the index matches the records: every tag must hold
-    // the last record exactly when its condition admits it (the record most
-    // likely to be missing after an interrupted append or another program's
-    // append), and an empty table must have empty tags.
-    Status CheckTagsAgainstTable() {
+    // Whether the index matches the records: no tag may hold an entry for a
+    // record past the table's end (every record number is read), and every
+    // tag must hold the last record exactly when its condition admits it (the
+    // record most likely to be missing after an interrupted append or another
+    // program's append). Tags in `skip` are not looked at.
+    Status CheckTagsAgainstTable(const std::vector<std::pair<int, std::string>>& skip) {
         const uint32_t count = dbf->recordCount();
-        std::string key;
+        std::vector<int> checked;
         for (size_t i = 0; i < tags.size(); ++i) {
-            const Tag& tag = tags[i];
-            CdxCursor c(cdx.get(), int(i));
-            if (count == 0) {
-                XBASE_RETURN_IF_ERROR(c.First());
-                if (c.valid()) {
-                    return Status::Error("tag " + tag.tagSpec.name +
-                                         " has entries, the table none");
-                }
-                continue;
+            if (std::none_of(skip.begin(), skip.end(),
+                             [&](const auto& u) { return u.first == int(i); })) {
+                checked.push_back(int(i));
             }
+        }
+        XBASE_RETURN_IF_ERROR(cdx->CheckRecordNumbers(checked, count));
+        if (count == 0) return Status::Ok();
+        std::string key;
+        for (int i : checked) {
+            const Tag& tag = tags[size_t(i)];
             Status s;
             const char* rec = RecordBytes(count, &s);
             if (!rec) return s;
             bool expected = Included(tag, rec);
             tag.key.EvalKey(rec, &key);
+            CdxCursor c(cdx.get(), i);
             XBASE_RETURN_IF_ERROR(c.Seek(key, count));
             bool present = c.valid() && c.recno() == count && c.key() == key;
             if (present != expected) {
@@ -313,51 +371,134 @@ struct WorkArea::Impl {
         return Status::Ok();
     }
 
-    // Opens the structural index if its file exists. An index that cannot be
-    // trusted (damaged, interrupted while being changed, not matching the
-    // records, or with expressions we cannot evaluate) is closed and deleted so
-    // that the caller builds it again; the reason is kept.
-    Status OpenIndex() {
-        droppedIndexReason.clear();
-        if (!File::Exists(indexPath)) return Status::Ok();
-        std::string reason;
-        Status s = CdxIndex::Open(indexPath, &cdx);
-        if (s.ok()) cdx->SetCacheBudget(IndexCacheBudget(dbf->recordCount()));
+    // Opens the structural index, if its file exists, without changing it. An
+    // index that cannot be opened for writing is an error (the file may be
+    // sound: it is left alone); a damaged one is closed and `*damage` says
+    // why, so that the index is dropped once the table is accepted.
+    Status ProbeIndex(std::string* damage) {
+        damage->clear();
+        if (!File::Exists(files.indexTarget())) return Status::Ok();
+        Status s = CdxIndex::Open(files.indexTarget(), &cdx);
         if (!s.ok()) {
-            reason = s.message();
-        } else if (cdx->wasInterrupted()) {
-            reason = "it was being changed when its program stopped";
-        } else if (!(s = LoadTags()).ok() || !(s = CheckTagsAgainstTable()).ok()) {
-            reason = s.message();
+            cdx.reset();
+            if (s.isIoError()) return s;
+            *damage = s.message();
+            return Status::Ok();
         }
-        if (reason.empty()) return Status::Ok();
-        cdx.reset();
-        tags.clear();
-        droppedIndexReason = reason;
-        return File::Remove(indexPath);
+        if (!cdx->writable()) {
+            Status refused = cdx->openForWriting();
+            cdx->Discard();
+            cdx.reset();
+            return refused;
+        }
+        cdx->SetCacheBudget(IndexCacheBudget(dbf->recordCount()));
+        return Status::Ok();
     }
 
-    // Marks the index as having changes in progress before the first table
-    // write whose index entries follow.
+    // Deletes the index file (through its link): it cannot be trusted.
+    Status DropIndex(const std::string& reason) {
+        if (cdx) cdx->Discard();
+        cdx.reset();
+        tags.clear();
+        report.droppedReason = reason;
+        XBASE_RETURN_IF_ERROR(File::Remove(files.indexTarget()));
+        return File::SyncDirectory(files.indexTarget());
+    }
+
+    // Decides, the table accepted, what of the probed index can be trusted:
+    // drops a damaged, interrupted or stale index, removes tags that cannot
+    // be evaluated here, loads the rest and lists the expected tags missing.
+    Status SettleIndex(const std::string& damage, const std::vector<ExpectedTag>& expected) {
+        if (!damage.empty()) {
+            XBASE_RETURN_IF_ERROR(DropIndex(damage));
+        } else if (cdx && cdx->wasInterrupted()) {
+            XBASE_RETURN_IF_ERROR(DropIndex("it was being changed when its program stopped"));
+        } else if (cdx) {
+            std::vector<std::pair<int, std::string>> unusable;
+            Status s = LoadTags(&unusable);
+            if (s.ok()) s = CheckTagsAgainstTable(unusable);
+            if (!s.ok()) {
+                if (s.isIoError()) return s;
+                XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
+            } else if (!unusable.empty()) {
+                std::vector<IndexReport::DroppedTag> dropped;
+                for (auto it = unusable.rbegin(); s.ok() && it != unusable.rend(); ++it) {
+                    dropped.insert(dropped.begin(), {cdx->tag(it->first).name, it->second});
+                    s = cdx->RemoveTag(it->first);
+                }
+                if (s.ok()) s = cdx->Flush();
+                if (s.ok()) s = LoadTags();
+                if (s.isIoError()) return s;
+                if (s.ok()) {
+                    report.droppedTags = std::move(dropped);
+                } else {
+                    // A directory too damaged to take the removal.
+                    XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
+                }
+            }
+        }
+        for (const ExpectedTag& want : expected) {
+            const int i = cdx ? cdx->findTag(want.name) : -1;
+            const bool same = i >= 0 && Normalised(cdx->tag(i).keyExpr) == Normalised(want.key) &&
+                              Normalised(cdx->tag(i).forExpr) == Normalised(want.condition);
+            if (!same) report.missingTags.push_back(want.name);
+        }
+        return Status::Ok();
+    }
+
+    // Marks the index as having changes in progress (on the disk) before the
+    // first table write whose index entries follow.
     Status BeginIndexChange() {
         if (!cdx) return Status::Ok();
         indexDirty = true;
         return cdx->BeginChanges();
     }
 
+    // Writes the changed index pages and syncs them, then clears the mark.
     Status FlushIndex() {
         if (!cdx || !indexDirty) return Status::Ok();
         XBASE_RETURN_IF_ERROR(cdx->Flush());
         indexDirty = false;
-        lastIndexFlush = Clock::now();
         return Status::Ok();
     }
 
-    Status MaybeFlushIndex() {
-        if (!indexDirty || Clock::now() - lastIndexFlush < kIndexFlushInterval) {
-            return Status::Ok();
+    // Makes every change so far durable, in the order that keeps the files
+    // sound, with the syncs that may run together in two rounds:
+    //   1. new note blocks (and the memo's next-free pointer), appended
+    //      records, the index's mark and the journal's old records;
+    //   2. the overwrites that waited for them and the header's new count,
+    //      with the index pages;
+    // then the journal is emptied and the index's mark cleared (neither
+    // needs a sync of its own).
+    Status CommitDurably() {
+        // Posts into a table whose file has been deleted would vanish with it.
+        if (dirty || dbf->unsynced() || dbf->heldBack() > 0) {
+            XBASE_RETURN_IF_ERROR(dbf->file().CheckLinked());
         }
-        return FlushIndex();
+        XBASE_RETURN_IF_ERROR(WriteCurrent());
+        if (memo) XBASE_RETURN_IF_ERROR(memo->WriteHeader());
+        std::vector<std::function<Status()>> syncs;
+        if (memo && memo->unsynced()) syncs.push_back([this] { return memo->Sync(); });
+        if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
+        if (cdx && cdx->markPending()) syncs.push_back([this] { return cdx->SyncMark(); });
+        if (dbf->journalPending()) syncs.push_back([this] { return dbf->SyncJournal(); });
+        XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+
+        XBASE_RETURN_IF_ERROR(dbf->WriteHeldBack());
+        XBASE_RETURN_IF_ERROR(dbf->WriteCount());
+        const bool indexPages = cdx && indexDirty;
+        if (indexPages) XBASE_RETURN_IF_ERROR(cdx->WriteChanges());
+        syncs.clear();
+        if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
+        if (indexPages) syncs.push_back([this] { return cdx->SyncChanges(); });
+        XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+        // The table is whole now: the journal is done with, and the mark can go.
+        XBASE_RETURN_IF_ERROR(dbf->FinishCommit());
+        if (indexPages) {
+            XBASE_RETURN_IF_ERROR(cdx->FinishChanges());
+            indexDirty = false;
+        }
+        return Status::Ok();
     }
 
     Status CloseIndex() {
@@ -380,12 +521,14 @@ struct WorkArea::Impl {
         const auto& fs = fields();
         for (auto& [index, text] : pendingMemos) {
             const FieldInfo& f = fs[size_t(index)];
-            uint32_t oldBlock = 0;
-            if (!appended) dbf::ParseMemoBlock(original.data() + f.offset, f.width, &oldBlock);
             uint32_t block = 0;
-            XBASE_RETURN_IF_ERROR(memo->Write(oldBlock, text, &block));
+            XBASE_RETURN_IF_ERROR(memo->Write(text, &block));
             dbf::FormatMemoBlock(block, record.data() + f.offset, f.width);
         }
+        // An overwrite of a committed record that points at new note blocks
+        // waits until they are on the disk. (An appended record is not
+        // counted before the commit, which syncs the memo file first.)
+        bool wait = !pendingMemos.empty();
         pendingMemos.clear();
 
         // Which tags change, and how.
@@ -411,6 +554,9 @@ struct WorkArea::Impl {
             indexChanges = indexChanges || c.remove || c.insert;
         }
         if (indexChanges) XBASE_RETURN_IF_ERROR(BeginIndexChange());
+        // An overwrite that changes keys waits for the index's mark to be on
+        // the disk.
+        wait = wait || (indexChanges && cdx->markPending());
         for (size_t i = 0; i < tags.size(); ++i) {
             if (changes[i].remove) {
                 XBASE_RETURN_IF_ERROR(cdx->Remove(int(i), changes[i].oldKey, recno));
@@ -422,8 +568,9 @@ struct WorkArea::Impl {
             // The index's cache grows with the table.
             if (cdx && recno % 65536 == 0) cdx->SetCacheBudget(IndexCacheBudget(recno));
         } else {
-            XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data()));
+            XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data(), wait));
         }
+        NoteDeletion(recno, record[0] == dbf::kRecordDeleted);
         appended = false;
         dirty = false;
         for (size_t i = 0; i < tags.size(); ++i) {
@@ -432,22 +579,36 @@ struct WorkArea::Impl {
             }
         }
         if (indexChanges) cursorSynced = false;
+        // A long run of changes without a commit writes what waits in steps.
+        if (dbf->heldBack() >= kMostHeldBack) XBASE_RETURN_IF_ERROR(WriteHeldBack());
         return Status::Ok();
     }
 
-    // Every move starts by writing the buffered record.
-    Status BeforeMove() {
-        XBASE_RETURN_IF_ERROR(WriteCurrent());
-        return MaybeFlushIndex();
+    // Makes durable what held-back overwrites wait for (new note blocks, the
+    // index's mark, the journal's old records, all synced at once), then
+    // writes them.
+    Status WriteHeldBack() {
+        if (memo) XBASE_RETURN_IF_ERROR(memo->WriteHeader());
+        std::vector<std::function<Status()>> syncs;
+        if (memo && memo->unsynced()) syncs.push_back([this] { return memo->Sync(); });
+        if (cdx && cdx->markPending()) syncs.push_back([this] { return cdx->SyncMark(); });
+        if (dbf->journalPending()) syncs.push_back([this] { return dbf->SyncJournal(); });
+        XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+        return dbf->WriteHeldBack();
     }
+
+    // Every move starts by writing the buffered record (durable at the next
+    // Commit or Close).
+    Status BeforeMove() { return WriteCurrent(); }
 
     // --- moving ----------------------------------------------------------
 
     Tag* CurrentTag() { return order > 0 ? &tags[size_t(order - 1)] : nullptr; }
 
     // Moves the cursor from its position (inclusive) in `step` direction to
-    // the first visible record and loads it; false when there is none.
-    Status SettleCursor(int step, bool* found) {
+    // the first visible record and loads it; false when there is none. `lone`
+    // for a move that is not part of a walk (a seek).
+    Status SettleCursor(int step, bool* found, bool lone = false) {
         *found = false;
         const bool check = VisibilityNeedsRecord();
         while (cursor.valid()) {
@@ -458,6 +619,12 @@ struct WorkArea::Impl {
                                      ", which does not exist");
             }
             if (!check) {
+                bool hidden = false;
+                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(cursor.recno(), lone, &hidden));
+                if (hidden) {
+                    XBASE_RETURN_IF_ERROR(step > 0 ? cursor.Next() : cursor.Prev());
+                    continue;
+                }
                 Position(cursor.recno());
                 cursorSynced = true;
                 *found = true;
@@ -490,6 +657,9 @@ struct WorkArea::Impl {
         const bool check = VisibilityNeedsRecord();
         for (int64_t n = from; n >= 1 && n <= count; n += step) {
             if (!check) {
+                bool hidden = false;
+                XBASE_RETURN_IF_ERROR(HiddenAsDeleted(uint32_t(n), false, &hidden));
+                if (hidden) continue;
                 Position(uint32_t(n));
                 *found = true;
                 return Status::Ok();
@@ -588,69 +758,148 @@ WorkArea::~WorkArea() {
 
 Status WorkArea::Create(const std::string& dbfPath, const std::vector<FieldSpec>& fields,
                         int memoBlockSize) {
+    XBASE_RETURN_IF_ERROR(File::CheckPath(dbfPath));
     std::vector<FieldInfo> layout;
     Status s = DbfTable::Layout(fields, &layout);
     if (!s.ok()) return Status::Error(dbfPath + ": " + s.message());
-    if (File::Exists(dbfPath)) return Status::Error(dbfPath + ": the table already exists");
-    bool withMemo =
+    TableFiles files;
+    XBASE_RETURN_IF_ERROR(TableFiles::Resolve(dbfPath, &files));
+    std::string existing;
+    const size_t slash = dbfPath.find_last_of('/');
+    XBASE_RETURN_IF_ERROR(TableFiles::FindIgnoringCase(
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : dbfPath.substr(0, slash)),
+        NameOf(dbfPath), &existing));
+    if (File::Exists(dbfPath) || (!existing.empty() && File::Exists(existing))) {
+        return Status::Error(NameOf(dbfPath) + ": the table already exists");
+    }
+    if (files.tableTarget() != dbfPath || !existing.empty()) {
+        // A link (or a name in another case) leading to no file: creating
+        // the table would put it where the link's owner did not mean it.
+        return Status::Error(NameOf(dbfPath) + ": cannot create: it is a link to " +
+                             files.tableTarget() + ", which does not exist");
+    }
+    const bool withMemo =
         std::any_of(layout.begin(), layout.end(), [](const FieldInfo& f) { return f.type == 'M'; });
     if (withMemo) {
-        // A memo file without its table belongs to nothing: it is replaced.
-        std::string memoPath = SiblingPath(dbfPath, "FPT");
-        XBASE_RETURN_IF_ERROR(File::Remove(memoPath));
-        XBASE_RETURN_IF_ERROR(MemoFile::Create(memoPath, uint32_t(memoBlockSize)));
+        // A memo file without its table belongs to nothing: it is replaced
+        // (where its link points, when it is one).
+        std::string image;
+        XBASE_RETURN_IF_ERROR(MemoFile::EmptyImage(uint32_t(memoBlockSize), &image));
+        bool missing = false;
+        std::string target;
+        XBASE_RETURN_IF_ERROR(TableFiles::FollowLinks(files.memo(), &target, &missing));
+        if (missing && target != files.memo()) {
+            return Status::Error(NameOf(files.memo()) + ": cannot create: it is a link to " +
+                                 target + ", which does not exist");
+        }
+        XBASE_RETURN_IF_ERROR(TableFiles::WriteWhole(target, image));
     }
-    // The table appears under its name only when complete.
-    std::string temporary = TablePacker::PackedPath(dbfPath);
-    std::unique_ptr<File> file;
-    XBASE_RETURN_IF_ERROR(File::Open(temporary, File::Mode::Replace, &file));
-    XBASE_RETURN_IF_ERROR(file->Write(0, DbfTable::EmptyImage(layout)));
-    file.reset();
-    return File::Rename(temporary, dbfPath);
+    // The table appears under its name only when complete, and stays.
+    return TableFiles::WriteWhole(dbfPath, DbfTable::EmptyImage(layout));
 }
 
-Status WorkArea::Use(const std::string& dbfPath) {
+namespace {
+
+// Whether `dbf` has the fields the caller expects; an error naming the first
+// that it lacks or holds otherwise.
+Status CheckFields(const DbfTable& dbf, const std::vector<FieldSpec>& expected) {
+    for (const FieldSpec& want : expected) {
+        const FieldInfo* have = nullptr;
+        for (const FieldInfo& f : dbf.fields()) {
+            if (SameName(f.name, want.name)) have = &f;
+        }
+        const char type = char(std::toupper(static_cast<unsigned char>(want.type)));
+        if (!have) return Status::Error(dbf.name() + ": has no field " + want.name);
+        if (have->type != type) {
+            return Status::Error(dbf.name() + ": field " + have->name + " has type " +
+                                 std::string(1, have->type) + ", not " + std::string(1, type));
+        }
+        if (type == 'C' && have->width != want.width) {
+            return Status::Error(dbf.name() + ": field " + have->name + " is " +
+                                 std::to_string(have->width) + " characters wide, not " +
+                                 std::to_string(want.width));
+        }
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
     Close();
     Impl& d = *impl_;
-    std::string memoPath = SiblingPath(dbfPath, "FPT");
-    std::string indexPath = SiblingPath(dbfPath, "CDX");
+    d.report = IndexReport();
+    TableFiles files;
+    XBASE_RETURN_IF_ERROR(TableFiles::Resolve(dbfPath, &files));
 
+    // First look, changing nothing: the table must be one we can use.
     std::unique_ptr<File> file;
-    XBASE_RETURN_IF_ERROR(File::Open(dbfPath, File::Mode::ReadWrite, &file));
+    XBASE_RETURN_IF_ERROR(File::Open(files.tableTarget(), File::Mode::ReadWrite, &file));
     XBASE_RETURN_IF_ERROR(file->LockExclusive());
-    // An interrupted pack is finished or undone before anything is read.
-    TablePacker packer(dbfPath, memoPath);
-    bool swapped = false;
-    XBASE_RETURN_IF_ERROR(packer.Recover(&swapped));
-    if (swapped) {
-        XBASE_RETURN_IF_ERROR(File::Remove(indexPath));
-        XBASE_RETURN_IF_ERROR(File::Open(dbfPath, File::Mode::ReadWrite, &file));
-        XBASE_RETURN_IF_ERROR(file->LockExclusive());
-    }
-
+    const std::string journal = JournalPath(files.tableTarget());
     std::unique_ptr<DbfTable> dbf;
-    XBASE_RETURN_IF_ERROR(DbfTable::Open(std::move(file), &dbf));
+    XBASE_RETURN_IF_ERROR(DbfTable::Open(std::move(file), journal, &dbf));
+    XBASE_RETURN_IF_ERROR(CheckFields(*dbf, options.fields));
     std::unique_ptr<MemoFile> memo;
     if (dbf->hasMemo()) {
-        if (!File::Exists(memoPath)) {
-            return Status::Error(dbf->name() + ": its memo file " +
-                                 memoPath.substr(memoPath.find_last_of('/') + 1) + " is missing");
+        if (!File::Exists(files.memoTarget())) {
+            return Status::Error(dbf->name() + ": its memo file " + NameOf(files.memo()) +
+                                 " is missing");
         }
-        XBASE_RETURN_IF_ERROR(MemoFile::Open(memoPath, &memo));
+        XBASE_RETURN_IF_ERROR(MemoFile::Open(files.memoTarget(), &memo));
     }
-
-    d.path = dbfPath;
-    d.memoPath = memoPath;
-    d.indexPath = indexPath;
+    std::vector<UndoJournal::Entry> undo;
+    XBASE_RETURN_IF_ERROR(UndoJournal::Read(journal, &undo));
+    d.files = files;
     d.dbf = std::move(dbf);
     d.memo = std::move(memo);
+    std::string damage;
+    Status s = d.ProbeIndex(&damage);
+    if (!s.ok()) {
+        d.memo.reset();
+        d.dbf.reset();
+        return s;
+    }
+
+    // The table is accepted: finish what was interrupted.
+    auto fail = [&](Status failure) {
+        Close();
+        return failure;
+    };
+    TablePacker packer(files.tableTarget(), files.memoTarget());
+    bool swapped = false;
+    if (!(s = packer.Recover(&swapped)).ok()) return fail(s);
+    if (swapped) {
+        // The packed files are the table now; the index belonged to the old.
+        if (d.cdx) d.cdx->Discard();
+        d.cdx.reset();
+        d.memo.reset();
+        d.dbf.reset();
+        if (!(s = File::Open(files.tableTarget(), File::Mode::ReadWrite, &file)).ok() ||
+            !(s = file->LockExclusive()).ok() ||
+            !(s = DbfTable::Open(std::move(file), journal, &d.dbf)).ok()) {
+            return fail(s);
+        }
+        if (d.dbf->hasMemo() && !(s = MemoFile::Open(files.memoTarget(), &d.memo)).ok()) {
+            return fail(s);
+        }
+        undo.clear();
+        if (damage.empty()) damage = "the table was packed after it was built";
+    }
+    // Records kept before an overwrite that never completed go back.
+    if (!(s = UndoJournal::PutBack(undo, d.dbf->file())).ok()) return fail(s);
+    if (!(s = File::Remove(journal)).ok()) return fail(s);
+    if (!(s = d.dbf->CutReserve()).ok()) return fail(s);
+    if (d.memo && !(s = d.memo->CutReserve()).ok()) return fail(s);
+
     d.blank = BlankRecord(d.dbf->fields(), d.dbf->recordLength());
+    d.deletedBitsRead = false;
+    d.loneLooks = 0;
     d.filter = Expression();
     d.filterText.clear();
     d.order = 0;
     d.indexDirty = false;
-
-    Status s = d.OpenIndex();
+    s = d.SettleIndex(damage, options.tags);
     // The header's structural flag follows whether the index is there.
     if (s.ok()) {
         uint8_t flags = d.dbf->tableFlags();
@@ -658,25 +907,30 @@ Status WorkArea::Use(const std::string& dbfPath) {
                       : uint8_t(flags & ~dbf::kFlagStructuralIndex);
         s = d.dbf->SetTableFlags(flags);
     }
+    if (s.ok()) s = d.CommitDurably();
     if (s.ok()) s = GoTop();
-    if (!s.ok()) {
-        Close();
-        return s;
-    }
+    if (!s.ok()) return fail(s);
     return Status::Ok();
+}
+
+const IndexReport& WorkArea::IndexState() const {
+    return impl_->report;
 }
 
 void WorkArea::Close() {
     Impl& d = *impl_;
     if (!d.open()) return;
-    // Best effort: a failure here has nowhere to go; an interrupted index is
-    // found by the next Use.
-    (void)d.WriteCurrent();
+    // Best effort: a failure here has nowhere to go; whatever did not reach
+    // the disk is found by the next Use.
+    d.grouping = false;
+    (void)d.CommitDurably();
     (void)d.CloseIndex();
     (void)d.dbf->Close();
     if (d.memo) (void)d.memo->Close();
     d.memo.reset();
     d.dbf.reset();
+    d.deletedBitsRead = false;
+    std::vector<uint64_t>().swap(d.deletedBits);
     d.filter = Expression();
     d.filterText.clear();
     d.recno = 0;
@@ -691,10 +945,13 @@ bool WorkArea::isOpen() const {
     return impl_->open();
 }
 const std::string& WorkArea::path() const {
-    return impl_->path;
+    return impl_->files.table();
+}
+std::string WorkArea::MemoPath() const {
+    return impl_->files.memoTarget();
 }
 const std::string& WorkArea::DroppedIndexReason() const {
-    return impl_->droppedIndexReason;
+    return impl_->report.droppedReason;
 }
 
 int WorkArea::FieldCount() const {
@@ -740,7 +997,7 @@ int WorkArea::IndexOrder() const {
 }
 
 std::string WorkArea::IndexPath() const {
-    return impl_->indexPath;
+    return impl_->files.indexTarget();
 }
 
 bool WorkArea::HasIndex() const {
@@ -785,7 +1042,6 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     tag.tagSpec.keyExpr = keyExpr;
     tag.tagSpec.forExpr = forExpr;
     tag.tagSpec.keyLength = tag.key.width();
-    tag.excludesDeleted = ExcludesDeleted(forExpr);
 
     // A big table is read in slices at the same time, one a processor. Each
     // slice evaluates with expressions of its own (an expression keeps a work
@@ -827,10 +1083,10 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
 
     std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
     if (!d.cdx) {
-        if (File::Exists(d.indexPath)) {
-            XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.indexPath, &d.cdx));
+        if (File::Exists(d.files.indexTarget())) {
+            XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.files.indexTarget(), &d.cdx));
         } else {
-            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.indexPath, &d.cdx));
+            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.files.indexTarget(), &d.cdx));
         }
         d.cdx->SetCacheBudget(IndexCacheBudget(d.dbf->recordCount()));
         XBASE_RETURN_IF_ERROR(
@@ -863,30 +1119,39 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
 Status WorkArea::Pack() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
+    // The pack copies the table as it stands, committed or not: what reaches
+    // the disk is the packed copy, or (should the pack not complete) the
+    // table as the last Commit left it.
     XBASE_RETURN_IF_ERROR(d.WriteCurrent());
     // The index describes the old records: it goes first, so that an
     // interruption leaves the old table without an index (rebuilt at open).
     // Changes not yet written are dropped rather than flushed into a file
     // about to be removed: its changes-in-progress mark is set, so should the
-    // removal fail, the next open rebuilds it.
+    // removal fail (or not reach the disk), the next open rebuilds it.
     if (d.cdx && d.indexDirty) {
         d.cdx->Discard();
         d.indexDirty = false;
     }
     XBASE_RETURN_IF_ERROR(d.CloseIndex());
-    XBASE_RETURN_IF_ERROR(File::Remove(d.indexPath));
+    XBASE_RETURN_IF_ERROR(File::Remove(d.files.indexTarget()));
+    XBASE_RETURN_IF_ERROR(File::SyncDirectory(d.files.indexTarget()));
     XBASE_RETURN_IF_ERROR(
         d.dbf->SetTableFlags(uint8_t(d.dbf->tableFlags() & ~dbf::kFlagStructuralIndex)));
 
-    TablePacker packer(d.path, d.memoPath);
+    // Written beside the files the names lead to, and renamed over them.
+    TablePacker packer(d.files.tableTarget(), d.files.memoTarget());
     std::unique_ptr<File> packed;
     XBASE_RETURN_IF_ERROR(packer.Pack(*d.dbf, d.memo.get(), d.progress, &packed));
-    // The packed table is in place and locked: reopen through it.
+    // The packed table is in place and locked: reopen through it. The old
+    // table's journal (if any) names the old file: it is never put back.
     d.SetEof();
+    d.deletedBitsRead = false;
+    (void)d.dbf->DropJournal();
     d.dbf.reset();
     d.memo.reset();
-    XBASE_RETURN_IF_ERROR(DbfTable::Open(std::move(packed), &d.dbf));
-    if (d.dbf->hasMemo()) XBASE_RETURN_IF_ERROR(MemoFile::Open(d.memoPath, &d.memo));
+    XBASE_RETURN_IF_ERROR(
+        DbfTable::Open(std::move(packed), JournalPath(d.files.tableTarget()), &d.dbf));
+    if (d.dbf->hasMemo()) XBASE_RETURN_IF_ERROR(MemoFile::Open(d.files.memoTarget(), &d.memo));
     return GoTop();
 }
 
@@ -958,7 +1223,7 @@ bool WorkArea::Seek(std::string_view key) {
     bool tailBlank =
         std::all_of(key.begin() + long(head.size()), key.end(), [](char c) { return c == ' '; });
     bool found = false;
-    if (!d.cursor.Seek(head).ok() || !d.SettleCursor(1, &found).ok()) {
+    if (!d.cursor.Seek(head).ok() || !d.SettleCursor(1, &found, true).ok()) {
         d.SetEof();
         return false;
     }
@@ -1141,6 +1406,10 @@ Status WorkArea::Replace(std::string_view field, std::string_view text) {
     const FieldInfo& f = d.fields()[size_t(i)];
     if (f.type == 'M') return ReplaceMemo(field, text);
     if (d.eof) return Status::Error(d.dbf->name() + ": no current record to change");
+    if (f.type == 'L' && !LegalLogical(text)) {
+        return Status::Error(d.dbf->name() + ": logical field " + f.name + " takes T, F, Y, N, ? " +
+                             "or blank, not \"" + std::string(text) + "\"");
+    }
     d.BeginChange();
     size_t n = std::min(text.size(), size_t(f.width));
     char* p = d.record.data() + f.offset;
@@ -1201,8 +1470,22 @@ Status WorkArea::Recall() {
 Status WorkArea::Commit() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
-    XBASE_RETURN_IF_ERROR(d.WriteCurrent());
-    return d.MaybeFlushIndex();
+    if (d.grouping) return d.WriteCurrent();
+    return d.CommitDurably();
+}
+
+Status WorkArea::BeginGroupCommit() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    d.grouping = true;
+    return Status::Ok();
+}
+
+Status WorkArea::EndGroupCommit() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    d.grouping = false;
+    return d.CommitDurably();
 }
 
 }  // namespace xbase

@@ -1,19 +1,41 @@
 #pragma once
 // A work area: one open table (.DBF) with its memo file (.FPT) and its
-// structural compound index (.CDX, same base name), plus the cursor state the
-// rest of the program moves around in: current record, current order (tag),
-// filter, and the deleted setting.
+// structural compound index (.CDX, same base name, found whatever the case of
+// its name), plus the cursor state the rest of the program moves around in:
+// current record, current order (tag), filter, and the deleted setting.
 //
 // Moves (GoTop, GoBottom, Skip, Seek) honour the current order, the filter and
-// the deleted setting; Go reaches any record whatever the order or filter.
+// the deleted setting (checked against each record's own mark, whatever the
+// index holds); Go reaches any record whatever the order or filter. A move
+// that meets an index entry for a record that does not exist fails with an
+// error naming the index: the index is damaged and must be rebuilt.
 // RecordCount counts every record in the file, deleted ones included.
 //
 // Changes are buffered in the current record: Replace*, AppendBlank and Delete
-// change the buffer, and the record is written (memo text first, then the
-// record, then the header count for an appended record; the index is marked as
-// changing before the record and its entries follow) by Commit, by any move,
-// and by Close. A record is never made visible by the header count before its
-// bytes are written.
+// change the buffer, and the record is written by Commit, by any move, and by
+// Close. Commit is durable: when it returns, the change survives a power cut,
+// and the files are sound (for us and for other xBase programs) at every
+// point the disk may stop in between. The order:
+//   1. a changed note goes to new memo blocks, synced before a record on the
+//      disk points at them (old blocks stay until a pack);
+//   2. the index's changes-in-progress mark is synced before the record (when
+//      its keys change) and before any index page;
+//   3. the record is written (a committed record across a 4 KiB page boundary
+//      is first kept in the undo journal, see UndoJournal.h) and synced; an
+//      appended record is counted in the header only after that, and the
+//      count is synced;
+//   4. the index pages are written and synced, then the mark is cleared.
+// A move writes the buffered record without making it durable; the next
+// Commit or Close does. Between BeginGroupCommit and EndGroupCommit, Commit
+// only writes, and EndGroupCommit makes every change of the group durable at
+// once: the way to append many records. A power cut before the group ends
+// loses all the records it appended (they are counted in the header only at
+// its end) and never an earlier post; a change to an existing record inside
+// a group is whole, old or new, but may reach the disk before the group ends.
+//
+// Files are replaced (pack, a new table, a rebuilt index) beside the file a
+// symbolic link points to, so links stay links. Creating a table and the
+// renames of a pack are made durable by syncing the folder.
 //
 // The table is opened exclusively with an open-file-description lock, so a
 // second open of the same table, in this process or another, fails.
@@ -30,6 +52,49 @@
 
 namespace xbase {
 
+// The engine system property numbers the program sets. SetSysProp stores a
+// value and SysProp reads it back; neither number has any effect on this
+// engine.
+inline constexpr int kSysPropBeforeFirstOpen = 1009;  // set to 0 once, before the first open
+inline constexpr int kSysPropAfterOpen = 1303;        // set to 3 after every open
+
+// A tag the caller wants in the structural index.
+struct ExpectedTag {
+    std::string name;
+    std::string key;
+    std::string condition;  // "" for none
+};
+
+// What the caller expects of the table it opens. With it, Use refuses a table
+// of the wrong layout before it changes any file.
+struct UseOptions {
+    // Each must be a field of the table with this type and, for a character
+    // field, this width; the table may have other fields too.
+    std::vector<FieldSpec> fields;
+    // Reported in IndexReport::missingTags when the index lacks one (or holds
+    // it with another key or condition; compared without regard to case and
+    // blanks).
+    std::vector<ExpectedTag> tags;
+};
+
+// What the last Use found of the structural index and did to it.
+struct IndexReport {
+    struct DroppedTag {
+        std::string name;
+        std::string reason;
+    };
+    // Why the whole index file was deleted (it could not be trusted: damaged,
+    // interrupted while being changed, or not matching the table); empty
+    // when it was not.
+    std::string droppedReason;
+    // Tags removed alone, the others kept: their expressions cannot be
+    // evaluated here, so they could not be kept current.
+    std::vector<DroppedTag> droppedTags;
+    // Tags of UseOptions::tags that the index (if any) lacks, in the given
+    // order.
+    std::vector<std::string> missingTags;
+};
+
 class WorkArea {
   public:
     WorkArea();
@@ -38,20 +103,37 @@ class WorkArea {
     WorkArea& operator=(const WorkArea&) = delete;
 
     // Creates an empty table (and its memo file when a field is 'M'); fails if
-    // the file exists. The new table is not left open.
+    // the table exists (in any case of its name) or its name is a link to a
+    // missing file. A memo file without its table is replaced. The new files
+    // are synced with their folder. The new table is not left open.
     static Status Create(const std::string& dbfPath, const std::vector<FieldSpec>& fields,
                          int memoBlockSize = 64);
 
     // Opens the table exclusively, with its memo file and, when it exists, its
-    // structural index. The files are checked; a damaged file is an error and is
-    // left untouched. The order is natural (0) and the cursor on the first record.
-    // A pack that was interrupted is completed or undone first. An index that
-    // does not match the table (damaged, interrupted while being written, or
-    // missing the last record) is deleted so that the caller builds it again.
-    Status Use(const std::string& dbfPath);
+    // structural index. The order is natural (0) and the cursor on the first
+    // record.
+    //
+    // First the files are looked at without changing anything: a damaged
+    // table or memo file, a table without the fields `options` asks for, or an
+    // index file that cannot be opened for writing (permissions, I/O) is an
+    // error, and every file stays byte for byte as it was. Then, the table
+    // accepted, what was interrupted is finished: a pack completed or undone,
+    // records kept in the undo journal put back, space reserved ahead cut
+    // off, the memo's next free block moved past its last note. An index that
+    // cannot be trusted is deleted so that the caller builds it again:
+    // damaged, marked as interrupted, holding entries for records past the
+    // end of the table, or not holding the last record as its key and
+    // condition say (reading every tag's record numbers costs 15 to 30 ms
+    // at 10^6 records). A tag whose expressions cannot be evaluated here is
+    // removed alone. IndexState() tells what was done.
+    Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
+    const IndexReport& IndexState() const;
+    // Commits (durably), then closes the files, cutting off space reserved
+    // ahead; every file is synced.
     void Close();
     bool isOpen() const;
     const std::string& path() const;
+    std::string MemoPath() const;  // the memo file used (its link's target)
 
     // Field layout.
     int FieldCount() const;
@@ -64,7 +146,9 @@ class WorkArea {
     int TagArea(std::string_view tagName) const;  // 0 when there is no such tag
     Status SetOrder(int order);
     int IndexOrder() const;
-    std::string IndexPath() const;  // the structural .CDX path, open or not
+    // The structural .CDX path, open or not: the file found (whatever the
+    // case of its name, through its link), or where a new one is created.
+    std::string IndexPath() const;
     bool HasIndex() const;
     // Why the last Use deleted the structural index; empty when it did not.
     const std::string& DroppedIndexReason() const;
@@ -126,20 +210,21 @@ class WorkArea {
 
     // Writing.
     Status AppendBlank();
-    Status Replace(std::string_view field, std::string_view text);  // cut to width
+    // Cut to width. A logical field takes only T, F, Y, N (either case), ?
+    // or blank (empty text).
+    Status Replace(std::string_view field, std::string_view text);
     Status ReplaceLogical(std::string_view field, bool value);
     Status ReplaceMemo(std::string_view field, std::string_view text);
     Status Delete();
     Status Recall();
-    // Writes the current record if it changed. The bytes go to the operating
-    // system at once (no fdatasync: Close and Pack sync), so a posted record
-    // survives the program dying. The index pages are written too unless the
-    // index was written less than a second ago (records posted in quick
-    // succession); then they follow at the next Commit or move after that, or
-    // at Close. Until they are written the index file carries its
-    // changes-in-progress mark, and a Use after an interruption drops the
-    // index so that it is built again.
+    // Writes the current record if it changed and makes every change so far
+    // durable (see above), unless a group is open. A table whose file was
+    // deleted (its folder removed) fails here rather than take the change.
     Status Commit();
+    // Opens a group: Commits until EndGroupCommit write without syncing.
+    Status BeginGroupCommit();
+    // Closes the group with one durable commit of all its changes.
+    Status EndGroupCommit();
 
   private:
     struct Impl;

@@ -80,8 +80,8 @@ TEST_F(DamagedFiles, UseRefusesEachFaultAndChangesNothing) {
          [](std::string&, std::string& f) { f.resize(300); }},
         {"memo block size 0", "ERRAN.FPT", "block size is 0",
          [](std::string&, std::string& f) { f[6] = f[7] = 0; }},
-        {"memo next free past the end", "ERRAN.FPT", "next free block 4096",
-         [](std::string&, std::string& f) { f[2] = 0x10, f[3] = 0; }},
+        {"memo next free inside the header", "ERRAN.FPT", "next free block 1 lies inside",
+         [](std::string&, std::string& f) { f[2] = 0, f[3] = 1; }},
     };
     const std::string goodDbf = ReadFileBytes(dbf_), goodFpt = ReadFileBytes(fpt_);
     const std::string goodCdx = ReadFileBytes(cdx_);
@@ -150,27 +150,28 @@ TEST_F(DamagedFiles, LongerFileThanItsCountOpensAndAppendsOverTheTail) {
     EXPECT_EQ(area.GetMemo("NOTE"), "n3");
 }
 
-TEST_F(DamagedFiles, IndexEntryPastTheLastRecordStopsAMoveWithAnError) {
+// The open reads every tag's record numbers: an index that holds an entry
+// past the table's end (here in the middle of DESCRIPT, not only at its last
+// record) cannot be trusted and is dropped, so no walk lists part of the
+// tasks.
+TEST_F(DamagedFiles, IndexEntryPastTheLastRecordIsDroppedAtOpen) {
     // The table loses its last record's count; the index still holds it.
     WorkArea area;
     ASSERT_TRUE(IsOk(area.Use(dbf_)));
-    AppendTask(area, {"20240103", "", "third", "", false, "c"});
+    AppendTask(area, {"20240103", "", "b third", "", false, "c"});
     area.Close();
     std::string d = ReadFileBytes(dbf_);
     PutLE(d, 4, 2, 4);
     WriteFileBytes(dbf_, d);
 
     ASSERT_TRUE(IsOk(area.Use(dbf_)));
-    ASSERT_TRUE(area.HasIndex());
-    ASSERT_TRUE(IsOk(area.SetOrder(area.TagArea("DESCRIPT"))));  // "THIRD" sorts last
-    xbase::Status s = area.GoTop();
-    for (int i = 0; s.ok() && !area.Eof() && i < 10; ++i) {
-        EXPECT_LE(area.RecNo(), area.RecordCount());
-        s = area.Skip(1);
-    }
-    ASSERT_FALSE(s.ok());
-    EXPECT_NE(s.message().find("tag DESCRIPT points at record 3"), std::string::npos)
-        << s.message();
+    EXPECT_FALSE(area.HasIndex());
+    EXPECT_NE(area.DroppedIndexReason().find("points at record 3, but the table has 2"),
+              std::string::npos)
+        << area.DroppedIndexReason();
+    EXPECT_FALSE(xbase::File::Exists(cdx_));
+    BuildTaskTags(area);
+    ExpectTagsMatchRecords(area);
 }
 
 }  // namespace

@@ -50,10 +50,8 @@ class Interruption : public ::testing::Test {
 
     void SetUp() override {
         path_ = dir_.file("ERRAN.DBF");
-        ASSERT_TRUE(IsOk(WorkArea::Create(path_, TaskFields())));
         WorkArea area;
-        ASSERT_TRUE(IsOk(area.Use(path_)));
-        BuildTaskTags(area);
+        NewTaskTable(path_, area);
         for (int i = 1; i <= kOld; ++i) AppendTask(area, Numbered(i));
         for (uint32_t n : {2u, 5u}) {
             ASSERT_TRUE(IsOk(area.Go(n)));

@@ -48,8 +48,23 @@ struct Task {
     std::string keys;
 };
 
-inline void AppendTask(xbase::WorkArea& area, const Task& t) {
-    ASSERT_TRUE(IsOk(area.AppendBlank()));
+// A new task table at `path`, open in `area` with its four tags.
+inline void NewTaskTable(const std::string& path, xbase::WorkArea& area) {
+    ASSERT_TRUE(IsOk(xbase::WorkArea::Create(path, TaskFields())));
+    ASSERT_TRUE(IsOk(area.Use(path)));
+    BuildTaskTags(area);
+}
+
+// What the program expects of the task table when it opens it.
+inline xbase::UseOptions TaskUseOptions() {
+    xbase::UseOptions options;
+    options.fields = TaskFields();
+    for (const TagDef& t : TaskTags()) options.tags.push_back({t.name, t.key, t.condition});
+    return options;
+}
+
+// Writes all six fields of the current record and commits.
+inline void PostTask(xbase::WorkArea& area, const Task& t) {
     ASSERT_TRUE(IsOk(area.Replace("DATE", t.date)));
     ASSERT_TRUE(IsOk(area.Replace("TIME", t.time)));
     ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", t.descript)));
@@ -57,6 +72,11 @@ inline void AppendTask(xbase::WorkArea& area, const Task& t) {
     ASSERT_TRUE(IsOk(area.ReplaceLogical("DONE", t.done)));
     ASSERT_TRUE(IsOk(area.Replace("KEYS", t.keys)));
     ASSERT_TRUE(IsOk(area.Commit()));
+}
+
+inline void AppendTask(xbase::WorkArea& area, const Task& t) {
+    ASSERT_TRUE(IsOk(area.AppendBlank()));
+    PostTask(area, t);
 }
 
 inline std::string ReadFileBytes(const std::string& path) {

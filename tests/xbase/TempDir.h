@@ -10,8 +10,14 @@ namespace xbase_test {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xbase-XXXXXX").string();
+    // In the system's temporary folder, or under `parent` when it is a folder.
+    explicit TempDir(const std::string& parent = std::string()) {
+        std::error_code ec;
+        const std::filesystem::path base =
+            !parent.empty() && std::filesystem::is_directory(parent, ec)
+                ? std::filesystem::path(parent)
+                : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "xbase-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {

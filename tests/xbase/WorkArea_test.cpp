@@ -70,7 +70,9 @@ TEST_F(WorkAreaTest, FieldsAndNotesSurviveReopen) {
     }
 }
 
-TEST_F(WorkAreaTest, NoteRewriteReusesBlocksGrowsAndEmpties) {
+// A rewritten note never overwrites the committed one: it goes to new
+// blocks, and the old ones stay until a pack.
+TEST_F(WorkAreaTest, NoteRewriteGoesToNewBlocksAndEmpties) {
     WorkArea area;
     ASSERT_TRUE(IsOk(area.Use(path_)));
     AppendTask(area, {"", "", "a", std::string(100, 'a'), false, ""});  // 2 blocks at 8
@@ -79,13 +81,13 @@ TEST_F(WorkAreaTest, NoteRewriteReusesBlocksGrowsAndEmpties) {
     ASSERT_EQ(area.GetString("NOTE"), "        10");
 
     ASSERT_TRUE(IsOk(area.Go(1)));
-    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", std::string(120, 'c'))));  // 2 blocks still
+    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", std::string(120, 'c'))));  // 2 blocks
     ASSERT_TRUE(IsOk(area.Commit()));
-    EXPECT_EQ(area.GetString("NOTE"), "         8") << "fitting text reuses its blocks";
+    EXPECT_EQ(area.GetString("NOTE"), "        11") << "even a fitting text goes to new blocks";
 
-    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", std::string(200, 'd'))));  // 4 blocks: moves
+    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", std::string(200, 'd'))));  // 4 blocks
     ASSERT_TRUE(IsOk(area.Commit()));
-    EXPECT_EQ(area.GetString("NOTE"), "        11") << "grown text moves to new blocks";
+    EXPECT_EQ(area.GetString("NOTE"), "        13");
     EXPECT_EQ(area.GetMemo("NOTE"), std::string(200, 'd'));
 
     ASSERT_TRUE(IsOk(area.Go(2)));
@@ -93,8 +95,9 @@ TEST_F(WorkAreaTest, NoteRewriteReusesBlocksGrowsAndEmpties) {
     ASSERT_TRUE(IsOk(area.Commit()));
     EXPECT_EQ(area.GetString("NOTE"), std::string(10, ' '));
     area.Close();
-    // Blocks 8-9, 10 and 11-14 were written: closing cuts the reserved space.
-    EXPECT_EQ(ReadFileBytes(dir_.file("ERRAN.FPT")).size(), 15u * 64);
+    // Blocks 8-9, 10, 11-12 and 13-16 were written: closing cuts the
+    // reserved space.
+    EXPECT_EQ(ReadFileBytes(dir_.file("ERRAN.FPT")).size(), 17u * 64);
     EXPECT_EQ(ReadFileBytes(path_).size(), 32u + 6 * 32 + 1 + 2 * 135 + 1);
 
     ASSERT_TRUE(IsOk(area.Use(path_)));
@@ -400,6 +403,7 @@ TEST_F(WorkAreaTest, TagsBuiltFromABigTableInSlicesMatchItsRecords) {
     ASSERT_TRUE(IsOk(area.Use(path_)));
     const char* words[] = {"home,work", "Joe", "betty,School", ""};
     char date[9], time[6];
+    ASSERT_TRUE(IsOk(area.BeginGroupCommit()));
     for (uint32_t i = 1; i <= 60000; ++i) {
         const uint32_t h = i * 2654435761u;
         std::snprintf(date, sizeof date, "%04u%02u%02u", 1990 + h % 40, 1 + h / 40 % 12,
@@ -408,6 +412,7 @@ TEST_F(WorkAreaTest, TagsBuiltFromABigTableInSlicesMatchItsRecords) {
         AppendTask(area, {i % 97 == 0 ? "" : date, i % 5 == 0 ? "" : time,
                           "Task " + std::to_string(h % 1000), "", i % 4 == 0, words[i % 4]});
     }
+    ASSERT_TRUE(IsOk(area.EndGroupCommit()));
     for (uint32_t n = 13; n <= 60000; n += 13) {
         ASSERT_TRUE(IsOk(area.Go(n)));
         ASSERT_TRUE(IsOk(area.Delete()));

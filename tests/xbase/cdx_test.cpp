@@ -545,25 +545,25 @@ class CdxDamageTest : public CdxTest {
         idx.reset();
         bytes_ = ReadFile();
         // Find the pages: directory leaf -> tag header -> root -> first child -> leaf.
-        dirLeaf_ = cdx::get32(&bytes_[cdx::kHdrRoot]);
+        dirLeaf_ = GetLE32(&bytes_[cdx::kHdrRoot]);
         tagHeader_ = Entry0Recno(dirLeaf_);
-        root_ = cdx::get32(&bytes_[tagHeader_ + cdx::kHdrRoot]);
-        ASSERT_EQ(cdx::get16(&bytes_[root_]) & cdx::kAttrLeaf, 0);
+        root_ = GetLE32(&bytes_[tagHeader_ + cdx::kHdrRoot]);
+        ASSERT_EQ(GetLE16(&bytes_[root_]) & cdx::kAttrLeaf, 0);
         interior_ = Child(root_, 0);
-        ASSERT_EQ(cdx::get16(&bytes_[interior_]) & cdx::kAttrLeaf, 0);
+        ASSERT_EQ(GetLE16(&bytes_[interior_]) & cdx::kAttrLeaf, 0);
         leaf_ = Child(interior_, 0);
-        ASSERT_NE(cdx::get16(&bytes_[leaf_]) & cdx::kAttrLeaf, 0);
-        secondLeaf_ = cdx::get32(&bytes_[leaf_ + cdx::kNodeRight]);
+        ASSERT_NE(GetLE16(&bytes_[leaf_]) & cdx::kAttrLeaf, 0);
+        secondLeaf_ = GetLE32(&bytes_[leaf_ + cdx::kNodeRight]);
     }
     uint32_t Entry0Recno(uint32_t leaf) const {
         const uint8_t* p = &bytes_[leaf];
         uint64_t v = 0;
         for (int b = p[cdx::kLeafEntryBytes] - 1; b >= 0; --b)
             v = (v << 8) | p[cdx::kLeafEntries + b];
-        return uint32_t(v & cdx::get32(p + cdx::kLeafRecnoMask));
+        return uint32_t(v & GetLE32(p + cdx::kLeafRecnoMask));
     }
     uint32_t Child(uint32_t page, int i) const {
-        return cdx::get32be(&bytes_[page + cdx::kInteriorEntries + size_t(i) * (40 + 8) + 44]);
+        return GetBE32(&bytes_[page + cdx::kInteriorEntries + size_t(i) * (40 + 8) + 44]);
     }
 
   public:
@@ -583,14 +583,14 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
         {"truncated inside the tree", [](auto&, auto& b) { b.resize(b.size() / 2 / 512 * 512); }},
         {"cut mid-page", [](auto&, auto& b) { b.resize(b.size() - 300); }},
         {"directory root past the end",
-         [](auto&, auto& b) { cdx::put32(&b[0], uint32_t(b.size() + 512)); }},
-        {"directory root off a page boundary", [](auto&, auto& b) { cdx::put32(&b[0], 1024 + 7); }},
-        {"directory key length", [](auto&, auto& b) { cdx::put16(&b[cdx::kHdrKeyLength], 12); }},
+         [](auto&, auto& b) { PutLE32(&b[0], uint32_t(b.size() + 512)); }},
+        {"directory root off a page boundary", [](auto&, auto& b) { PutLE32(&b[0], 1024 + 7); }},
+        {"directory key length", [](auto&, auto& b) { PutLE16(&b[cdx::kHdrKeyLength], 12); }},
         {"not a compound index", [](auto&, auto& b) { b[cdx::kHdrOptions] = 0; }},
         {"free list past the end",
-         [](auto&, auto& b) { cdx::put32(&b[cdx::kHdrFreeList], uint32_t(b.size())); }},
+         [](auto&, auto& b) { PutLE32(&b[cdx::kHdrFreeList], uint32_t(b.size())); }},
         {"tag root past the end",
-         [](auto& t, auto& b) { cdx::put32(&b[t.tagHeader_], uint32_t(b.size() + 4096)); }},
+         [](auto& t, auto& b) { PutLE32(&b[t.tagHeader_], uint32_t(b.size() + 4096)); }},
         {"tag header past the end",
          [](auto& t, auto& b) {
              // The directory entry's record number is the header offset.
@@ -598,25 +598,23 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
              e[2] = 0x7F;
          }},
         {"tag key length zero",
-         [](auto& t, auto& b) { cdx::put16(&b[t.tagHeader_ + cdx::kHdrKeyLength], 0); }},
+         [](auto& t, auto& b) { PutLE16(&b[t.tagHeader_ + cdx::kHdrKeyLength], 0); }},
         {"tag key length 300",
-         [](auto& t, auto& b) { cdx::put16(&b[t.tagHeader_ + cdx::kHdrKeyLength], 300); }},
+         [](auto& t, auto& b) { PutLE16(&b[t.tagHeader_ + cdx::kHdrKeyLength], 300); }},
         {"root entry count too big",
-         [](auto& t, auto& b) { cdx::put16(&b[t.root_ + cdx::kNodeCount], 400); }},
+         [](auto& t, auto& b) { PutLE16(&b[t.root_ + cdx::kNodeCount], 400); }},
         {"root with no entries",
-         [](auto& t, auto& b) { cdx::put16(&b[t.root_ + cdx::kNodeCount], 0); }},
+         [](auto& t, auto& b) { PutLE16(&b[t.root_ + cdx::kNodeCount], 0); }},
         {"interior child pointing at the root",
-         [](auto& t, auto& b) {
-             cdx::put32be(&b[t.interior_ + cdx::kInteriorEntries + 44], t.root_);
-         }},
+         [](auto& t, auto& b) { PutBE32(&b[t.interior_ + cdx::kInteriorEntries + 44], t.root_); }},
         {"interior child past the end",
          [](auto& t, auto& b) {
-             cdx::put32be(&b[t.interior_ + cdx::kInteriorEntries + 48 + 44], uint32_t(b.size()));
+             PutBE32(&b[t.interior_ + cdx::kInteriorEntries + 48 + 44], uint32_t(b.size()));
          }},
         {"interior keys out of order",
          [](auto& t, auto& b) { b[t.interior_ + cdx::kInteriorEntries] = 'z'; }},
         {"leaf count too big",
-         [](auto& t, auto& b) { cdx::put16(&b[t.leaf_ + cdx::kNodeCount], 300); }},
+         [](auto& t, auto& b) { PutLE16(&b[t.leaf_ + cdx::kNodeCount], 300); }},
         {"leaf record bits too wide",
          [](auto& t, auto& b) { b[t.leaf_ + cdx::kLeafRecnoBits] = 40; }},
         {"leaf mask not matching its bits",
@@ -627,7 +625,7 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
              // Every entry claims its whole key is stored.
              uint8_t* p = &b[t.leaf_];
              const int eb = p[cdx::kLeafEntryBytes], rb = p[cdx::kLeafRecnoBits];
-             for (int i = 0; i < cdx::get16(p + cdx::kNodeCount); ++i) {
+             for (int i = 0; i < GetLE16(p + cdx::kNodeCount); ++i) {
                  uint64_t v = 0;
                  for (int k = eb - 1; k >= 0; --k) v = (v << 8) | p[cdx::kLeafEntries + i * eb + k];
                  v &= (uint64_t(1) << rb) - 1;
@@ -636,12 +634,12 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
              }
          }},
         {"sibling loop",
-         [](auto& t, auto& b) { cdx::put32(&b[t.secondLeaf_ + cdx::kNodeRight], t.leaf_); }},
+         [](auto& t, auto& b) { PutLE32(&b[t.secondLeaf_ + cdx::kNodeRight], t.leaf_); }},
         {"sibling pointing at itself",
-         [](auto& t, auto& b) { cdx::put32(&b[t.leaf_ + cdx::kNodeRight], t.leaf_); }},
+         [](auto& t, auto& b) { PutLE32(&b[t.leaf_ + cdx::kNodeRight], t.leaf_); }},
         {"sibling past the end",
          [](auto& t, auto& b) {
-             cdx::put32(&b[t.leaf_ + cdx::kNodeRight], uint32_t(b.size() + 512));
+             PutLE32(&b[t.leaf_ + cdx::kNodeRight], uint32_t(b.size() + 512));
          }},
         {"leaf keys out of order",
          [](auto& t, auto& b) {
@@ -650,7 +648,7 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
              b[t.leaf_ + cdx::kPageSize - 2] = 'z';
          }},
         {"leaf where an interior page belongs",
-         [](auto& t, auto& b) { cdx::put32be(&b[t.root_ + cdx::kInteriorEntries + 44], t.leaf_); }},
+         [](auto& t, auto& b) { PutBE32(&b[t.root_ + cdx::kInteriorEntries + 44], t.leaf_); }},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
@@ -687,6 +685,46 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
             }
         }
         EXPECT_EQ(ReadFile(), damaged) << "the damaged file was changed";
+    }
+}
+
+// A tag whose interior key lies below what its leaf holds took an insert at
+// the end of the wrong leaf, and a walk then came out of order. The file is
+// what the fuzzer found; the changes are the ones it made.
+TEST_F(CdxTest, ChangesToADamagedTagNeverPutAWalkOutOfOrder) {
+    // The fixture lies beside this file.
+    const fs::path fixture =
+        fs::path(__FILE__).parent_path() / "fixtures" / "fuzz_cdx-walk-out-of-order.bin";
+    std::ifstream in(fixture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    WriteFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+    ASSERT_GE(idx->tagCount(), 1);
+    EXPECT_FALSE(idx->CheckTag(0).ok()) << "the fixture is damaged";
+    idx->SetCacheBudget(4096);
+    const int kl = idx->tag(0).keyLength;
+    const uint32_t base = 1 + uint32_t(bytes.size() % 97);
+    for (uint32_t i = 0; i < 24; ++i) {
+        const std::string key = bytes.substr((i * 7) % (bytes.size() + 1), size_t(kl));
+        (void)idx->Insert(0, key, base + i * 13);
+        if (i % 3 == 0) (void)idx->Remove(0, key, base + i * 13);
+    }
+    (void)idx->Flush();
+    CdxCursor c(idx.get(), 0);
+    Status s = c.First();
+    std::string previous;
+    uint32_t previousRecno = 0;
+    for (int steps = 0; s.ok() && c.valid() && steps < 10000; ++steps) {
+        const std::string key(c.key());
+        if (steps > 0) {
+            ASSERT_TRUE(key > previous || (key == previous && c.recno() > previousRecno))
+                << "entry " << steps << " (record " << c.recno() << ") is out of order";
+        }
+        previous = key;
+        previousRecno = c.recno();
+        s = c.Next();
     }
 }
 

@@ -218,6 +218,29 @@ TEST(ExpressionTest, BuildsIndexKeys) {
         {"not DONE", Expression::Type::Logical, "F"},
         {"\"<\"+upper(TIME+\"ab\")+\"c\"", Expression::Type::Character, "<12:30ABc"},
         {"\"\"", Expression::Type::Character, ""},
+        // Functions other engines' index keys use. A trimmed part is as long
+        // as what is left of it; the key is padded at its end.
+        {"left(DESCRIPT, 4)", Expression::Type::Character, "Call"},
+        {"LEFT(DESCRIPT,70)", Expression::Type::Character, Pad(task.descript, 50)},
+        {"right(TIME, 2)", Expression::Type::Character, "30"},
+        {"right(trim(DESCRIPT), 3)", Expression::Type::Character, "z{}"},
+        {"substr(DATE, 5, 2)", Expression::Type::Character, "03"},
+        {"substr(DATE, 7)", Expression::Type::Character, "05"},
+        {"substr(DATE, 9, 2)", Expression::Type::Character, ""},
+        {"trim(KEYS) + \"|\"", Expression::Type::Character, Pad("home,Work|", 61)},
+        {"rtrim(\" a \")+ltrim(\"  b \")+alltrim(\"  c  \")+\"|\"", Expression::Type::Character,
+         Pad(" ab c|", 13)},
+        {"upper(trim(KEYS))+DATE", Expression::Type::Character, Pad("HOME,WORK19980305", 68)},
+        {"lower(\"AbC\")", Expression::Type::Character, "abc"},
+        {"padl(TIME, 7)", Expression::Type::Character, "  12:30"},
+        {"padl(trim(DESCRIPT), 3, \"*\")", Expression::Type::Character, "Cal"},
+        {"padr(left(DATE, 4), 6, \"0\")", Expression::Type::Character, "199800"},
+        {"iif(DONE, DATE, \"none\")", Expression::Type::Character, "19980305"},
+        {"iif(not DONE, DATE, \"none\")", Expression::Type::Character, Pad("none", 8)},
+        {"iif(.T., DONE, .F.)", Expression::Type::Logical, "T"},
+        {"Deleted()", Expression::Type::Logical, "F"},
+        {"upper(DESCRIPT)+DATE", Expression::Type::Character,
+         Pad("CALL JOE \xC3\xA9 ABOUT Z{}", 50) + "19980305"},
     };
     for (const KeyCase& c : cases) {
         Expression e = MustCompile(c.expr);
@@ -232,6 +255,35 @@ TEST(ExpressionTest, BuildsIndexKeys) {
         std::string direct(c.key.size() + 1, '#');
         e.EvalKey(record.data(), direct.data());
         EXPECT_EQ(direct, c.key + "#") << c.expr;
+    }
+}
+
+// A trimmed text inside a condition is as long as what is left of it, and
+// functions nest inside comparisons without overwriting each other's text.
+TEST(ExpressionTest, FunctionsInConditionsCompareWhatIsLeftOfTheText) {
+    Task task;
+    task.descript = "  Buy milk  ";
+    const std::string record = Record(task);
+    struct Case {
+        const char* expr;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"alltrim(DESCRIPT) + \"!\" = \"Buy milk!\"", true},
+        {"trim(DESCRIPT) + \"!\" = \"  Buy milk!\"", true},
+        {"ltrim(DESCRIPT) = \"Buy\"", true},
+        {"\"milk \" $ DESCRIPT and not \"milk \" $ trim(DESCRIPT)", true},
+        {"upper(left(ltrim(DESCRIPT), 3)) = \"BUY\" and lower(TIME) = \"12:30\"", true},
+        {"iif(upper(KEYS) = \"HOME\", upper(DATE + \"x\"), \"no\") = \"19980305X\"", true},
+        {"upper(DATE) + iif(upper(TIME) = \"12:30\", upper(\"y\"), \"n\") = \"19980305Y\"", true},
+        {"right(trim(DESCRIPT), 4) = \"milk\"", true},
+        {"substr(KEYS, 6) = \"work\"", true},
+        {"iif(DONE, .T., .F.)", false},
+        {"padr(DATE, 3) = \"199\" and padl(\"7\", 3, \"0\") = \"007\"", true},
+    };
+    for (const Case& c : cases) {
+        Expression e = MustCompile(c.expr);
+        EXPECT_EQ(e.EvalLogical(record.data()), c.expected) << c.expr;
     }
 }
 
@@ -305,7 +357,7 @@ TEST(ExpressionTest, RefusesBadExpressionsNamingThePosition) {
         {"DATF", 1, "unknown field \"DATF\""},
         {"DATE+TIMES", 6, "unknown field"},
         {"foo(DATE)", 1, "unknown function \"foo\""},
-        {"trim(DATE)", 1, "unknown function"},
+        {"soundex(DATE)", 1, "unknown function"},
         {"NOTE", 1, "memo field"},
         {"upper(note)", 7, "memo field"},
         {"\"abc\" and DONE", 1, "needs a logical value"},
@@ -336,7 +388,17 @@ TEST(ExpressionTest, RefusesBadExpressionsNamingThePosition) {
         {"DONE . DONE", 6, "unexpected \".\""},
         {"DATE & TIME", 6, "unexpected character \"&\""},
         {"DATE == \"x\"", 7, "expected a value"},
-        {"12", 1, "unexpected character \"1\""},
+        {"12", 1, "a number can only be"},
+        {"left(DESCRIPT)", 14, "expects \",\""},
+        {"left(DESCRIPT, \"3\")", 16, "expects a number"},
+        {"left(DESCRIPT, 70000)", 16, "larger than 65535"},
+        {"substr(DESCRIPT, 0, 3)", 18, "start at 1"},
+        {"padl(DATE, 10, \"ab\")", 16, "one character"},
+        {"iif(DATE, TIME, DATE)", 5, "needs a logical value"},
+        {"iif(DONE, TIME)", 15, "second value"},
+        {"iif(DONE, TIME, DONE)", 17, "two values of one kind"},
+        {"trim(DONE)", 6, "needs text"},
+        {".x.", 1, "unknown operator \".x\""},
         {"DATE \xC3\xA9", 6, "0xC3"},
         {std::string("DONE\0", 5), 5, "0x00"},
         {"upper(DATE, TIME)", 11, "one argument"},

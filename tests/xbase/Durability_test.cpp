@@ -1,0 +1,335 @@
+// Nothing stale or damaged is trusted, and nothing the user keeps is lost or
+// changed by an open: each case is a small table showing one way it went
+// wrong before (a note next to another's blocks, tags missing after an
+// interrupted build, an index another user owns, a nearly full disk, a
+// refused open that still changed files, space left reserved, a table whose
+// folder went away, illegal values).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TaskTable.h"
+#include "TempDir.h"
+#include "xbase/ByteOrder.h"
+#include "xbase/File.h"
+#include "xbase/WorkArea.h"
+
+using namespace xbase_test;
+using xbase::File;
+using xbase::WorkArea;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFiles[] = {"ERRAN.DBF", "ERRAN.FPT", "ERRAN.CDX"};
+
+class Durability : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.file("ERRAN.DBF");
+        WorkArea area;
+        NewTaskTable(path_, area);
+        AppendTask(area, {"20240101", "08:00", "first", "the first note", false, "a"});
+        AppendTask(area, {"20240102", "", "second", std::string(200, 's'), true, "b"});
+        AppendTask(area, {"20240103", "", "third", "the third note", false, "c"});
+    }
+    std::vector<std::string> Snapshot() const {
+        std::vector<std::string> bytes;
+        for (const char* f : kFiles) bytes.push_back(ReadFileBytes(dir_.file(f)));
+        return bytes;
+    }
+    std::vector<std::string> Notes(WorkArea& area) {
+        std::vector<std::string> notes;
+        for (uint32_t n = 1; n <= area.RecordCount(); ++n) {
+            EXPECT_TRUE(IsOk(area.Go(n)));
+            std::string note;
+            EXPECT_TRUE(IsOk(area.GetMemo("NOTE", &note)));
+            notes.push_back(note);
+        }
+        return notes;
+    }
+    TempDir dir_;
+    std::string path_;
+};
+
+// A note rewritten with a text that fits its blocks went over the committed
+// note before the record was written: a stop in between left the task with a
+// text it was never saved with. Now the old note stays where it is.
+TEST_F(Durability, RewritingANoteThatFitsItsBlocksKeepsTheOldOneUntilTheRecordMoves) {
+    const std::vector<std::string> before = Snapshot();
+    for (int allowed = 0;; ++allowed) {
+        SCOPED_TRACE(allowed);
+        for (size_t i = 0; i < 3; ++i) WriteFileBytes(dir_.file(kFiles[i]), before[i]);
+        bool completed = false;
+        {
+            WorkArea area;
+            ASSERT_TRUE(IsOk(area.Use(path_)));
+            File::FailWritesAfter(allowed);
+            xbase::Status s = area.Go(3);
+            if (s.ok()) s = area.ReplaceMemo("NOTE", "the 3rd note!");  // fits the old block
+            if (s.ok()) s = area.Commit();
+            completed = s.ok();
+            area.Close();
+            File::FailWritesAfter(-1);
+        }
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        const std::string note = Notes(area)[2];
+        EXPECT_TRUE(note == "the third note" || note == "the 3rd note!") << note;
+        if (completed) {
+            EXPECT_EQ(note, "the 3rd note!");
+            break;
+        }
+        ASSERT_LT(allowed, 200);
+    }
+}
+
+// The header's next free block set below live notes (by damage or another
+// program) or past the end of the file (a header that reached the disk
+// before the file grew): the table opens and new notes go after the last one.
+TEST_F(Durability, NextFreeBlockIsTrustedOnlyAsFarAsTheFileBearsItOut) {
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+    }
+    const std::string memo = ReadFileBytes(dir_.file("ERRAN.FPT"));
+    const std::vector<std::string> notes = {"the first note", std::string(200, 's'),
+                                            "the third note"};
+    for (uint32_t next : {8u, 9u, 4096u}) {  // the notes start at block 8
+        SCOPED_TRACE(next);
+        std::string damaged = memo;
+        xbase::PutBE32(reinterpret_cast<uint8_t*>(damaged.data()), next);
+        WriteFileBytes(dir_.file("ERRAN.FPT"), damaged);
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        AppendTask(area, {"20240104", "", "fourth", "a new note", false, "d"});
+        std::vector<std::string> expected = notes;
+        expected.push_back("a new note");
+        EXPECT_EQ(Notes(area), expected);
+        area.Close();
+        EXPECT_EQ(ReadFileBytes(dir_.file("ERRAN.FPT")).size(), memo.size() + 64)
+            << "the new note is the file's last block";
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        EXPECT_EQ(Notes(area), expected);
+        ASSERT_TRUE(IsOk(area.Go(4)));
+        ASSERT_TRUE(IsOk(area.Delete()));
+        ASSERT_TRUE(IsOk(area.Pack()));
+    }
+}
+
+// A stop between two tag builds left an index with some of its tags: the
+// open says which the caller expects and does not find.
+TEST_F(Durability, TagsMissingFromTheIndexAreReported) {
+    ASSERT_TRUE(IsOk(File::Remove(dir_.file("ERRAN.CDX"))));
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        ASSERT_TRUE(IsOk(area.IndexTag("DATETIME", "DATE+TIME", "not Deleted()")));
+        ASSERT_TRUE(IsOk(area.IndexTag("DESCRIPT", "upper(DESCRIPT)", "")));
+        // Not the expected key, though it orders the same.
+        ASSERT_TRUE(IsOk(area.IndexTag("DONE", "iif(DONE, \"T\", \"F\")", "")));
+    }
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
+    EXPECT_TRUE(area.HasIndex());
+    EXPECT_EQ(area.IndexState().missingTags, (std::vector<std::string>{"DONE", "KEYS"}));
+    area.Close();
+    ASSERT_TRUE(IsOk(File::Remove(dir_.file("ERRAN.CDX"))));
+    ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
+    EXPECT_EQ(area.IndexState().missingTags.size(), 4u) << "no index: every tag is missing";
+}
+
+// An index the program cannot open for writing (another user's file) is an
+// open failure: nothing is deleted or changed. Checked in a child that runs
+// as an ordinary user, so that the permissions hold even for root.
+TEST_F(Durability, IndexThatCannotBeOpenedForWritingIsAnOpenFailureNotADeletion) {
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    for (const char* f : {"ERRAN.DBF", "ERRAN.FPT"}) {
+        ASSERT_EQ(::chmod(dir_.file(f).c_str(), 0666), 0);
+    }
+    for (mode_t mode : {0000, 0444}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(dir_.file("ERRAN.CDX").c_str(), mode), 0);
+        const std::vector<std::string> before = Snapshot();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+            WorkArea area;
+            const xbase::Status s = area.Use(path_);
+            ::_exit(s.ok() ? 1 : (s.message().find("ERRAN.CDX") != std::string::npos ? 0 : 2));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened, 2: the message names another file";
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+// Every growth asked for a reserve of an eighth of the file (at least 1 MiB)
+// and failed when the disk could not give it, however little a post needed.
+TEST_F(Durability, GrowthFallsBackToWhatTheWriteNeeds) {
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+    }  // closed: no space reserved
+    File::LimitGrowth(64 * 1024);
+    WorkArea area;
+    xbase::Status s = area.Use(path_);
+    if (s.ok()) {
+        AppendTask(area, {"20240104", "", "fourth", "on a nearly full disk", false, "d"});
+        area.Close();
+    }
+    File::LimitGrowth(0);
+    xbase::Status full;
+    if (s.ok()) {
+        s = area.Use(path_);
+        if (s.ok()) {
+            full = area.AppendBlank();
+            if (full.ok()) full = area.Replace("DESCRIPT", "no room");
+            if (full.ok()) full = area.ReplaceMemo("NOTE", "no room at all");
+            if (full.ok()) full = area.Commit();
+        }
+    }
+    File::LimitGrowth(-1);
+    ASSERT_TRUE(IsOk(s));
+    EXPECT_FALSE(full.ok()) << "with nothing free, a post fails";
+    EXPECT_NE(full.message().find("No space left"), std::string::npos) << full.message();
+    // Once there is room again, the post that failed goes through.
+    ASSERT_TRUE(IsOk(area.Commit()));
+    area.Close();
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    ASSERT_EQ(area.RecordCount(), 5u);
+    EXPECT_EQ(Notes(area),
+              (std::vector<std::string>{"the first note", std::string(200, 's'), "the third note",
+                                        "on a nearly full disk", "no room at all"}));
+    ExpectTagsMatchRecords(area);
+}
+
+// A table of the wrong layout was refused after its index had been deleted
+// and its header changed. Now nothing changes: not even what an open would
+// otherwise finish (a marked index, space reserved, a journal).
+TEST_F(Durability, RefusedOpenLeavesEveryFileAsItWas) {
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+    }
+    std::string cdx = ReadFileBytes(dir_.file("ERRAN.CDX"));
+    cdx.replace(256, 4, "BUSY");
+    WriteFileBytes(dir_.file("ERRAN.CDX"), cdx);
+    WriteFileBytes(path_, ReadFileBytes(path_) + std::string(5000, '\0'));
+    WriteFileBytes(dir_.file("ERRAN.FPT"),
+                   ReadFileBytes(dir_.file("ERRAN.FPT")) + std::string(640, '\0'));
+    const std::vector<std::string> before = Snapshot();
+    struct Case {
+        const char* name;
+        xbase::FieldSpec field;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"missing field", {"PRIORITY", 'C', 1, 0}, "has no field PRIORITY"},
+        {"other type", {"DONE", 'C', 1, 0}, "field DONE has type L, not C"},
+        {"other width", {"DESCRIPT", 'C', 60, 0}, "field DESCRIPT is 50 characters wide, not 60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xbase::UseOptions options = TaskUseOptions();
+        options.fields.push_back(c.field);
+        WorkArea area;
+        xbase::Status s = area.Use(path_, options);
+        ASSERT_FALSE(s.ok());
+        EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+        EXPECT_NE(s.message().find("ERRAN.DBF"), std::string::npos) << s.message();
+        EXPECT_FALSE(area.isOpen());
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // Accepted, the same open finishes what was left: the index is dropped
+    // (it was marked) and the reserved zeros are cut off.
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
+    EXPECT_FALSE(area.HasIndex());
+    EXPECT_EQ(ReadFileBytes(path_).size(), before[0].size() - 5000);
+    EXPECT_EQ(ReadFileBytes(dir_.file("ERRAN.FPT")).size(), before[1].size() - 640);
+}
+
+// Space reserved ahead by a program that was stopped (not closed) is cut off
+// by the next open; only zeros go.
+TEST_F(Durability, SpaceLeftReservedByAStoppedProgramIsCutOffAtOpen) {
+    std::string dbf, memo;
+    {
+        // The files as a stopped program leaves them: with space reserved.
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        AppendTask(area, {"20240104", "", "fourth", "a fourth note", false, "d"});
+        dbf = ReadFileBytes(path_);
+        memo = ReadFileBytes(dir_.file("ERRAN.FPT"));
+    }
+    const size_t dbfEnd = ReadFileBytes(path_).size();
+    const size_t memoEnd = ReadFileBytes(dir_.file("ERRAN.FPT")).size();
+    ASSERT_GT(dbf.size(), dbfEnd) << "the open table had space reserved";
+    ASSERT_GT(memo.size(), memoEnd);
+    WriteFileBytes(path_, dbf);
+    WriteFileBytes(dir_.file("ERRAN.FPT"), memo);
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    EXPECT_EQ(ReadFileBytes(path_).size(), dbfEnd);
+    EXPECT_EQ(ReadFileBytes(dir_.file("ERRAN.FPT")).size(), memoEnd);
+    EXPECT_EQ(Notes(area)[3], "a fourth note");
+}
+
+// The table's folder removed while the program runs: posts went into files
+// that vanished at exit. Now the post fails, saying why.
+TEST_F(Durability, PostIntoATableWhoseFolderWasRemovedFails) {
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    fs::remove_all(dir_.path());
+    ASSERT_TRUE(IsOk(area.AppendBlank()));
+    ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", "lost?")));
+    xbase::Status s = area.Commit();
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("deleted"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("ERRAN.DBF"), std::string::npos) << s.message();
+    ASSERT_TRUE(IsOk(area.Go(1)));
+    ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", "changed")));
+    EXPECT_FALSE(area.Commit().ok());
+}
+
+TEST_F(Durability, LogicalFieldTakesOnlyItsLegalValues) {
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    ASSERT_TRUE(IsOk(area.Go(1)));
+    for (const char* legal : {"T", "t", "F", "f", "Y", "y", "N", "n", "?", " ", ""}) {
+        EXPECT_TRUE(IsOk(area.Replace("DONE", legal))) << legal;
+    }
+    for (const char* illegal : {"X", "1", "TRUE", "\x01", "T F"}) {
+        xbase::Status s = area.Replace("DONE", illegal);
+        EXPECT_FALSE(s.ok()) << illegal;
+        EXPECT_NE(s.message().find("logical field DONE"), std::string::npos) << s.message();
+    }
+    ASSERT_TRUE(IsOk(area.Replace("DONE", "y")));
+    ASSERT_TRUE(IsOk(area.Commit()));
+    EXPECT_TRUE(area.GetLogical("DONE"));
+}
+
+// A path cut at a NUL byte named another file.
+TEST_F(Durability, PathWithANulByteIsRefused) {
+    const std::string nul = dir_.path() + std::string("/ERRAN.DBF\0.other", 17);
+    WorkArea area;
+    xbase::Status s = area.Use(nul);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("NUL"), std::string::npos) << s.message();
+    EXPECT_FALSE(area.isOpen());
+    const std::string fresh = dir_.path() + std::string("/NEW\0.DBF", 9);
+    EXPECT_FALSE(WorkArea::Create(fresh, TaskFields()).ok());
+    EXPECT_FALSE(File::Exists(dir_.file("NEW")));
+}
+
+}  // namespace
