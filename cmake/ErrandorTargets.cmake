@@ -13,11 +13,12 @@
 #   errandor_tests(store_tests
 #     SOURCES TodoTable_test.cpp
 #     LINKS errandor_store
-#     [TIMEOUT seconds])
+#     [TIMEOUT seconds] [WITHOUT_QT])
 #
 # A test executable links the shared test support (tests/support/), which
 # brings GoogleTest, its main() and the offscreen application; its tests run
-# under ctest with QT_QPA_PLATFORM=offscreen.
+# under ctest with QT_QPA_PLATFORM=offscreen. WITHOUT_QT makes a plain
+# GoogleTest executable instead (the engine's tests: standard library only).
 
 function(errandor_library name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LINKS")
@@ -33,7 +34,7 @@ function(errandor_library name)
 endfunction()
 
 function(errandor_tests name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT" "SOURCES;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "WITHOUT_QT" "TIMEOUT" "SOURCES;LINKS")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 1500)
   endif()
@@ -41,10 +42,14 @@ function(errandor_tests name)
     message(FATAL_ERROR "errandor_tests(${name}) lists no SOURCES")
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} errandor_test_support)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERRANDOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               TIMEOUT ${ARG_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+  if(ARG_WITHOUT_QT)
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} DISCOVERY_TIMEOUT 60)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} errandor_test_support)
+    gtest_discover_tests(${name}
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${ARG_TIMEOUT}
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

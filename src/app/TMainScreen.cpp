@@ -47,6 +47,7 @@
 #include "ui/Fonts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Placement.h"
+#include "xbase/WorkArea.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ void TMainScreen::FollowTheTable() {
 
 void TMainScreen::FormCreate() {
     // The engine stores its system properties; they have no effect of their own.
-    TodoApollo->SysProp(1009, 0);
+    TodoApollo->SysProp(xbase::kSysPropBeforeFirstOpen, 0);
     ApolloEnv1->Apply(*TodoApollo);
     // The user's regional formats are read once, now; every window then works
     // in the fixed set unless a dialog holds forms::UserFormatsActive.

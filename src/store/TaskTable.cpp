@@ -62,7 +62,7 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
         }
     }
     if (status.ok()) {
-        apollo.SysProp(1303, 3);
+        apollo.SysProp(xbase::kSysPropAfterOpen, 3);
         table.First();
     }
     if (!status.ok()) table.Close();

@@ -37,7 +37,7 @@ using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 // for the run: exclusive, every declared field present with its type and
 // width, the index rebuilt without packing (through `rebuild`, by default
 // RebuildTaskIndex without a listener) when ERRAN.CDX is missing, DATETIME
-// order, system property 1303 = 3, first record current. The views see the
+// order, the after-open system property = 3, first record current. The views see the
 // table once, in its final order. On failure the table is closed and the
 // files are as they were (but for a table just created).
 OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});
