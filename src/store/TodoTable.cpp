@@ -103,6 +103,8 @@ struct TodoTable::Impl {
     bool ViewsFollow() const { return disableCount == 0; }
     // Places a record just posted at its key's row and makes it current.
     void PlacePosted(uint32_t recno, bool appended);
+    // After the engine refused a post or delete.
+    void DropRefusedChange();
     xbase::Status NotOpen() const;
     xbase::Status NoCurrentTask() const;
     void SetCurrent(int row);
@@ -341,6 +343,16 @@ void TodoTable::Impl::PlacePosted(uint32_t recno, bool appended) {
     }
     eof = bof = false;
     NotifyCurrent();
+}
+
+void TodoTable::Impl::DropRefusedChange() {
+    // What the engine did not write is dropped, so that no later move or
+    // commit writes it behind the user's back; what it wrote before failing
+    // (a failed sync) is what the file holds now, and the rows are read again
+    // to show it.
+    area.Revert();
+    q->BeginViewChange();
+    q->EndViewChange(true);
 }
 
 xbase::Status TodoTable::Impl::NotOpen() const {
@@ -677,13 +689,17 @@ xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
             writeNote = !task.note.isEmpty();
         }
     }
-    XBASE_RETURN_IF_ERROR(area.Replace(kDateField, ToDbfText(task.date)));
-    XBASE_RETURN_IF_ERROR(area.Replace(kTimeField, ToDbfText(task.time)));
-    XBASE_RETURN_IF_ERROR(area.Replace(kDescriptField, ToDbfText(task.descript)));
-    if (writeNote) XBASE_RETURN_IF_ERROR(area.ReplaceMemo(kNoteField, ToDbfMemo(task.note)));
-    XBASE_RETURN_IF_ERROR(area.ReplaceLogical(kDoneField, task.done));
-    XBASE_RETURN_IF_ERROR(area.Replace(kKeysField, ToDbfText(task.keys)));
-    XBASE_RETURN_IF_ERROR(area.Commit());
+    xbase::Status status = area.Replace(kDateField, ToDbfText(task.date));
+    if (status.ok()) status = area.Replace(kTimeField, ToDbfText(task.time));
+    if (status.ok()) status = area.Replace(kDescriptField, ToDbfText(task.descript));
+    if (status.ok() && writeNote) status = area.ReplaceMemo(kNoteField, ToDbfMemo(task.note));
+    if (status.ok()) status = area.ReplaceLogical(kDoneField, task.done);
+    if (status.ok()) status = area.Replace(kKeysField, ToDbfText(task.keys));
+    if (status.ok()) status = area.Commit();
+    if (!status.ok()) {
+        d_->DropRefusedChange();
+        return status;
+    }
     d_->PlacePosted(area.RecNo(), appending);
     return xbase::Status::Ok();
 }
@@ -694,8 +710,12 @@ xbase::Status TodoTable::Delete() {
     if (d_->cur < 0) return d_->NoCurrentTask();
     const uint32_t recno = d_->rows.RecNoAt(d_->cur);
     XBASE_RETURN_IF_ERROR(d_->area.Go(recno));
-    XBASE_RETURN_IF_ERROR(d_->area.Delete());
-    XBASE_RETURN_IF_ERROR(d_->area.Commit());
+    xbase::Status status = d_->area.Delete();
+    if (status.ok()) status = d_->area.Commit();
+    if (!status.ok()) {
+        d_->DropRefusedChange();
+        return status;
+    }
     d_->cache.erase(recno);
     d_->rowsDirty = true;
     const int row = d_->cur;

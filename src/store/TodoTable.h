@@ -146,14 +146,16 @@ class TodoTable : public QObject {
     // becomes current. An error, and nothing written, when the table is closed,
     // EditCurrent finds no current record, or a text holds a character the
     // table's code page cannot store (DbfText.h); an engine failure is returned
-    // as it comes. An empty note posted over a stored note that cannot be
-    // read leaves that note as it is: a note is never lost because it could
-    // not be shown. A note equal to the stored one is not written again.
+    // as it comes, and the change is dropped, never written later: the rows
+    // show what the file holds, the current record stays current. An empty note posted over a
+    // stored note that cannot be read leaves that note as it is: a note is never lost because it
+    // could not be shown. A note equal to the stored one is not written again.
     xbase::Status PostTask(const Task& task, PostMode mode);
 
     // Marks the current record deleted and removes its row; the following
     // row (or the previous, when it was the last) becomes current. An error
-    // when there is no current record.
+    // when there is no current record; a delete the engine refuses is
+    // dropped like a refused post.
     xbase::Status Delete();
 
     // Freezes the views until the matching EnableControls (calls nest).

@@ -568,7 +568,11 @@ struct WorkArea::Impl {
             // The index's cache grows with the table.
             if (cdx && recno % 65536 == 0) cdx->SetCacheBudget(IndexCacheBudget(recno));
         } else {
-            XBASE_RETURN_IF_ERROR(dbf->WriteRecord(recno, record.data(), wait));
+            Status written = dbf->WriteRecord(recno, record.data(), wait);
+            if (!written.ok()) {
+                RestoreRemovedKeys();
+                return written;
+            }
         }
         NoteDeletion(recno, record[0] == dbf::kRecordDeleted);
         appended = false;
@@ -582,6 +586,18 @@ struct WorkArea::Impl {
         // A long run of changes without a commit writes what waits in steps.
         if (dbf->heldBack() >= kMostHeldBack) XBASE_RETURN_IF_ERROR(WriteHeldBack());
         return Status::Ok();
+    }
+
+    // After a record write that failed: the stored record keeps its keys, so
+    // the entries removed for the change go back. An index that cannot take
+    // them back is stale, and is rebuilt at the next open.
+    void RestoreRemovedKeys() {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            if (changes[i].remove && !cdx->Insert(int(i), changes[i].oldKey, recno).ok()) {
+                cdx->Discard();
+                return;
+            }
+        }
     }
 
     // Makes durable what held-back overwrites wait for (new note blocks, the
@@ -1465,6 +1481,18 @@ Status WorkArea::Recall() {
     d.record[0] = dbf::kRecordLive;
     d.dirty = true;
     return Status::Ok();
+}
+
+void WorkArea::Revert() {
+    Impl& d = *impl_;
+    if (!d.open() || !d.dirty) return;
+    if (d.appended) {
+        d.SetEof();
+        return;
+    }
+    d.record = d.original;
+    d.pendingMemos.clear();
+    d.dirty = false;
 }
 
 Status WorkArea::Commit() {

@@ -217,6 +217,11 @@ class WorkArea {
     Status ReplaceMemo(std::string_view field, std::string_view text);
     Status Delete();
     Status Recall();
+    // Drops the change buffered in the current record and not yet written
+    // (after a Commit that failed, say): the record reads as stored again,
+    // and a new record not yet written is given up (the cursor is then at end
+    // of file). Note blocks written for the change stay unused until a pack.
+    void Revert();
     // Writes the current record if it changed and makes every change so far
     // durable (see above), unless a group is open. A table whose file was
     // deleted (its folder removed) fails here rather than take the change.

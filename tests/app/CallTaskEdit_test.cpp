@@ -373,7 +373,7 @@ TEST_F(CallTaskEditTest, AWriteTheDiskRefusesIsShownAndLeavesTheListAsItWas) {
 // refused values stay in the current record (the notes pane shows the refused
 // note, reading the current task gives the refused description) and the next
 // move writes them once the disk has room again.
-TEST_F(CallTaskEditTest, DISABLED_ARefusedEditLeavesTheStoredTaskCurrentAndOnDisk) {
+TEST_F(CallTaskEditTest, ARefusedEditLeavesTheStoredTaskCurrentAndOnDisk) {
     const std::vector<Task> stored = {{"19980301", "", "first"}, {"19980302", "", "second"}};
     ASSERT_TRUE(WriteTasks(Dir(), stored));
     auto w = StartMainScreen(Dir());

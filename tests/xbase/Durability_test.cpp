@@ -214,6 +214,41 @@ TEST_F(Durability, GrowthFallsBackToWhatTheWriteNeeds) {
     ExpectTagsMatchRecords(area);
 }
 
+// A change the disk refused stayed buffered and went to the file at the
+// next move or commit, behind the back of a user told it had failed. Revert
+// drops it: an edit of a stored task and a new task alike.
+TEST_F(Durability, AChangeTheDiskRefusedIsDroppedByRevert) {
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    ASSERT_TRUE(IsOk(area.SetOrder(area.TagArea("DATETIME"))));
+    ASSERT_TRUE(IsOk(area.Go(1)));
+    File::LimitGrowth(0);
+    xbase::Status edit = area.Replace("DATE", "20250101");
+    if (edit.ok()) edit = area.ReplaceMemo("NOTE", "an edit with no room");
+    if (edit.ok()) edit = area.Commit();
+    area.Revert();
+    EXPECT_EQ(area.GetTrimString("DATE"), "20240101");
+    xbase::Status added = area.AppendBlank();
+    if (added.ok()) added = area.ReplaceMemo("NOTE", "a new task with no room");
+    if (added.ok()) added = area.Commit();
+    area.Revert();
+    EXPECT_TRUE(area.Eof());
+    File::LimitGrowth(-1);
+    EXPECT_FALSE(edit.ok());
+    EXPECT_FALSE(added.ok());
+
+    ASSERT_TRUE(IsOk(area.Go(2)));
+    ASSERT_TRUE(IsOk(area.Commit()));
+    area.Close();
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    ASSERT_EQ(area.RecordCount(), 3u);
+    EXPECT_EQ(Notes(area), (std::vector<std::string>{"the first note", std::string(200, 's'),
+                                                     "the third note"}));
+    ASSERT_TRUE(IsOk(area.Go(1)));
+    EXPECT_EQ(area.GetTrimString("DATE"), "20240101");
+    ExpectTagsMatchRecords(area);
+}
+
 // A table of the wrong layout was refused after its index had been deleted
 // and its header changed. Now nothing changes: not even what an open would
 // otherwise finish (a marked index, space reserved, a journal).
