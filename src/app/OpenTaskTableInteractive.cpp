@@ -1,5 +1,7 @@
 #include "app/OpenTaskTableInteractive.h"
 
+#include <QStringList>
+
 #include "app/TRebuildInd.h"
 #include "store/TaskTable.h"
 #include "ui/MessageBoxes.h"
@@ -17,6 +19,9 @@ bool OpenTaskTableInteractive(TodoTable& table) {
     switch (result.outcome) {
         case OpenResult::Outcome::Created:
         case OpenResult::Outcome::Opened:
+            // What the open mended in the index is worth a word: a tag another
+            // program added is gone, or the list was rebuilt after damage.
+            if (!result.notices.isEmpty()) InfoBox(result.notices.join(QLatin1Char('\n')));
             return true;
         case OpenResult::Outcome::CannotCreate:
             PlainMessageBox(QString::fromLatin1(kUnableToCreate));

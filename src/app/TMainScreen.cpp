@@ -60,6 +60,11 @@ const char* const kDeleteQuestion = "Delete this task? ";
 const char* const kCloneQuestion = "Clone this task?";
 const char* const kRebuildDone = "Done!";
 const char* const kNoteUnreadable = "This note could not be read: ";
+const char* const kListUnreadable = "The list of tasks could not be read to its end:\n%1";
+const char* const kIndexRebuiltNow = "\n\nThe indexes will be rebuilt now.";
+const char* const kIndexStillDamaged =
+    "\n\nThe list shows the tasks read before the fault. Rebuild Indexes on the File menu "
+    "may mend it.";
 
 // Window and layout sizes in pixels.
 constexpr int kOuterWidth = 610;
@@ -343,6 +348,10 @@ void TMainScreen::FollowTheTable() {
     connect(TodoTable.get(), &::TodoTable::currentChanged, this, [this] { ShowCurrentTask(); });
     connect(TodoTable.get(), &::TodoTable::columnWidthChanged, this,
             [this](int column) { ApplyColumnWidth(column); });
+    // Told from inside a read of the rows: acted on once that read is over.
+    connect(
+        TodoTable.get(), &::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
+        Qt::QueuedConnection);
     connect(ActiveGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) GridCurrentRowChanged(current.row());
@@ -530,6 +539,27 @@ void TMainScreen::AdjustGrid() {
         ActiveGrid->doItemsLayout();
         if (++count >= kMaxTaskNarrowing) break;
     }
+}
+
+// A walk met an index entry that leads nowhere, after the table had opened
+// (an open mends that itself): the user is told, and the index is rebuilt
+// once. Should the rebuilt index fail too, the list stays as far as it was
+// read, and the user may rebuild again from the File menu.
+void TMainScreen::ListWalkFailed() {
+    const xbase::Status failure = TodoTable->WalkFailure();
+    if (failure.ok() || !TodoTable->Active() || repairingIndex_) return;  // mended meanwhile
+    const QString text =
+        QString::fromUtf8(kListUnreadable).arg(QString::fromStdString(failure.message()));
+    if (indexRepaired_) {
+        PlainMessageBox(text + QString::fromUtf8(kIndexStillDamaged));
+        return;
+    }
+    PlainMessageBox(text + QString::fromUtf8(kIndexRebuiltNow));
+    indexRepaired_ = true;
+    repairingIndex_ = true;
+    (void)RunIndexRebuild(*TodoTable, false);
+    repairingIndex_ = false;
+    SetButtons();
 }
 
 void TMainScreen::ShowCurrentTask() {

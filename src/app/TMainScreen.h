@@ -158,6 +158,7 @@ class TMainScreen : public QMainWindow {
     int FullyVisibleColumns() const;
     void ShowCurrentTask();
     void GridCurrentRowChanged(int row);
+    void ListWalkFailed();
     // Shows a failed command's error in the application's error box.
     void ReportError(const xbase::Status& status);
 
@@ -169,6 +170,8 @@ class TMainScreen : public QMainWindow {
     bool activationStarted_ = false;
     bool showingCurrentTask_ = false;
     bool closeWithoutQuestion_ = false;
+    bool indexRepaired_ = false;   // a walk failure has had its rebuild
+    bool repairingIndex_ = false;  // that rebuild is running
     // A window manager frames the window some time after it is shown; until
     // the frame is known (or it is clear there is none) the timer looks again.
     QTimer* framePoll_;

@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "store/RebuildTaskIndex.h"
 #include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
+#include "xbase/TableFiles.h"
 #include "xbase/WorkArea.h"
 
 xbase::Status CreateTaskTable(const QString& directory) {
@@ -19,54 +21,107 @@ xbase::Status CreateTaskTable(const QString& directory) {
     return xbase::Status::Ok();
 }
 
+namespace {
+
+QString FileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// What the open found wrong with the index and mended, for the user.
+QStringList IndexNotices(const xbase::IndexReport& report, const QString& indexName) {
+    QStringList notices;
+    if (!report.droppedReason.empty()) {
+        notices << QStringLiteral("%1 could not be trusted (%2); it has been rebuilt.")
+                       .arg(indexName, QString::fromStdString(report.droppedReason));
+    }
+    for (const xbase::IndexReport::DroppedTag& tag : report.droppedTags) {
+        notices << QStringLiteral("The index tag %1 was removed from %2: %3.")
+                       .arg(QString::fromStdString(tag.name), indexName,
+                            QString::fromStdString(tag.reason));
+    }
+    return notices;
+}
+
+}  // namespace
+
 OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     using Outcome = OpenResult::Outcome;
     const QString dir = table.DataDirectory();
-    const QString path = dir + QLatin1String(kTaskTableName);
+    // A table copied from another system may be named in any case; a new one
+    // is named in upper case. Two names that differ only in case are refused.
+    std::string found;
+    const xbase::Status lookup = xbase::TableFiles::FindIgnoringCase(
+        QFile::encodeName(dir).toStdString(), kTaskTableName, &found);
+    if (!lookup.ok()) return {Outcome::CannotOpen, QString::fromStdString(lookup.message())};
+    QString tableName = QFile::decodeName(QByteArray::fromStdString(found)).section('/', -1);
     Outcome success = Outcome::Opened;
-    if (!QFileInfo::exists(path)) {
+    if (found.empty()) {
         const xbase::Status created = CreateTaskTable(dir);
         if (!created.ok()) {
             return {Outcome::CannotCreate, QString::fromStdString(created.message())};
         }
+        tableName = QString::fromLatin1(kTaskTableName);
         success = Outcome::Created;
     }
 
     table.Close();
     table.SetExclusive(true);
     table.SetDatabaseName(dir);
-    table.SetTableName(QString::fromLatin1(kTaskTableName));
+    table.SetTableName(tableName);
 
     // The views see the table once, in its final order: reading the rows in
     // record number order first would be a wasted walk of the whole table.
     table.DisableControls();
     TodoApollo apollo(table);
+    QStringList notices;
+    auto runRebuild = [&] { return rebuild ? rebuild(table) : RebuildTaskIndex(table, false); };
     xbase::Status status = table.Open();
-    // The engine names the structural index after the table: ERRAN.CDX.
     xbase::Status rebuilt;
-    if (status.ok() && !QFileInfo::exists(apollo.IndexPath())) {
-        rebuilt = rebuild ? rebuild(table) : RebuildTaskIndex(table, false);
-    }
     if (status.ok()) {
+        const xbase::WorkArea& area = table.WorkArea();
+        const QString indexName = FileName(apollo.IndexPath());
+        notices = IndexNotices(area.IndexState(), indexName);
+        // A missing index, or one without all the task tags (a build that
+        // was stopped, another program's index), is built again.
+        if (!area.HasIndex() || !area.IndexState().missingTags.empty()) {
+            if (area.HasIndex()) {
+                notices
+                    << QStringLiteral("%1 lacked index tags; it has been rebuilt.").arg(indexName);
+            }
+            rebuilt = runRebuild();
+        }
+    }
+    auto selectOrder = [&] {
         // Without the DATETIME tag the list would come out in the wrong order;
         // with it, a rebuild that failed only in restoring its settings is no
         // reason to refuse the table.
         const int order = apollo.TagArea(kDateTimeTag);
-        if (order > 0) {
-            status = apollo.SetOrder(order);
-        } else if (!rebuilt.ok()) {
-            status = rebuilt;
-        } else {
-            status =
-                xbase::Status::Error(apollo.IndexPath().toStdString() + ": no tag " + kDateTimeTag);
+        if (order > 0) return apollo.SetOrder(order);
+        if (!rebuilt.ok()) return rebuilt;
+        return xbase::Status::Error(apollo.IndexPath().toStdString() + ": no tag " + kDateTimeTag);
+    };
+    if (status.ok()) status = selectOrder();
+    if (status.ok()) {
+        table.First();
+        // The first rows are read now: an index entry leading nowhere means
+        // a damaged index, which is built again rather than listing part of
+        // the tasks.
+        const xbase::Status walk = table.WalkFailure();
+        if (!walk.ok()) {
+            notices << QStringLiteral("%1 is damaged (%2); it has been rebuilt.")
+                           .arg(FileName(apollo.IndexPath()),
+                                QString::fromStdString(walk.message()));
+            rebuilt = runRebuild();
+            status = selectOrder();
+            if (status.ok()) {
+                table.First();
+                status = table.WalkFailure();
+            }
         }
     }
-    if (status.ok()) {
-        apollo.SysProp(xbase::kSysPropAfterOpen, 3);
-        table.First();
-    }
+    if (status.ok()) apollo.SysProp(xbase::kSysPropAfterOpen, 3);
     if (!status.ok()) table.Close();
     table.EnableControls();
     if (!status.ok()) return {Outcome::CannotOpen, QString::fromStdString(status.message())};
-    return {success, QString()};
+    return {success, QString(), notices};
 }

@@ -4,6 +4,7 @@
 // went wrong (src/app/OpenTaskTableInteractive.h does it for the program).
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "xbase/Status.h"
@@ -25,6 +26,10 @@ struct OpenResult {
     };
     Outcome outcome = Outcome::CannotOpen;
     QString message;  // the engine's message naming the file and the fault; "" on success
+    // On success, what was found wrong with the index and mended (an index
+    // that could not be trusted, tags another program added that cannot be
+    // kept here, tags missing), one sentence each, for the user.
+    QStringList notices;
 
     bool ok() const { return outcome == Outcome::Created || outcome == Outcome::Opened; }
 };
@@ -33,11 +38,14 @@ struct OpenResult {
 // job in its progress window, a caller without windows runs it directly.
 using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 
-// Finds or creates the task table in `table`'s data directory and opens it
-// for the run: exclusive, every declared field present with its type and
-// width, the index rebuilt without packing (through `rebuild`, by default
-// RebuildTaskIndex without a listener) when ERRAN.CDX is missing, DATETIME
-// order, the after-open system property = 3, first record current. The views see the
-// table once, in its final order. On failure the table is closed and the
-// files are as they were (but for a table just created).
+// Finds the task table in `table`'s data directory (ERRAN.DBF, whatever the
+// case of its name; two names differing only in case are an open failure)
+// or creates it, and opens it for the run: exclusive, every declared field
+// present with its type and width, the index rebuilt without packing
+// (through `rebuild`, by default RebuildTaskIndex without a listener) when
+// ERRAN.CDX is missing, was dropped as untrustworthy, lacks one of the task
+// tags, or leads the first walk to a record that does not exist; DATETIME
+// order, the after-open system property = 3, first record current. The views
+// see the table once, in its final order. On failure the table is closed and
+// the files are as they were (but for a table just created).
 OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});

@@ -133,6 +133,7 @@ struct TodoTable::Impl {
     int announced = 0;         // rows the views know of while building
     uint32_t resumeRecNo = 0;  // the last record the walk read
     quint64 walkGeneration = 0;
+    xbase::Status walkFailure;  // why the last walk stopped short
 
     int cur = -1;
     bool eof = true;
@@ -172,6 +173,7 @@ void TodoTable::Impl::EnsureRows() {
     rowsValid = true;
     rowsDirty = false;
     walkFilter = FromDbfText(area.Filter());
+    walkFailure = xbase::Status::Ok();
     building = true;
     resumeRecNo = 0;
     bool ended = ReadSlice(kFirstSlice);
@@ -202,6 +204,12 @@ bool TodoTable::Impl::ReadSlice(int count) {
         rows.PushBack(KeyOfEngineRecord(), resumeRecNo);
         if (++read >= count) return false;
         status = area.Skip(1);
+    }
+    if (!status.ok() && walkFailure.ok()) {
+        // A damaged index: the rows read so far are not the list, and the
+        // owner of the views hears of it (and rebuilds the index).
+        walkFailure = status;
+        emit q->walkFailed(QString::fromStdString(status.message()));
     }
     return true;
 }
@@ -428,41 +436,23 @@ void TodoTable::SetTag(int tag) {
 xbase::Status TodoTable::Open() {
     Close();
     const QString path = d_->databaseName + d_->tableName;
+    // The engine refuses a table without the stored fields before it changes
+    // any file, and reports which of the task tags the index lacks.
+    xbase::UseOptions options;
+    for (const FieldDef& def : d_->fields) {
+        if (!def.display) options.fields.push_back({def.name.toStdString(), def.type, def.size, 0});
+    }
+    for (const TaskTag& tag : kTaskTags) options.tags.push_back({tag.name, tag.key, tag.condition});
     // The engine's settings belong to the work area, not to one open table.
     const bool hideDeleted = d_->area.DeletedHidden();
     const bool softSeek = d_->area.SoftSeek();
-    xbase::Status status = d_->area.Use(QFile::encodeName(path).toStdString());
-    if (!status.ok()) return status;
+    XBASE_RETURN_IF_ERROR(d_->area.Use(QFile::encodeName(path).toStdString(), options));
     d_->area.SetDeleted(hideDeleted);
     d_->area.SetSoftSeek(softSeek);
+    const auto& info = d_->area.Fields();
+    d_->dateOffset = info[d_->area.FieldIndex(kDateField)].offset;
+    d_->timeOffset = info[d_->area.FieldIndex(kTimeField)].offset;
 
-    for (const FieldDef& def : d_->fields) {
-        if (def.display) continue;
-        const int index = d_->area.FieldIndex(def.name.toStdString());
-        QString fault;
-        if (index < 0) {
-            fault = QStringLiteral("has no field %1").arg(def.name);
-        } else {
-            const xbase::FieldInfo& info = d_->area.Fields()[index];
-            if (info.type != def.type) {
-                fault = QStringLiteral("field %1 has type %2, not %3")
-                            .arg(def.name, QChar(info.type), QChar(def.type));
-            } else if (def.type == 'C' && info.width != def.size) {
-                fault = QStringLiteral("field %1 is %2 characters wide, not %3")
-                            .arg(def.name)
-                            .arg(info.width)
-                            .arg(def.size);
-            } else if (def.name == QLatin1String(kDateField)) {
-                d_->dateOffset = info.offset;
-            } else if (def.name == QLatin1String(kTimeField)) {
-                d_->timeOffset = info.offset;
-            }
-        }
-        if (!fault.isEmpty()) {
-            d_->area.Close();
-            return xbase::Status::Error(QStringLiteral("%1 %2").arg(path, fault).toStdString());
-        }
-    }
     d_->StopWalk();
     d_->rowsValid = false;
     d_->anchorKept = false;
@@ -818,4 +808,8 @@ void TodoTable::SetEngineBusy(bool busy) {
 
 void TodoTable::CompleteRows() {
     d_->CompleteRows();
+}
+
+xbase::Status TodoTable::WalkFailure() const {
+    return d_->walkFailure;
 }

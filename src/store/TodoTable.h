@@ -85,9 +85,11 @@ class TodoTable : public QObject {
     int Tag() const;
     void SetTag(int tag);
 
-    // Opens DatabaseName() + TableName() and checks that every stored field of
-    // Fields() is present with the same type and width; on failure the table
-    // stays closed. The order is natural (0) and the first record current.
+    // Opens DatabaseName() + TableName(); every stored field of Fields() must
+    // be present with the same type and width. On failure the table stays
+    // closed and its files as they were. The order is natural (0) and the
+    // first record current. WorkArea().IndexState() tells what the open found
+    // of the index: dropped as untrustworthy, tags removed, task tags missing.
     xbase::Status Open();
     void Close();
     bool Active() const;
@@ -166,6 +168,11 @@ class TodoTable : public QObject {
     // Re-reads the listed records by one walk of the engine's order.
     void Refresh();
 
+    // Why the last walk of the engine's order stopped before the end (an
+    // index entry that leads nowhere: the index is damaged); OK when it did
+    // not. The rows then hold only what was read before.
+    xbase::Status WalkFailure() const;
+
   signals:
     // Pairs as QAbstractItemModel wants them (begin/end).
     void aboutToReset();
@@ -180,6 +187,10 @@ class TodoTable : public QObject {
     void currentChanged(int row);
     // A grid column's display width changed (the GridColumn as int).
     void columnWidthChanged(int column);
+    // A walk stopped at a damaged index entry (WalkFailure() says why). Sent
+    // from inside whatever read the rows: connect with a queued connection
+    // to act on it.
+    void walkFailed(const QString& message);
 
   private:
     friend class TodoApollo;

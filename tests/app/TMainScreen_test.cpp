@@ -408,4 +408,41 @@ TEST_F(MainScreenTest, TableThatCannotBeOpenedClosesTheWindow) {
     EXPECT_EQ(boxes_.Texts(), QStringList("We were unable to open the Todo file: ERRAN.DBF"));
 }
 
+// An index damaged under the open table stopped the list's walk, and the
+// list showed the tasks before the damage as if they were all. Now the user
+// is told and the index is rebuilt; an index that opens damaged is mended by
+// the open itself, with a word.
+TEST_F(MainScreenTest, AListCutShortByADamagedIndexIsToldAndRebuilt) {
+    std::vector<Task> tasks;
+    for (int i = 0; i < 3000; ++i) {
+        tasks.push_back({QStringLiteral("2001%1").arg(i % 9 + 1, 2, 10, QLatin1Char('0')) + "01",
+                         "", QStringLiteral("task %1").arg(i)});
+    }
+    ASSERT_TRUE(WriteTasks(Dir(), tasks));
+    auto w = StartMainScreen(Dir());
+    ASSERT_TRUE(w->isVisible());
+    // Opened again, the table has read only its first rows when the index is
+    // damaged; the rest are read from the event loop.
+    ASSERT_TRUE(OpenTaskTable(w->Table()).ok());
+    ASSERT_FALSE(w->Table().RowsComplete());
+    ASSERT_TRUE(DamageDateTimeIndexEnd(Dir()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.asked.empty() && RowCount(*w) == 3000; }));
+    ASSERT_EQ(boxes_.asked.size(), 1u);
+    EXPECT_TRUE(boxes_.Texts()[0].startsWith("The list of tasks could not be read to its end:\n"))
+        << boxes_.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes_.Texts()[0].endsWith("The indexes will be rebuilt now."));
+    EXPECT_TRUE(w->Table().WalkFailure().ok());
+
+    // Damaged while closed: the next start mends it and says so.
+    w.reset();
+    boxes_.asked.clear();
+    ASSERT_TRUE(DamageDateTimeIndexEnd(Dir()));
+    w = StartMainScreen(Dir());
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_EQ(boxes_.asked.size(), 1u);
+    EXPECT_TRUE(boxes_.Texts()[0].startsWith("ERRAN.CDX could not be trusted"))
+        << boxes_.Texts()[0].toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowCount(*w) == 3000; }));
+}
+
 }  // namespace

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "StoreTest.h"
 #include "store/RebuildTaskIndex.h"
 #include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
+#include "xbase/CdxFormat.h"
 #include "xbase/WorkArea.h"
 
 namespace {
@@ -205,6 +208,159 @@ TEST_F(StoreTest, ReopeningAnOpenTableKeepsItsTasks) {
     AddTask(table, {"19980305", "", "one"});
     EXPECT_EQ(OpenTaskTable(table).outcome, Outcome::Opened);
     EXPECT_EQ(ListedTasks(table), (std::vector<Task>{{"19980305", "", "one"}}));
+}
+
+// Tasks whose order the index must keep, and the same sorted.
+const std::vector<Task> kUnsorted = {{"19980305", "09:05", "second", "a note", false, "home"},
+                                     {"19980301", "", "first", "", true, "work"},
+                                     {"", "", "undated", "", false, ""}};
+const std::vector<Task> kSorted = {kUnsorted[2], kUnsorted[1], kUnsorted[0]};
+
+// An index that lost a tag in a stopped build, holds another program's tag
+// this engine cannot keep current, or was left marked as being changed was
+// either trusted as it stood or thrown away without a word. Now each is
+// mended, the user is told, and every task is listed in order.
+TEST_F(StoreTest, IndexMendedAtOpenIsToldAndEveryTaskListed) {
+    struct Case {
+        const char* what;
+        std::function<void(xbase::WorkArea& area, const QString& cdx)> damage;
+        const char* notice;
+        int rebuilds;
+    };
+    auto patch = [](const QString& path, const std::function<void(QByteArray&)>& change) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        change(bytes);
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const Case cases[] = {
+        {"a tag missing",
+         [](xbase::WorkArea& area, const QString& cdx) {
+             ASSERT_TRUE(area.CloseIndexes().ok());
+             ASSERT_TRUE(QFile::remove(cdx));
+             for (const TaskTag& tag : kTaskTags) {
+                 if (QLatin1String(tag.name) == kKeysTag) continue;
+                 ASSERT_TRUE(area.IndexTag(tag.name, tag.key, tag.condition).ok());
+             }
+         },
+         "lacked index tags", 1},
+        {"another program's tag",
+         [&](xbase::WorkArea& area, const QString& cdx) {
+             ASSERT_TRUE(area.IndexTag("SOUND", "left(DESCRIPT,4)", "").ok());
+             area.Close();
+             // The same width, on a function this engine does not know.
+             patch(cdx, [](QByteArray& bytes) {
+                 const qsizetype pool = bytes.indexOf(QByteArray("left(DESCRIPT,4)", 17));
+                 ASSERT_GT(pool, 0);
+                 bytes.replace(pool, 19, QByteArray("soundex(DESCRIPT)\0\0", 19));
+                 const qsizetype header = pool - 512;
+                 for (qsizetype at : {header + 504, header + 510}) bytes[at] = 18;
+             });
+         },
+         "The index tag SOUND was removed from ERRAN.CDX", 0},
+        {"left marked as being changed",
+         [&](xbase::WorkArea& area, const QString& cdx) {
+             area.Close();
+             patch(cdx, [](QByteArray& bytes) {
+                 bytes.replace(xbase::cdx::kHdrMark, 4, QByteArray("BUSY"));
+             });
+         },
+         "ERRAN.CDX could not be trusted", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        ASSERT_TRUE(WriteTasks(temp.Dir(), kUnsorted));
+        {
+            xbase::WorkArea area;
+            ASSERT_TRUE(area.Use(QFile::encodeName(temp.File("ERRAN.DBF")).toStdString()).ok());
+            c.damage(area, temp.File("ERRAN.CDX"));
+        }
+        TodoTable table(temp.Dir());
+        int rebuilds = 0;
+        const OpenResult result = OpenTaskTable(table, [&](TodoTable& t) {
+            ++rebuilds;
+            return RebuildTaskIndex(t, false);
+        });
+        ASSERT_EQ(result.outcome, Outcome::Opened) << result.message.toStdString();
+        EXPECT_EQ(rebuilds, c.rebuilds);
+        ASSERT_EQ(result.notices.size(), 1) << result.notices.join('|').toStdString();
+        EXPECT_TRUE(result.notices[0].contains(c.notice)) << result.notices[0].toStdString();
+        TodoApollo apollo(table);
+        for (const TaskTag& tag : kTaskTags) EXPECT_GT(apollo.TagArea(tag.name), 0) << tag.name;
+        EXPECT_EQ(ListedTasks(table), kSorted);
+    }
+}
+
+// A walk that met an index entry leading past the table stopped there, and
+// the list showed the tasks before it as if they were all. Now the walk's
+// failure is kept and announced, and a rebuild lists every task again.
+TEST_F(StoreTest, WalkStoppedByADamagedIndexIsReportedAndMendedByARebuild) {
+    std::vector<Task> tasks;
+    for (int i = 0; i < 3000; ++i) {
+        tasks.push_back({QStringLiteral("2001%1").arg(i % 360 / 30 + 101, 3, 10, QLatin1Char('0')) +
+                             QStringLiteral("%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                         "", QStringLiteral("task %1").arg(i)});
+    }
+    ASSERT_TRUE(WriteTasks(Dir(), tasks));
+    TodoTable table(Dir());
+    ASSERT_TRUE(OpenTaskTable(table).ok());
+    ASSERT_TRUE(table.WalkFailure().ok());
+    ASSERT_FALSE(table.RowsComplete()) << "the damage must lie beyond the first rows read";
+    QStringList told;
+    QObject::connect(&table, &TodoTable::walkFailed,
+                     [&](const QString& message) { told << message; });
+    ASSERT_TRUE(DamageDateTimeIndexEnd(Dir()));
+
+    table.Last();
+    EXPECT_FALSE(table.WalkFailure().ok());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("ERRAN.CDX")) << told[0].toStdString();
+    EXPECT_LT(table.RowCount(), 3000);
+
+    ASSERT_TRUE(RebuildTaskIndex(table, false).ok());
+    EXPECT_TRUE(table.WalkFailure().ok());
+    EXPECT_EQ(table.RowCount(), 3000);
+    EXPECT_EQ(told.size(), 1);
+}
+
+// Files copied from a FAT disk or a Windows share carry lower-case names: the
+// table was not found and an empty one was made beside it. Now it is found,
+// and its names are kept through a pack.
+TEST_F(StoreTest, TableNamedInLowerCaseOpensWithItsTasksAndKeepsItsNamesThroughAPack) {
+    ASSERT_TRUE(WriteTasks(Dir(), kUnsorted));
+    for (const char* name : {"ERRAN.DBF", "ERRAN.FPT", "ERRAN.CDX"}) {
+        ASSERT_TRUE(QFile::rename(Dir() + name, Dir() + QString::fromLatin1(name).toLower()));
+    }
+    const QStringList lowerNames = {"erran.cdx", "erran.dbf", "erran.fpt"};
+    {
+        TodoTable table(Dir());
+        const OpenResult result = OpenTaskTable(table);
+        ASSERT_EQ(result.outcome, Outcome::Opened) << result.message.toStdString();
+        EXPECT_TRUE(result.notices.isEmpty());
+        EXPECT_EQ(ListedTasks(table), kSorted);
+        ASSERT_TRUE(table.GotoRow(0));
+        ASSERT_TRUE(table.Delete().ok());
+        ASSERT_TRUE(RebuildTaskIndex(table, true).ok());
+        EXPECT_EQ(TodoApollo(table).RecCount(), 2u);
+    }
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files), lowerNames);
+    EXPECT_EQ(ReadTasks(Dir()), (std::vector<Task>{kSorted[1], kSorted[2]}));
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files), lowerNames);
+}
+
+TEST_F(StoreTest, TwoTablesDifferingOnlyInCaseAreAnOpenFailure) {
+    ASSERT_TRUE(WriteTasks(Dir(), kUnsorted));
+    ASSERT_TRUE(QFile::copy(Dir() + "ERRAN.DBF", Dir() + "erran.dbf"));
+    const QMap<QString, QByteArray> before = DirectoryBytes();
+    TodoTable table(Dir());
+    const OpenResult result = OpenTaskTable(table);
+    EXPECT_EQ(result.outcome, Outcome::CannotOpen);
+    EXPECT_TRUE(result.message.contains("erran.dbf")) << result.message.toStdString();
+    EXPECT_FALSE(table.Active());
+    EXPECT_EQ(DirectoryBytes(), before);
 }
 
 }  // namespace

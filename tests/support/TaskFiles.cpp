@@ -1,12 +1,14 @@
 #include "support/TaskFiles.h"
 
 #include <QFile>
+#include <algorithm>
 #include <string>
 
 #include "store/TaskLayout.h"
 #include "store/TaskTable.h"
 #include "store/TodoTable.h"
 #include "support/QtPrinting.h"
+#include "xbase/CdxFormat.h"
 #include "xbase/WorkArea.h"
 
 void AddTask(TodoTable& table, const Task& task) {
@@ -18,10 +20,13 @@ void AddTask(TodoTable& table, const Task& task) {
     TodoTable table(dir);
     const OpenResult opened = OpenTaskTable(table);
     if (!opened.ok()) return ::testing::AssertionFailure() << opened.message.toStdString();
-    for (const Task& task : tasks) {
-        const xbase::Status posted = table.PostTask(task, PostMode::Append);
-        if (!posted.ok()) return ::testing::AssertionFailure() << posted.message();
+    // One durable commit for them all.
+    xbase::Status posted = table.WorkArea().BeginGroupCommit();
+    for (std::size_t i = 0; posted.ok() && i < tasks.size(); ++i) {
+        posted = table.PostTask(tasks[i], PostMode::Append);
     }
+    if (posted.ok()) posted = table.WorkArea().EndGroupCommit();
+    if (!posted.ok()) return ::testing::AssertionFailure() << posted.message();
     table.Close();
     return ::testing::AssertionSuccess();
 }
@@ -64,6 +69,48 @@ std::vector<Task> ReadTasks(const QString& dir) {
     if (block == 0 || !memo.seek(qint64(block) * blockSize + 4) ||
         memo.write(QByteArray("\x7f\xff\xff\xff", 4)) != 4) {
         return ::testing::AssertionFailure() << "record " << recno << " has no note to damage";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DamageDateTimeIndexEnd(const QString& dir) {
+    namespace cdx = xbase::cdx;
+    QFile file(dir + "ERRAN.CDX");
+    if (!file.open(QIODevice::ReadWrite)) return ::testing::AssertionFailure() << "no ERRAN.CDX";
+    const QByteArray bytes = file.readAll();
+    auto le = [&](qint64 at, int size) {
+        quint32 v = 0;
+        for (int i = size - 1; i >= 0; --i) v = v << 8 | uchar(bytes[at + i]);
+        return v;
+    };
+    auto be32 = [&](qint64 at) {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | uchar(bytes[at + i]);
+        return v;
+    };
+    // The tag's header lies just before its expression pool.
+    const qint64 pool = bytes.indexOf(QByteArray("DATE+TIME", 10));
+    if (pool < qint64(cdx::kHdrExprPool)) return ::testing::AssertionFailure() << "no DATETIME";
+    const qint64 header = pool - qint64(cdx::kHdrExprPool);
+    const int keyLength = int(le(header + cdx::kHdrKeyLength, 2));
+    // Down the last child of every interior page to the last leaf.
+    qint64 page = le(header + cdx::kHdrRoot, 4);
+    for (int depth = 0; !(le(page + cdx::kNodeAttributes, 2) & cdx::kAttrLeaf); ++depth) {
+        const int count = int(le(page + cdx::kNodeCount, 2));
+        if (depth > 8 || count == 0) return ::testing::AssertionFailure() << "odd tree";
+        const qint64 last = page + cdx::kInteriorEntries + qint64(count - 1) * (keyLength + 8);
+        page = be32(last + keyLength + 4);
+    }
+    // Every record-number bit of the last entry set: a record past the end.
+    const int count = int(le(page + cdx::kNodeCount, 2));
+    const int entryBytes = uchar(bytes[page + cdx::kLeafEntryBytes]);
+    const quint32 mask = le(page + cdx::kLeafRecnoMask, 4);
+    const qint64 entry = page + cdx::kLeafEntries + qint64(count - 1) * entryBytes;
+    QByteArray changed = bytes.mid(entry, std::min(entryBytes, 4));
+    for (int i = 0; i < changed.size(); ++i)
+        changed[i] = char(uchar(changed[i]) | (mask >> (8 * i)));
+    if (count == 0 || !file.seek(entry) || file.write(changed) != changed.size()) {
+        return ::testing::AssertionFailure() << "could not change the last leaf";
     }
     return ::testing::AssertionSuccess();
 }

@@ -29,3 +29,8 @@ std::vector<Task> ReadTasks(const QString& dir);
 // Makes the note of record `recno` of the closed task table in `dir`
 // unreadable: its memo block claims more bytes than the memo file holds.
 ::testing::AssertionResult DamageNote(const QString& dir, uint32_t recno);
+
+// Makes the last entry of the DATETIME tag of ERRAN.CDX in `dir` point past
+// the end of the table, in place: a table open on it meets the damage when a
+// walk reaches that entry.
+::testing::AssertionResult DamageDateTimeIndexEnd(const QString& dir);
