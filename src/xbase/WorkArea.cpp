@@ -1426,8 +1426,15 @@ Status WorkArea::Replace(std::string_view field, std::string_view text) {
         return Status::Error(d.dbf->name() + ": logical field " + f.name + " takes T, F, Y, N, ? " +
                              "or blank, not \"" + std::string(text) + "\"");
     }
-    d.BeginChange();
     size_t n = std::min(text.size(), size_t(f.width));
+    // The same value again changes nothing, and costs no write at commit.
+    d.EnsureLoaded();
+    const char* stored = d.record.data() + f.offset;
+    if (std::memcmp(stored, text.data(), n) == 0 &&
+        std::all_of(stored + n, stored + f.width, [](char c) { return c == ' '; })) {
+        return Status::Ok();
+    }
+    d.BeginChange();
     char* p = d.record.data() + f.offset;
     std::memcpy(p, text.data(), n);
     std::memset(p + n, ' ', size_t(f.width) - n);

@@ -211,7 +211,8 @@ class WorkArea {
     // Writing.
     Status AppendBlank();
     // Cut to width. A logical field takes only T, F, Y, N (either case), ?
-    // or blank (empty text).
+    // or blank (empty text). A field given the value it holds is left alone:
+    // a record whose fields are all given their values again is not written.
     Status Replace(std::string_view field, std::string_view text);
     Status ReplaceLogical(std::string_view field, bool value);
     Status ReplaceMemo(std::string_view field, std::string_view text);

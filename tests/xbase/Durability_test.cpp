@@ -249,6 +249,31 @@ TEST_F(Durability, AChangeTheDiskRefusedIsDroppedByRevert) {
     ExpectTagsMatchRecords(area);
 }
 
+// Posting a task unchanged (the editor closed with OK) wrote the record and
+// waited for two rounds of syncs. A field given its own value again is not a
+// change: nothing is written.
+TEST_F(Durability, ValuesGivenAgainWriteNothing) {
+    auto modified = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    ASSERT_TRUE(IsOk(area.Go(1)));
+    const auto before = modified(path_);
+    ::usleep(20000);
+    for (const char* field : {"DATE", "TIME", "DESCRIPT", "KEYS"}) {
+        ASSERT_TRUE(IsOk(area.Replace(field, area.GetTrimString(field))));
+    }
+    ASSERT_TRUE(IsOk(area.ReplaceLogical("DONE", false)));
+    ASSERT_TRUE(IsOk(area.Commit()));
+    EXPECT_EQ(modified(path_), before);
+    ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", "first, changed")));
+    ASSERT_TRUE(IsOk(area.Commit()));
+    EXPECT_NE(modified(path_), before);
+}
+
 // A table of the wrong layout was refused after its index had been deleted
 // and its header changed. Now nothing changes: not even what an open would
 // otherwise finish (a marked index, space reserved, a journal).
