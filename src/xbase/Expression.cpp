@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,7 @@ enum class Op : uint8_t {
     PadL,     // the operand right-aligned in `arg1` bytes, filled with `fill`
     PadR,     // left-aligned in `arg1` bytes
     IifText,  // a logical operand chooses the second or the third
+    Shared,   // a text several nodes read: its one operand, built at most once an evaluation
     // Logical results.
     LogicalField,     // offset
     LogicalConstant,  // arg1: 1 true, 0 false
@@ -58,7 +60,7 @@ struct Node {
     // buffer it is built when another node reads it whole. Every such node
     // has a place of its own, so no evaluation can overwrite another's text.
     int scratch = -1;
-    int arg1 = 0, arg2 = 0;  // numbers of Left, Right, Substr, PadL, PadR
+    int arg1 = 0, arg2 = 0;  // numbers of Left, Right, Substr, PadL, PadR; slot of Shared
     char fill = ' ';         // PadL, PadR
     int pos = 0;             // 1-based position of the node's first character in the text
 };
@@ -126,7 +128,13 @@ struct Program {
     // makes evaluation allocation-free and, like the record buffer it reads,
     // belongs to one caller at a time.
     mutable std::vector<char> scratch;
+    // Length of each Shared node's text in this evaluation, -1 until it is built.
+    mutable std::vector<int> sharedLength;
 
+    // Readies the program for one evaluation of a record.
+    void Begin() const {
+        if (!sharedLength.empty()) std::fill(sharedLength.begin(), sharedLength.end(), -1);
+    }
     // Writes node n's text to `out` (room for its width) and returns its length.
     int BuildText(int n, const char* record, char* out) const;
     std::string_view TextOf(int n, const char* record) const;
@@ -144,6 +152,7 @@ class Parser {
         if (root < 0) return error_;
         if (tok_.kind != Tok::End) return Fail(tok_.pos, "unexpected " + Describe(tok_));
         out_->root = root;
+        ShareRepeatedTexts();
         return Status::Ok();
     }
 
@@ -305,6 +314,81 @@ class Parser {
         out_->kids.insert(out_->kids.end(), operands.begin(), operands.end());
         out_->nodes.push_back(node);
         return static_cast<int>(out_->nodes.size()) - 1;
+    }
+
+    // Merges the subexpressions written more than once (the same function of
+    // the same operands, as UPPER(KEYS) in a filter of many key words), and
+    // sends every reader of a repeated built text through one Shared node, so
+    // that text is built at most once an evaluation however often it is read.
+    // Repeated fields, literals and logical values are merged too but still
+    // evaluated where they are read: they cost no more than a look at a cache.
+    // Merged-away nodes stay in the program, unreachable.
+    void ShareRepeatedTexts() {
+        std::vector<Node>& nodes = out_->nodes;
+        std::vector<int>& kids = out_->kids;
+        const int count = static_cast<int>(nodes.size());
+        // A node's operands come before it, so one pass in order has merged
+        // the operands of each node by the time it is reached.
+        std::vector<int> merged(static_cast<size_t>(count));
+        std::map<std::string, int> byShape;
+        for (int n = 0; n < count; ++n) {
+            const Node& node = nodes[n];
+            std::string shape;
+            auto put = [&shape](int value) {
+                shape.append(reinterpret_cast<const char*>(&value), sizeof value);
+            };
+            put(static_cast<int>(node.op));
+            put(static_cast<int>(node.cmp));
+            put(node.width);
+            put(node.arg1);
+            put(node.arg2);
+            put(node.fill);
+            for (int i = node.first; i < node.first + node.count; ++i) {
+                kids[i] = merged[kids[i]];
+                put(kids[i]);
+            }
+            if (node.op == Op::Literal) {
+                shape.append(out_->literals, static_cast<size_t>(node.offset),
+                             static_cast<size_t>(node.width));
+            } else {
+                put(node.offset);
+            }
+            merged[n] = byShape.emplace(std::move(shape), n).first->second;
+        }
+        out_->root = merged[out_->root];
+
+        std::vector<int> readers(static_cast<size_t>(count), 0);
+        std::vector<bool> reached(static_cast<size_t>(count), false);
+        reached[out_->root] = true;
+        for (int n = out_->root; n >= 0; --n) {
+            if (!reached[n]) continue;
+            for (int i = nodes[n].first; i < nodes[n].first + nodes[n].count; ++i) {
+                reached[kids[i]] = true;
+                ++readers[kids[i]];
+            }
+        }
+        std::vector<int> sharedAs(static_cast<size_t>(count), -1);
+        for (int n = 0; n < count; ++n) {
+            if (readers[n] < 2 || nodes[n].scratch < 0) continue;
+            Node shared;
+            shared.op = Op::Shared;
+            shared.width = nodes[n].width;
+            shared.pos = nodes[n].pos;
+            shared.first = static_cast<int>(kids.size());
+            shared.count = 1;
+            shared.arg1 = static_cast<int>(out_->sharedLength.size());
+            kids.push_back(n);
+            nodes.push_back(shared);
+            out_->sharedLength.push_back(-1);
+            sharedAs[n] = static_cast<int>(nodes.size()) - 1;
+        }
+        if (out_->sharedLength.empty()) return;
+        for (int n = 0; n < count; ++n) {
+            if (!reached[n]) continue;
+            for (int i = nodes[n].first; i < nodes[n].first + nodes[n].count; ++i) {
+                if (sharedAs[kids[i]] >= 0) kids[i] = sharedAs[kids[i]];
+            }
+        }
     }
 
     // --- Grammar ------------------------------------------------------------
@@ -834,6 +918,11 @@ int Program::BuildText(int n, const char* record, char* out) const {
         case Op::IifText:
             return BuildText(kids[node.first + (Test(kids[node.first], record) ? 1 : 2)], record,
                              out);
+        case Op::Shared: {
+            const std::string_view text = TextOf(n, record);
+            if (!text.empty()) std::memcpy(out, text.data(), text.size());
+            return static_cast<int>(text.size());
+        }
         default:
             return 0;  // logical nodes never reach here (checked at compile time)
     }
@@ -846,6 +935,15 @@ std::string_view Program::TextOf(int n, const char* record) const {
             return {record + node.offset, static_cast<size_t>(node.width)};
         case Op::Literal:
             return {literals.data() + node.offset, static_cast<size_t>(node.width)};
+        case Op::Shared: {
+            // The text is built in its node's own place in the work buffer,
+            // which only this node writes.
+            const int built = kids[node.first];
+            char* out = scratch.data() + nodes[built].scratch;
+            int& length = sharedLength[static_cast<size_t>(node.arg1)];
+            if (length < 0) length = BuildText(built, record, out);
+            return {out, static_cast<size_t>(length)};
+        }
         default: {
             char* out = scratch.data() + node.scratch;
             return {out, static_cast<size_t>(BuildText(n, record, out))};
@@ -953,12 +1051,14 @@ bool Expression::EvalLogical(const char* record) const {
     if (!impl_) return true;
     const Node& root = impl_->program.nodes[impl_->program.root];
     if (!root.logical) return false;
+    impl_->program.Begin();
     return impl_->program.Test(impl_->program.root, record);
 }
 
 void Expression::EvalKey(const char* record, char* out) const {
     if (!impl_) return;
     const Node& root = impl_->program.nodes[impl_->program.root];
+    impl_->program.Begin();
     if (root.logical) {
         *out = impl_->program.Test(impl_->program.root, record) ? 'T' : 'F';
         return;
@@ -973,6 +1073,7 @@ void Expression::EvalKey(const char* record, std::string* key) const {
         return;
     }
     const Node& root = impl_->program.nodes[impl_->program.root];
+    impl_->program.Begin();
     if (root.logical) {
         key->assign(1, impl_->program.Test(impl_->program.root, record) ? 'T' : 'F');
         return;

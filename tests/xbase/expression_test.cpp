@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
 #include <string>
 #include <vector>
@@ -337,6 +339,77 @@ TEST(ExpressionTest, CompiledExpressionOutlivesTheLayoutAndMoves) {
     }
     EXPECT_TRUE(moved.EvalLogical(Record(Task()).data()));
     EXPECT_FALSE(moved.EvalLogical(Record(Done()).data()));
+}
+
+// A text written several times in one expression is built once an
+// evaluation: each evaluation must still see the record as it is then, here
+// one buffer rewritten between evaluations, as a work area does.
+TEST(ExpressionTest, RepeatedTextsFollowTheRecordFromOneEvaluationToTheNext) {
+    std::string manyKeys;
+    for (int i = 1; i < 40; ++i) manyKeys += "\"K" + std::to_string(i) + "\"$UPPER(KEYS).or.";
+    manyKeys = "(" + manyKeys + "\"GARDEN\"$UPPER(KEYS))";
+    Task doneGarden = Keys("Garden");
+    doneGarden.done = 'T';
+    Task deletedK7 = Keys("k7");
+    deletedK7.deleted = true;
+    struct Step {
+        Task task;
+        bool expected;
+    };
+    struct Case {
+        std::string expr;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {manyKeys,
+         {{Keys("home,garden"), true},
+          {Keys("work"), false},
+          {Keys("k39"), true},
+          {Keys(""), false},
+          {Keys("x,k1"), true},
+          {Task(), false}}},
+        // Built inside the branch iif takes, or first by the comparison when
+        // the branch does not need it.
+        {"iif(DONE, upper(KEYS), upper(DESCRIPT)) = upper(KEYS)",
+         {{doneGarden, true}, {Keys("Garden"), false}, {doneGarden, true}}},
+        {"upper(DESCRIPT) = iif(DONE, upper(KEYS), upper(DESCRIPT)) and \"GARDEN\" $ upper(KEYS)",
+         {{Keys("Garden"), true}, {doneGarden, false}, {Keys("work"), false}}},
+        {"iif(deleted(), upper(trim(KEYS)) + \"*\", upper(trim(KEYS))) = \"K7*\" .or. "
+         "\"HOME\" $ upper(trim(KEYS))",
+         {{deletedK7, true}, {Keys("k7"), false}, {Task(), true}, {deletedK7, true}}},
+    };
+    std::string buffer = Record(Task());
+    for (const Case& c : cases) {
+        Expression e = MustCompile(c.expr);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const std::string record = Record(c.steps[i].task);
+            ASSERT_EQ(record.size(), buffer.size());
+            std::copy(record.begin(), record.end(), buffer.begin());
+            EXPECT_EQ(e.EvalLogical(buffer.data()), c.steps[i].expected)
+                << c.expr.substr(0, 60) << ", step " << i;
+        }
+    }
+
+    // Keys: a repeated text inside another repeated one, read whole and in parts.
+    Expression key = MustCompile(
+        "upper(trim(KEYS)) + \"/\" + upper(trim(KEYS)) + \"/\" + trim(KEYS) + \"/\" + "
+        "left(upper(trim(KEYS)), 2) + right(upper(trim(KEYS)), 2)");
+    EXPECT_EQ(key.width(), 3 * 60 + 3 + 2 + 2);
+    std::string out;
+    for (const char* keys : {"home,work", "joe", "", "Betty,School"}) {
+        const std::string record = Record(Keys(keys));
+        std::copy(record.begin(), record.end(), buffer.begin());
+        std::string upper = keys;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string parts =
+            upper.empty() ? "" : upper.substr(0, 2) + upper.substr(upper.size() - 2);
+        const std::string expected = upper + "/" + upper + "/" + keys + "/" + parts;
+        key.EvalKey(buffer.data(), &out);
+        EXPECT_EQ(out, Pad(expected, size_t(key.width()))) << keys;
+        std::string direct(size_t(key.width()), '#');
+        key.EvalKey(buffer.data(), direct.data());
+        EXPECT_EQ(direct, out) << keys;
+    }
 }
 
 int ErrorPosition(const std::string& message) {
