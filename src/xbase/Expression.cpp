@@ -43,6 +43,7 @@ enum class Op : uint8_t {
     Or,
     Compare,   // cmp, two text operands
     Contains,  // two text operands: left occurs in right
+    AnyContained,  // a text, then literals: one of them occurs in the text
     IifLogical,
 };
 
@@ -152,7 +153,7 @@ class Parser {
         if (root < 0) return error_;
         if (tok_.kind != Tok::End) return Fail(tok_.pos, "unexpected " + Describe(tok_));
         out_->root = root;
-        ShareRepeatedTexts();
+        Simplify();
         return Status::Ok();
     }
 
@@ -316,22 +317,30 @@ class Parser {
         return static_cast<int>(out_->nodes.size()) - 1;
     }
 
-    // Merges the subexpressions written more than once (the same function of
-    // the same operands, as UPPER(KEYS) in a filter of many key words), and
-    // sends every reader of a repeated built text through one Shared node, so
-    // that text is built at most once an evaluation however often it is read.
-    // Repeated fields, literals and logical values are merged too but still
-    // evaluated where they are read: they cost no more than a look at a cache.
-    // Merged-away nodes stay in the program, unreachable.
-    void ShareRepeatedTexts() {
+    // --- After parsing ------------------------------------------------------
+    // A filter of many key words reads ("K1"$UPPER(KEYS).or."K2"$UPPER(KEYS)
+    // .or. ...): these steps make it raise KEYS once a record and look for the
+    // words in one loop. Other expressions come out as they went in.
+
+    void Simplify() {
+        MergeRepeats();
+        for (size_t n = 0; n < out_->nodes.size(); ++n) {
+            if (out_->nodes[n].op == Op::Or) GatherContainments(static_cast<int>(n));
+        }
+        ShareRepeatedTexts();
+    }
+
+    // Merges subexpressions written more than once (the same function of the
+    // same operands) into one node. Merged-away nodes stay in the program,
+    // unreachable.
+    void MergeRepeats() {
         std::vector<Node>& nodes = out_->nodes;
         std::vector<int>& kids = out_->kids;
-        const int count = static_cast<int>(nodes.size());
         // A node's operands come before it, so one pass in order has merged
         // the operands of each node by the time it is reached.
-        std::vector<int> merged(static_cast<size_t>(count));
+        std::vector<int> merged(nodes.size());
         std::map<std::string, int> byShape;
-        for (int n = 0; n < count; ++n) {
+        for (size_t n = 0; n < nodes.size(); ++n) {
             const Node& node = nodes[n];
             std::string shape;
             auto put = [&shape](int value) {
@@ -353,22 +362,84 @@ class Parser {
             } else {
                 put(node.offset);
             }
-            merged[n] = byShape.emplace(std::move(shape), n).first->second;
+            merged[n] = byShape.emplace(std::move(shape), static_cast<int>(n)).first->second;
         }
         out_->root = merged[out_->root];
+    }
 
-        std::vector<int> readers(static_cast<size_t>(count), 0);
-        std::vector<bool> reached(static_cast<size_t>(count), false);
+    // Gathers the operands of "or" node `n` that look for a literal in one
+    // and the same text into one AnyContained node. An "or" of nothing else
+    // becomes that node itself.
+    void GatherContainments(int n) {
+        auto literalIn = [this](int k) {
+            const Node& node = out_->nodes[k];
+            if (node.op != Op::Contains) return -1;
+            const int needle = out_->kids[node.first];
+            return out_->nodes[needle].op == Op::Literal ? out_->kids[node.first + 1] : -1;
+        };
+        const Node chain = out_->nodes[n];
+        std::map<int, std::vector<int>> needles;  // by the text looked in
+        for (int i = chain.first; i < chain.first + chain.count; ++i) {
+            const int text = literalIn(out_->kids[i]);
+            if (text >= 0) needles[text].push_back(out_->kids[out_->nodes[out_->kids[i]].first]);
+        }
+        std::vector<int> operands;
+        std::map<int, int> gathered;  // by the text looked in
+        for (int i = chain.first; i < chain.first + chain.count; ++i) {
+            const int operand = out_->kids[i];
+            const int text = literalIn(operand);
+            if (text < 0 || needles[text].size() < 2) {
+                operands.push_back(operand);
+                continue;
+            }
+            if (gathered.count(text)) continue;
+            std::vector<int> list{text};
+            list.insert(list.end(), needles[text].begin(), needles[text].end());
+            Node any;
+            any.op = Op::AnyContained;
+            any.logical = true;
+            any.width = 1;
+            any.pos = out_->nodes[operand].pos;
+            if (needles[text].size() == static_cast<size_t>(chain.count)) {
+                // The whole chain: the "or" node turns into the new one.
+                any.first = static_cast<int>(out_->kids.size());
+                any.count = static_cast<int>(list.size());
+                any.pos = chain.pos;
+                out_->kids.insert(out_->kids.end(), list.begin(), list.end());
+                out_->nodes[n] = any;
+                return;
+            }
+            gathered[text] = Add(any, list);
+            operands.push_back(gathered[text]);
+        }
+        std::copy(operands.begin(), operands.end(), out_->kids.begin() + chain.first);
+        out_->nodes[n].count = static_cast<int>(operands.size());
+    }
+
+    // Sends every reader of a built text read more than once through one
+    // Shared node, so that text is built at most once an evaluation however
+    // often it is read. Fields and literals are read in place, and logical
+    // values cost no more to evaluate again than a look at a cache would.
+    void ShareRepeatedTexts() {
+        std::vector<Node>& nodes = out_->nodes;
+        std::vector<int>& kids = out_->kids;
+        const size_t count = nodes.size();
+        std::vector<int> readers(count, 0);
+        std::vector<bool> reached(count, false);
+        std::vector<int> pending{out_->root};
         reached[out_->root] = true;
-        for (int n = out_->root; n >= 0; --n) {
-            if (!reached[n]) continue;
-            for (int i = nodes[n].first; i < nodes[n].first + nodes[n].count; ++i) {
-                reached[kids[i]] = true;
-                ++readers[kids[i]];
+        while (!pending.empty()) {
+            const Node& node = nodes[pending.back()];
+            pending.pop_back();
+            for (int i = node.first; i < node.first + node.count; ++i) {
+                if (++readers[kids[i]] == 1) {
+                    reached[kids[i]] = true;
+                    pending.push_back(kids[i]);
+                }
             }
         }
-        std::vector<int> sharedAs(static_cast<size_t>(count), -1);
-        for (int n = 0; n < count; ++n) {
+        std::vector<int> sharedAs(count, -1);
+        for (size_t n = 0; n < count; ++n) {
             if (readers[n] < 2 || nodes[n].scratch < 0) continue;
             Node shared;
             shared.op = Op::Shared;
@@ -377,13 +448,13 @@ class Parser {
             shared.first = static_cast<int>(kids.size());
             shared.count = 1;
             shared.arg1 = static_cast<int>(out_->sharedLength.size());
-            kids.push_back(n);
+            kids.push_back(static_cast<int>(n));
             nodes.push_back(shared);
             out_->sharedLength.push_back(-1);
             sharedAs[n] = static_cast<int>(nodes.size()) - 1;
         }
         if (out_->sharedLength.empty()) return;
-        for (int n = 0; n < count; ++n) {
+        for (size_t n = 0; n < count; ++n) {
             if (!reached[n]) continue;
             for (int i = nodes[n].first; i < nodes[n].first + nodes[n].count; ++i) {
                 if (sharedAs[kids[i]] >= 0) kids[i] = sharedAs[kids[i]];
@@ -979,6 +1050,17 @@ bool Program::Test(int n, const char* record) const {
         case Op::Contains:
             return ContainsText(TextOf(kids[node.first], record),
                                 TextOf(kids[node.first + 1], record));
+        case Op::AnyContained: {
+            const std::string_view text = TextOf(kids[node.first], record);
+            for (int i = node.first + 1; i < node.first + node.count; ++i) {
+                const Node& needle = nodes[kids[i]];
+                if (ContainsText({literals.data() + needle.offset, static_cast<size_t>(needle.width)},
+                                 text)) {
+                    return true;
+                }
+            }
+            return false;
+        }
         case Op::Compare: {
             const int c = CompareTexts(TextOf(kids[node.first], record),
                                        TextOf(kids[node.first + 1], record));
