@@ -11,7 +11,8 @@
 namespace xbase {
 namespace {
 
-// The compiled form is a flat tree: nodes refer to their operands by index.
+// The compiled form is a flat tree: nodes refer to their operands by index (a
+// part written more than once becomes one node that several nodes read).
 // Every character result has a width fixed by the layout, so evaluation never
 // needs to size anything: a field or literal operand is read in place, and any
 // other text operand of a comparison is built in a work buffer whose size was
@@ -41,8 +42,8 @@ enum class Op : uint8_t {
     Not,
     And,
     Or,
-    Compare,   // cmp, two text operands
-    Contains,  // two text operands: left occurs in right
+    Compare,       // cmp, two text operands
+    Contains,      // two text operands: left occurs in right
     AnyContained,  // a text, then literals: one of them occurs in the text
     IifLogical,
 };
@@ -61,9 +62,11 @@ struct Node {
     // buffer it is built when another node reads it whole. Every such node
     // has a place of its own, so no evaluation can overwrite another's text.
     int scratch = -1;
-    int arg1 = 0, arg2 = 0;  // numbers of Left, Right, Substr, PadL, PadR; slot of Shared
-    char fill = ' ';         // PadL, PadR
-    int pos = 0;             // 1-based position of the node's first character in the text
+    // Numbers of Left, Right, Substr, PadL, PadR; arg1 is also the slot of a
+    // Shared node and the place of an AnyContained node's table.
+    int arg1 = 0, arg2 = 0;
+    char fill = ' ';  // PadL, PadR
+    int pos = 0;      // 1-based position of the node's first character in the text
 };
 
 // Parentheses, not and function calls nest at most this deep; the parser and
@@ -131,6 +134,10 @@ struct Program {
     mutable std::vector<char> scratch;
     // Length of each Shared node's text in this evaluation, -1 until it is built.
     mutable std::vector<int> sharedLength;
+    // For each AnyContained node, from its arg1: 257 places in its list of
+    // literals, which is ordered by first byte; those starting with byte c
+    // are [c, c + 1).
+    std::vector<int> needlesFrom;
 
     // Readies the program for one evaluation of a record.
     void Begin() const {
@@ -320,20 +327,23 @@ class Parser {
     // --- After parsing ------------------------------------------------------
     // A filter of many key words reads ("K1"$UPPER(KEYS).or."K2"$UPPER(KEYS)
     // .or. ...): these steps make it raise KEYS once a record and look for the
-    // words in one loop. Other expressions come out as they went in.
+    // words in one loop. An expression that repeats nothing and has no such
+    // chain is evaluated as it is written.
 
     void Simplify() {
-        MergeRepeats();
-        for (size_t n = 0; n < out_->nodes.size(); ++n) {
-            if (out_->nodes[n].op == Op::Or) GatherContainments(static_cast<int>(n));
+        const std::vector<int> merged = MergeRepeats();
+        for (size_t n = 0; n < merged.size(); ++n) {
+            if (out_->nodes[n].op == Op::Or && merged[n] == static_cast<int>(n)) {
+                GatherContainments(static_cast<int>(n));
+            }
         }
         ShareRepeatedTexts();
     }
 
     // Merges subexpressions written more than once (the same function of the
-    // same operands) into one node. Merged-away nodes stay in the program,
-    // unreachable.
-    void MergeRepeats() {
+    // same operands) into one node, and returns the node each one became.
+    // Merged-away nodes stay in the program, unreachable.
+    std::vector<int> MergeRepeats() {
         std::vector<Node>& nodes = out_->nodes;
         std::vector<int>& kids = out_->kids;
         // A node's operands come before it, so one pass in order has merged
@@ -365,6 +375,7 @@ class Parser {
             merged[n] = byShape.emplace(std::move(shape), static_cast<int>(n)).first->second;
         }
         out_->root = merged[out_->root];
+        return merged;
     }
 
     // Gathers the operands of "or" node `n` that look for a literal in one
@@ -394,11 +405,24 @@ class Parser {
             }
             if (gathered.count(text)) continue;
             std::vector<int> list{text};
-            list.insert(list.end(), needles[text].begin(), needles[text].end());
+            for (int needle : needles[text]) {
+                // The empty text is contained in nothing.
+                if (out_->nodes[needle].width > 0) list.push_back(needle);
+            }
+            auto firstByte = [this](int needle) {
+                return static_cast<unsigned char>(out_->literals[out_->nodes[needle].offset]);
+            };
+            std::stable_sort(list.begin() + 1, list.end(),
+                             [&](int a, int b) { return firstByte(a) < firstByte(b); });
             Node any;
             any.op = Op::AnyContained;
             any.logical = true;
             any.width = 1;
+            any.arg1 = static_cast<int>(out_->needlesFrom.size());
+            for (int c = 0, i = 1; c <= 256; ++c) {
+                while (i < static_cast<int>(list.size()) && firstByte(list[i]) < c) ++i;
+                out_->needlesFrom.push_back(i - 1);
+            }
             any.pos = out_->nodes[operand].pos;
             if (needles[text].size() == static_cast<size_t>(chain.count)) {
                 // The whole chain: the "or" node turns into the new one.
@@ -1052,11 +1076,18 @@ bool Program::Test(int n, const char* record) const {
                                 TextOf(kids[node.first + 1], record));
         case Op::AnyContained: {
             const std::string_view text = TextOf(kids[node.first], record);
-            for (int i = node.first + 1; i < node.first + node.count; ++i) {
-                const Node& needle = nodes[kids[i]];
-                if (ContainsText({literals.data() + needle.offset, static_cast<size_t>(needle.width)},
-                                 text)) {
-                    return true;
+            const int* from = needlesFrom.data() + node.arg1;
+            const int* needles = kids.data() + node.first + 1;
+            for (size_t at = 0; at < text.size(); ++at) {
+                const unsigned char c = static_cast<unsigned char>(text[at]);
+                for (int i = from[c]; i < from[c + 1]; ++i) {
+                    const Node& needle = nodes[needles[i]];
+                    const size_t size = static_cast<size_t>(needle.width);
+                    const char* bytes = literals.data() + needle.offset;
+                    if (size <= text.size() - at && text[at + size - 1] == bytes[size - 1] &&
+                        std::memcmp(text.data() + at, bytes, size) == 0) {
+                        return true;
+                    }
                 }
             }
             return false;

@@ -412,6 +412,61 @@ TEST(ExpressionTest, RepeatedTextsFollowTheRecordFromOneEvaluationToTheNext) {
     }
 }
 
+// Key word chains ("A"$UPPER(KEYS).or."B"$UPPER(KEYS)...) are searched in
+// one pass over the text: every word must still be found wherever it stands.
+TEST(ExpressionTest, KeyWordChainsFindEachWordAnywhereInTheText) {
+    const std::string kLong(61, 'X');  // longer than KEYS
+    const std::vector<std::string> words = {"HOME",  "K1",     "K12", "E",   "",          " W",
+                                            "WORK ", "GARDEN", "N",   kLong, "\xE9T\xE9", "K"};
+    const std::vector<std::string> keys = {
+        "home,work", "k12",       "",     "garden",
+        "x,work",    "\xE9t\xE9", "w k1", std::string(59, ' ') + "n"};
+    auto contains = [](const std::string& word, const std::string& text) {
+        return !word.empty() && text.find(word) != std::string::npos;
+    };
+    auto upper = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return text;
+    };
+    auto term = [](const std::string& word, const char* text) {
+        return "\"" + word + "\"$" + text;
+    };
+    // Every word alone in a chain of two, then all of them.
+    std::vector<std::vector<std::string>> chains;
+    for (const std::string& word : words) chains.push_back({word, "ZZZ"});
+    chains.push_back(words);
+    for (const std::vector<std::string>& chain : chains) {
+        std::string expr;
+        for (const std::string& word : chain) {
+            expr += (expr.empty() ? "" : ".or.") + term(word, "UPPER(KEYS)");
+        }
+        Expression e = MustCompile(expr);
+        for (const std::string& k : keys) {
+            bool expected = false;
+            for (const std::string& word : chain) expected |= contains(word, upper(Pad(k, 60)));
+            EXPECT_EQ(e.EvalLogical(Record(Keys(k)).data()), expected) << expr << " in " << k;
+        }
+    }
+    // Chains on two texts mixed with other terms, in one "or".
+    Expression mixed =
+        MustCompile(term("K1", "UPPER(KEYS)") + ".or.DONE.or." + term("home", "KEYS") + ".or." +
+                    term("E", "UPPER(KEYS)") + ".or." + term("rk", "KEYS") + ".or." +
+                    term("12", "UPPER(KEYS)"));
+    for (const std::string& k : keys) {
+        for (char done : {'F', 'T'}) {
+            Task task = Keys(k);
+            task.done = done;
+            const std::string raised = upper(Pad(k, 60));
+            const bool expected = done == 'T' || contains("K1", raised) || contains("E", raised) ||
+                                  contains("12", raised) || contains("home", Pad(k, 60)) ||
+                                  contains("rk", Pad(k, 60));
+            EXPECT_EQ(mixed.EvalLogical(Record(task).data()), expected) << k << " " << done;
+        }
+    }
+}
+
 int ErrorPosition(const std::string& message) {
     std::smatch m;
     if (!std::regex_search(message, m, std::regex("position ([0-9]+)"))) return -1;
