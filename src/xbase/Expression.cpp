@@ -132,17 +132,21 @@ struct Program {
     // makes evaluation allocation-free and, like the record buffer it reads,
     // belongs to one caller at a time.
     mutable std::vector<char> scratch;
-    // Length of each Shared node's text in this evaluation, -1 until it is built.
-    mutable std::vector<int> sharedLength;
+    // Evaluations so far, and for each Shared node the last one that built its
+    // text and that text's length.
+    struct Built {
+        uint64_t evaluation = 0;
+        int length = 0;
+    };
+    mutable uint64_t evaluations = 0;
+    mutable std::vector<Built> shared;
     // For each AnyContained node, from its arg1: 257 places in its list of
     // literals, which is ordered by first byte; those starting with byte c
     // are [c, c + 1).
     std::vector<int> needlesFrom;
 
     // Readies the program for one evaluation of a record.
-    void Begin() const {
-        if (!sharedLength.empty()) std::fill(sharedLength.begin(), sharedLength.end(), -1);
-    }
+    void Begin() const { ++evaluations; }
     // Writes node n's text to `out` (room for its width) and returns its length.
     int BuildText(int n, const char* record, char* out) const;
     std::string_view TextOf(int n, const char* record) const;
@@ -471,13 +475,13 @@ class Parser {
             shared.pos = nodes[n].pos;
             shared.first = static_cast<int>(kids.size());
             shared.count = 1;
-            shared.arg1 = static_cast<int>(out_->sharedLength.size());
+            shared.arg1 = static_cast<int>(out_->shared.size());
             kids.push_back(static_cast<int>(n));
             nodes.push_back(shared);
-            out_->sharedLength.push_back(-1);
+            out_->shared.emplace_back();
             sharedAs[n] = static_cast<int>(nodes.size()) - 1;
         }
-        if (out_->sharedLength.empty()) return;
+        if (out_->shared.empty()) return;
         for (size_t n = 0; n < count; ++n) {
             if (!reached[n]) continue;
             for (int i = nodes[n].first; i < nodes[n].first + nodes[n].count; ++i) {
@@ -1035,9 +1039,12 @@ std::string_view Program::TextOf(int n, const char* record) const {
             // which only this node writes.
             const int built = kids[node.first];
             char* out = scratch.data() + nodes[built].scratch;
-            int& length = sharedLength[static_cast<size_t>(node.arg1)];
-            if (length < 0) length = BuildText(built, record, out);
-            return {out, static_cast<size_t>(length)};
+            Built& text = shared[static_cast<size_t>(node.arg1)];
+            if (text.evaluation != evaluations) {
+                text.length = BuildText(built, record, out);
+                text.evaluation = evaluations;
+            }
+            return {out, static_cast<size_t>(text.length)};
         }
         default: {
             char* out = scratch.data() + node.scratch;
