@@ -939,6 +939,11 @@ void RaiseLetters(char* text, size_t size) {
     if (i < size) raiseWord(text + size - 8);
 }
 
+// Past this many literals an AnyContained node looks for them all in one
+// pass over the text (measured on KEYS of 60 bytes: at 6 literals both ways
+// cost about the same).
+constexpr int kFewNeedles = 6;
+
 // `needle $ haystack`. The empty text is contained in nothing, as in FoxPro:
 // otherwise a filter term built from an empty key word would let every record
 // through.
@@ -1085,6 +1090,20 @@ bool Program::Test(int n, const char* record) const {
             const std::string_view text = TextOf(kids[node.first], record);
             const int* from = needlesFrom.data() + node.arg1;
             const int* needles = kids.data() + node.first + 1;
+            // A few literals are looked for one after the other (memchr runs
+            // fast over a text missing their first bytes); more in one pass
+            // over the text, by first byte.
+            if (node.count - 1 <= kFewNeedles) {
+                for (int i = 0; i < node.count - 1; ++i) {
+                    const Node& needle = nodes[needles[i]];
+                    if (ContainsText(
+                            {literals.data() + needle.offset, static_cast<size_t>(needle.width)},
+                            text)) {
+                        return true;
+                    }
+                }
+                return false;
+            }
             for (size_t at = 0; at < text.size(); ++at) {
                 const unsigned char c = static_cast<unsigned char>(text[at]);
                 for (int i = from[c]; i < from[c + 1]; ++i) {

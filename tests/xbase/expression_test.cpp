@@ -433,9 +433,15 @@ TEST(ExpressionTest, KeyWordChainsFindEachWordAnywhereInTheText) {
     auto term = [](const std::string& word, const char* text) {
         return "\"" + word + "\"$" + text;
     };
-    // Every word alone in a chain of two, then all of them.
+    // Every word among words found nowhere, in a short chain (searched word by
+    // word) and a long one (searched by first byte); then all of them.
+    const std::vector<std::string> nowhere = {"Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7"};
     std::vector<std::vector<std::string>> chains;
-    for (const std::string& word : words) chains.push_back({word, "ZZZ"});
+    for (const std::string& word : words) {
+        chains.push_back({"ZZZ", word});
+        chains.push_back(nowhere);
+        chains.back().insert(chains.back().begin() + 3, word);
+    }
     chains.push_back(words);
     for (const std::vector<std::string>& chain : chains) {
         std::string expr;
@@ -449,11 +455,13 @@ TEST(ExpressionTest, KeyWordChainsFindEachWordAnywhereInTheText) {
             EXPECT_EQ(e.EvalLogical(Record(Keys(k)).data()), expected) << expr << " in " << k;
         }
     }
-    // Chains on two texts mixed with other terms, in one "or".
+    // Chains on two texts (seven words and two) mixed with another term in one "or".
     Expression mixed =
         MustCompile(term("K1", "UPPER(KEYS)") + ".or.DONE.or." + term("home", "KEYS") + ".or." +
                     term("E", "UPPER(KEYS)") + ".or." + term("rk", "KEYS") + ".or." +
-                    term("12", "UPPER(KEYS)"));
+                    term("12", "UPPER(KEYS)") + ".or." + term("Q1", "UPPER(KEYS)") + ".or." +
+                    term("Q2", "UPPER(KEYS)") + ".or." + term("Q3", "UPPER(KEYS)") + ".or." +
+                    term("Q4", "UPPER(KEYS)"));
     for (const std::string& k : keys) {
         for (char done : {'F', 'T'}) {
             Task task = Keys(k);
