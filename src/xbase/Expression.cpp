@@ -330,9 +330,9 @@ class Parser {
 
     // --- After parsing ------------------------------------------------------
     // A filter of many key words reads ("K1"$UPPER(KEYS).or."K2"$UPPER(KEYS)
-    // .or. ...): these steps make it raise KEYS once a record and look for the
-    // words in one loop. An expression that repeats nothing and has no such
-    // chain is evaluated as it is written.
+    // .or. ...): these steps make it raise KEYS once a record and look for all
+    // the words in one node. An expression that repeats nothing and has no
+    // such chain is evaluated as it is written.
 
     void Simplify() {
         const std::vector<int> merged = MergeRepeats();
