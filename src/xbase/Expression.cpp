@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +11,8 @@
 namespace xbase {
 namespace {
 
-// The compiled form is a flat tree: nodes refer to their operands by index.
+// The compiled form is a flat tree: nodes refer to their operands by index (a
+// part written more than once becomes one node that several nodes read).
 // Every character result has a width fixed by the layout, so evaluation never
 // needs to size anything: a field or literal operand is read in place, and any
 // other text operand of a comparison is built in a work buffer whose size was
@@ -32,6 +34,7 @@ enum class Op : uint8_t {
     PadL,     // the operand right-aligned in `arg1` bytes, filled with `fill`
     PadR,     // left-aligned in `arg1` bytes
     IifText,  // a logical operand chooses the second or the third
+    Shared,   // a text several nodes read: its one operand, built at most once an evaluation
     // Logical results.
     LogicalField,     // offset
     LogicalConstant,  // arg1: 1 true, 0 false
@@ -39,8 +42,9 @@ enum class Op : uint8_t {
     Not,
     And,
     Or,
-    Compare,   // cmp, two text operands
-    Contains,  // two text operands: left occurs in right
+    Compare,       // cmp, two text operands
+    Contains,      // two text operands: left occurs in right
+    AnyContained,  // a text, then literals: one of them occurs in the text
     IifLogical,
 };
 
@@ -58,9 +62,11 @@ struct Node {
     // buffer it is built when another node reads it whole. Every such node
     // has a place of its own, so no evaluation can overwrite another's text.
     int scratch = -1;
-    int arg1 = 0, arg2 = 0;  // numbers of Left, Right, Substr, PadL, PadR
-    char fill = ' ';         // PadL, PadR
-    int pos = 0;             // 1-based position of the node's first character in the text
+    // Numbers of Left, Right, Substr, PadL, PadR; arg1 is also the slot of a
+    // Shared node and the place of an AnyContained node's table.
+    int arg1 = 0, arg2 = 0;
+    char fill = ' ';  // PadL, PadR
+    int pos = 0;      // 1-based position of the node's first character in the text
 };
 
 // Parentheses, not and function calls nest at most this deep; the parser and
@@ -126,7 +132,21 @@ struct Program {
     // makes evaluation allocation-free and, like the record buffer it reads,
     // belongs to one caller at a time.
     mutable std::vector<char> scratch;
+    // Evaluations so far, and for each Shared node the last one that built its
+    // text and that text's length.
+    struct Built {
+        uint64_t evaluation = 0;
+        int length = 0;
+    };
+    mutable uint64_t evaluations = 0;
+    mutable std::vector<Built> shared;
+    // For each AnyContained node, from its arg1: 257 places in its list of
+    // literals, which is ordered by first byte; those starting with byte c
+    // are [c, c + 1).
+    std::vector<int> needlesFrom;
 
+    // Readies the program for one evaluation of a record.
+    void Begin() const { ++evaluations; }
     // Writes node n's text to `out` (room for its width) and returns its length.
     int BuildText(int n, const char* record, char* out) const;
     std::string_view TextOf(int n, const char* record) const;
@@ -144,6 +164,7 @@ class Parser {
         if (root < 0) return error_;
         if (tok_.kind != Tok::End) return Fail(tok_.pos, "unexpected " + Describe(tok_));
         out_->root = root;
+        Simplify();
         return Status::Ok();
     }
 
@@ -305,6 +326,168 @@ class Parser {
         out_->kids.insert(out_->kids.end(), operands.begin(), operands.end());
         out_->nodes.push_back(node);
         return static_cast<int>(out_->nodes.size()) - 1;
+    }
+
+    // --- After parsing ------------------------------------------------------
+    // A filter of many key words reads ("K1"$UPPER(KEYS).or."K2"$UPPER(KEYS)
+    // .or. ...): these steps make it raise KEYS once a record and look for all
+    // the words in one node. An expression that repeats nothing and has no
+    // such chain is evaluated as it is written.
+
+    void Simplify() {
+        const std::vector<int> merged = MergeRepeats();
+        for (size_t n = 0; n < merged.size(); ++n) {
+            if (out_->nodes[n].op == Op::Or && merged[n] == static_cast<int>(n)) {
+                GatherContainments(static_cast<int>(n));
+            }
+        }
+        ShareRepeatedTexts();
+    }
+
+    // Merges subexpressions written more than once (the same function of the
+    // same operands) into one node, and returns the node each one became.
+    // Merged-away nodes stay in the program, unreachable.
+    std::vector<int> MergeRepeats() {
+        std::vector<Node>& nodes = out_->nodes;
+        std::vector<int>& kids = out_->kids;
+        // A node's operands come before it, so one pass in order has merged
+        // the operands of each node by the time it is reached.
+        std::vector<int> merged(nodes.size());
+        std::map<std::string, int> byShape;
+        for (size_t n = 0; n < nodes.size(); ++n) {
+            const Node& node = nodes[n];
+            std::string shape;
+            auto put = [&shape](int value) {
+                shape.append(reinterpret_cast<const char*>(&value), sizeof value);
+            };
+            put(static_cast<int>(node.op));
+            put(static_cast<int>(node.cmp));
+            put(node.width);
+            put(node.arg1);
+            put(node.arg2);
+            put(node.fill);
+            for (int i = node.first; i < node.first + node.count; ++i) {
+                kids[i] = merged[kids[i]];
+                put(kids[i]);
+            }
+            if (node.op == Op::Literal) {
+                shape.append(out_->literals, static_cast<size_t>(node.offset),
+                             static_cast<size_t>(node.width));
+            } else {
+                put(node.offset);
+            }
+            merged[n] = byShape.emplace(std::move(shape), static_cast<int>(n)).first->second;
+        }
+        out_->root = merged[out_->root];
+        return merged;
+    }
+
+    // Gathers the operands of "or" node `n` that look for a literal in one
+    // and the same text into one AnyContained node. An "or" of nothing else
+    // becomes that node itself.
+    void GatherContainments(int n) {
+        auto literalIn = [this](int k) {
+            const Node& node = out_->nodes[k];
+            if (node.op != Op::Contains) return -1;
+            const int needle = out_->kids[node.first];
+            return out_->nodes[needle].op == Op::Literal ? out_->kids[node.first + 1] : -1;
+        };
+        const Node chain = out_->nodes[n];
+        std::map<int, std::vector<int>> needles;  // by the text looked in
+        for (int i = chain.first; i < chain.first + chain.count; ++i) {
+            const int text = literalIn(out_->kids[i]);
+            if (text >= 0) needles[text].push_back(out_->kids[out_->nodes[out_->kids[i]].first]);
+        }
+        std::vector<int> operands;
+        std::map<int, int> gathered;  // by the text looked in
+        for (int i = chain.first; i < chain.first + chain.count; ++i) {
+            const int operand = out_->kids[i];
+            const int text = literalIn(operand);
+            if (text < 0 || needles[text].size() < 2) {
+                operands.push_back(operand);
+                continue;
+            }
+            if (gathered.count(text)) continue;
+            std::vector<int> list{text};
+            for (int needle : needles[text]) {
+                // The empty text is contained in nothing.
+                if (out_->nodes[needle].width > 0) list.push_back(needle);
+            }
+            auto firstByte = [this](int needle) {
+                return static_cast<unsigned char>(out_->literals[out_->nodes[needle].offset]);
+            };
+            std::stable_sort(list.begin() + 1, list.end(),
+                             [&](int a, int b) { return firstByte(a) < firstByte(b); });
+            Node any;
+            any.op = Op::AnyContained;
+            any.logical = true;
+            any.width = 1;
+            any.arg1 = static_cast<int>(out_->needlesFrom.size());
+            for (int c = 0, i = 1; c <= 256; ++c) {
+                while (i < static_cast<int>(list.size()) && firstByte(list[i]) < c) ++i;
+                out_->needlesFrom.push_back(i - 1);
+            }
+            any.pos = out_->nodes[operand].pos;
+            if (needles[text].size() == static_cast<size_t>(chain.count)) {
+                // The whole chain: the "or" node turns into the new one.
+                any.first = static_cast<int>(out_->kids.size());
+                any.count = static_cast<int>(list.size());
+                any.pos = chain.pos;
+                out_->kids.insert(out_->kids.end(), list.begin(), list.end());
+                out_->nodes[n] = any;
+                return;
+            }
+            gathered[text] = Add(any, list);
+            operands.push_back(gathered[text]);
+        }
+        std::copy(operands.begin(), operands.end(), out_->kids.begin() + chain.first);
+        out_->nodes[n].count = static_cast<int>(operands.size());
+    }
+
+    // Sends every reader of a built text read more than once through one
+    // Shared node, so that text is built at most once an evaluation however
+    // often it is read. Fields and literals are read in place, and logical
+    // values cost no more to evaluate again than a look at a cache would.
+    void ShareRepeatedTexts() {
+        std::vector<Node>& nodes = out_->nodes;
+        std::vector<int>& kids = out_->kids;
+        const size_t count = nodes.size();
+        std::vector<int> readers(count, 0);
+        std::vector<bool> reached(count, false);
+        std::vector<int> pending{out_->root};
+        reached[out_->root] = true;
+        while (!pending.empty()) {
+            const Node& node = nodes[pending.back()];
+            pending.pop_back();
+            for (int i = node.first; i < node.first + node.count; ++i) {
+                if (++readers[kids[i]] == 1) {
+                    reached[kids[i]] = true;
+                    pending.push_back(kids[i]);
+                }
+            }
+        }
+        std::vector<int> sharedAs(count, -1);
+        for (size_t n = 0; n < count; ++n) {
+            if (readers[n] < 2 || nodes[n].scratch < 0) continue;
+            Node shared;
+            shared.op = Op::Shared;
+            shared.width = nodes[n].width;
+            shared.pos = nodes[n].pos;
+            shared.first = static_cast<int>(kids.size());
+            shared.count = 1;
+            shared.arg1 = static_cast<int>(out_->shared.size());
+            kids.push_back(static_cast<int>(n));
+            nodes.push_back(shared);
+            out_->shared.emplace_back();
+            sharedAs[n] = static_cast<int>(nodes.size()) - 1;
+        }
+        if (out_->shared.empty()) return;
+        for (size_t n = 0; n < count; ++n) {
+            if (!reached[n]) continue;
+            for (int i = nodes[n].first; i < nodes[n].first + nodes[n].count; ++i) {
+                if (sharedAs[kids[i]] >= 0) kids[i] = sharedAs[kids[i]];
+            }
+        }
     }
 
     // --- Grammar ------------------------------------------------------------
@@ -756,6 +939,11 @@ void RaiseLetters(char* text, size_t size) {
     if (i < size) raiseWord(text + size - 8);
 }
 
+// Past this many literals an AnyContained node looks for them all in one
+// pass over the text (measured on KEYS of 60 bytes: at 6 literals both ways
+// cost about the same).
+constexpr int kFewNeedles = 6;
+
 // `needle $ haystack`. The empty text is contained in nothing, as in FoxPro:
 // otherwise a filter term built from an empty key word would let every record
 // through.
@@ -834,6 +1022,11 @@ int Program::BuildText(int n, const char* record, char* out) const {
         case Op::IifText:
             return BuildText(kids[node.first + (Test(kids[node.first], record) ? 1 : 2)], record,
                              out);
+        case Op::Shared: {
+            const std::string_view text = TextOf(n, record);
+            if (!text.empty()) std::memcpy(out, text.data(), text.size());
+            return static_cast<int>(text.size());
+        }
         default:
             return 0;  // logical nodes never reach here (checked at compile time)
     }
@@ -846,6 +1039,18 @@ std::string_view Program::TextOf(int n, const char* record) const {
             return {record + node.offset, static_cast<size_t>(node.width)};
         case Op::Literal:
             return {literals.data() + node.offset, static_cast<size_t>(node.width)};
+        case Op::Shared: {
+            // The text is built in its node's own place in the work buffer,
+            // which only this node writes.
+            const int built = kids[node.first];
+            char* out = scratch.data() + nodes[built].scratch;
+            Built& text = shared[static_cast<size_t>(node.arg1)];
+            if (text.evaluation != evaluations) {
+                text.length = BuildText(built, record, out);
+                text.evaluation = evaluations;
+            }
+            return {out, static_cast<size_t>(text.length)};
+        }
         default: {
             char* out = scratch.data() + node.scratch;
             return {out, static_cast<size_t>(BuildText(n, record, out))};
@@ -881,6 +1086,38 @@ bool Program::Test(int n, const char* record) const {
         case Op::Contains:
             return ContainsText(TextOf(kids[node.first], record),
                                 TextOf(kids[node.first + 1], record));
+        case Op::AnyContained: {
+            const std::string_view text = TextOf(kids[node.first], record);
+            const int* from = needlesFrom.data() + node.arg1;
+            const int* needles = kids.data() + node.first + 1;
+            // A few literals are looked for one after the other (memchr runs
+            // fast over a text missing their first bytes); more in one pass
+            // over the text, by first byte.
+            if (node.count - 1 <= kFewNeedles) {
+                for (int i = 0; i < node.count - 1; ++i) {
+                    const Node& needle = nodes[needles[i]];
+                    if (ContainsText(
+                            {literals.data() + needle.offset, static_cast<size_t>(needle.width)},
+                            text)) {
+                        return true;
+                    }
+                }
+                return false;
+            }
+            for (size_t at = 0; at < text.size(); ++at) {
+                const unsigned char c = static_cast<unsigned char>(text[at]);
+                for (int i = from[c]; i < from[c + 1]; ++i) {
+                    const Node& needle = nodes[needles[i]];
+                    const size_t size = static_cast<size_t>(needle.width);
+                    const char* bytes = literals.data() + needle.offset;
+                    if (size <= text.size() - at && text[at + size - 1] == bytes[size - 1] &&
+                        std::memcmp(text.data() + at, bytes, size) == 0) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
         case Op::Compare: {
             const int c = CompareTexts(TextOf(kids[node.first], record),
                                        TextOf(kids[node.first + 1], record));
@@ -953,12 +1190,14 @@ bool Expression::EvalLogical(const char* record) const {
     if (!impl_) return true;
     const Node& root = impl_->program.nodes[impl_->program.root];
     if (!root.logical) return false;
+    impl_->program.Begin();
     return impl_->program.Test(impl_->program.root, record);
 }
 
 void Expression::EvalKey(const char* record, char* out) const {
     if (!impl_) return;
     const Node& root = impl_->program.nodes[impl_->program.root];
+    impl_->program.Begin();
     if (root.logical) {
         *out = impl_->program.Test(impl_->program.root, record) ? 'T' : 'F';
         return;
@@ -973,6 +1212,7 @@ void Expression::EvalKey(const char* record, std::string* key) const {
         return;
     }
     const Node& root = impl_->program.nodes[impl_->program.root];
+    impl_->program.Begin();
     if (root.logical) {
         key->assign(1, impl_->program.Test(impl_->program.root, record) ? 'T' : 'F');
         return;

@@ -23,6 +23,8 @@
 //
 // An expression is compiled once against a field layout and then evaluated on
 // raw record buffers (the record's bytes as stored, deletion flag first).
+// A text written more than once (UPPER(KEYS) in a filter of many key words) is
+// built at most once an evaluation and read from there wherever it appears.
 // Evaluation allocates nothing and uses a work buffer inside the expression:
 // evaluate one Expression from one thread at a time.
 

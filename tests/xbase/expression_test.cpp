@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
 #include <string>
 #include <vector>
@@ -337,6 +339,140 @@ TEST(ExpressionTest, CompiledExpressionOutlivesTheLayoutAndMoves) {
     }
     EXPECT_TRUE(moved.EvalLogical(Record(Task()).data()));
     EXPECT_FALSE(moved.EvalLogical(Record(Done()).data()));
+}
+
+// A text written several times in one expression is built once an
+// evaluation: each evaluation must still see the record as it is then, here
+// one buffer rewritten between evaluations, as a work area does.
+TEST(ExpressionTest, RepeatedTextsFollowTheRecordFromOneEvaluationToTheNext) {
+    std::string manyKeys;
+    for (int i = 1; i < 40; ++i) manyKeys += "\"K" + std::to_string(i) + "\"$UPPER(KEYS).or.";
+    manyKeys = "(" + manyKeys + "\"GARDEN\"$UPPER(KEYS))";
+    Task doneGarden = Keys("Garden");
+    doneGarden.done = 'T';
+    Task deletedK7 = Keys("k7");
+    deletedK7.deleted = true;
+    struct Step {
+        Task task;
+        bool expected;
+    };
+    struct Case {
+        std::string expr;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {manyKeys,
+         {{Keys("home,garden"), true},
+          {Keys("work"), false},
+          {Keys("k39"), true},
+          {Keys(""), false},
+          {Keys("x,k1"), true},
+          {Task(), false}}},
+        // Built inside the branch iif takes, or first by the comparison when
+        // the branch does not need it.
+        {"iif(DONE, upper(KEYS), upper(DESCRIPT)) = upper(KEYS)",
+         {{doneGarden, true}, {Keys("Garden"), false}, {doneGarden, true}}},
+        {"upper(DESCRIPT) = iif(DONE, upper(KEYS), upper(DESCRIPT)) and \"GARDEN\" $ upper(KEYS)",
+         {{Keys("Garden"), true}, {doneGarden, false}, {Keys("work"), false}}},
+        {"iif(deleted(), upper(trim(KEYS)) + \"*\", upper(trim(KEYS))) = \"K7*\" .or. "
+         "\"HOME\" $ upper(trim(KEYS))",
+         {{deletedK7, true}, {Keys("k7"), false}, {Task(), true}, {deletedK7, true}}},
+    };
+    std::string buffer = Record(Task());
+    for (const Case& c : cases) {
+        Expression e = MustCompile(c.expr);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const std::string record = Record(c.steps[i].task);
+            ASSERT_EQ(record.size(), buffer.size());
+            std::copy(record.begin(), record.end(), buffer.begin());
+            EXPECT_EQ(e.EvalLogical(buffer.data()), c.steps[i].expected)
+                << c.expr.substr(0, 60) << ", step " << i;
+        }
+    }
+
+    // Keys: a repeated text inside another repeated one, read whole and in parts.
+    Expression key = MustCompile(
+        "upper(trim(KEYS)) + \"/\" + upper(trim(KEYS)) + \"/\" + trim(KEYS) + \"/\" + "
+        "left(upper(trim(KEYS)), 2) + right(upper(trim(KEYS)), 2)");
+    EXPECT_EQ(key.width(), 3 * 60 + 3 + 2 + 2);
+    std::string out;
+    for (const char* keys : {"home,work", "joe", "", "Betty,School"}) {
+        const std::string record = Record(Keys(keys));
+        std::copy(record.begin(), record.end(), buffer.begin());
+        std::string upper = keys;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string parts =
+            upper.empty() ? "" : upper.substr(0, 2) + upper.substr(upper.size() - 2);
+        const std::string expected = upper + "/" + upper + "/" + keys + "/" + parts;
+        key.EvalKey(buffer.data(), &out);
+        EXPECT_EQ(out, Pad(expected, size_t(key.width()))) << keys;
+        std::string direct(size_t(key.width()), '#');
+        key.EvalKey(buffer.data(), direct.data());
+        EXPECT_EQ(direct, out) << keys;
+    }
+}
+
+// Key word chains ("A"$UPPER(KEYS).or."B"$UPPER(KEYS)...) are searched in
+// one pass over the text: every word must still be found wherever it stands.
+TEST(ExpressionTest, KeyWordChainsFindEachWordAnywhereInTheText) {
+    const std::string kLong(61, 'X');  // longer than KEYS
+    const std::vector<std::string> words = {"HOME",  "K1",     "K12", "E",   "",          " W",
+                                            "WORK ", "GARDEN", "N",   kLong, "\xE9T\xE9", "K"};
+    const std::vector<std::string> keys = {
+        "home,work", "k12",       "",     "garden",
+        "x,work",    "\xE9t\xE9", "w k1", std::string(59, ' ') + "n"};
+    auto contains = [](const std::string& word, const std::string& text) {
+        return !word.empty() && text.find(word) != std::string::npos;
+    };
+    auto upper = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return text;
+    };
+    auto term = [](const std::string& word, const char* text) {
+        return "\"" + word + "\"$" + text;
+    };
+    // Every word among words found nowhere, in a short chain (searched word by
+    // word) and a long one (searched by first byte); then all of them.
+    const std::vector<std::string> nowhere = {"Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7"};
+    std::vector<std::vector<std::string>> chains;
+    for (const std::string& word : words) {
+        chains.push_back({"ZZZ", word});
+        chains.push_back(nowhere);
+        chains.back().insert(chains.back().begin() + 3, word);
+    }
+    chains.push_back(words);
+    for (const std::vector<std::string>& chain : chains) {
+        std::string expr;
+        for (const std::string& word : chain) {
+            expr += (expr.empty() ? "" : ".or.") + term(word, "UPPER(KEYS)");
+        }
+        Expression e = MustCompile(expr);
+        for (const std::string& k : keys) {
+            bool expected = false;
+            for (const std::string& word : chain) expected |= contains(word, upper(Pad(k, 60)));
+            EXPECT_EQ(e.EvalLogical(Record(Keys(k)).data()), expected) << expr << " in " << k;
+        }
+    }
+    // Chains on two texts (seven words and two) mixed with another term in one "or".
+    Expression mixed =
+        MustCompile(term("K1", "UPPER(KEYS)") + ".or.DONE.or." + term("home", "KEYS") + ".or." +
+                    term("E", "UPPER(KEYS)") + ".or." + term("rk", "KEYS") + ".or." +
+                    term("12", "UPPER(KEYS)") + ".or." + term("Q1", "UPPER(KEYS)") + ".or." +
+                    term("Q2", "UPPER(KEYS)") + ".or." + term("Q3", "UPPER(KEYS)") + ".or." +
+                    term("Q4", "UPPER(KEYS)"));
+    for (const std::string& k : keys) {
+        for (char done : {'F', 'T'}) {
+            Task task = Keys(k);
+            task.done = done;
+            const std::string raised = upper(Pad(k, 60));
+            const bool expected = done == 'T' || contains("K1", raised) || contains("E", raised) ||
+                                  contains("12", raised) || contains("home", Pad(k, 60)) ||
+                                  contains("rk", Pad(k, 60));
+            EXPECT_EQ(mixed.EvalLogical(Record(task).data()), expected) << k << " " << done;
+        }
+    }
 }
 
 int ErrorPosition(const std::string& message) {
