@@ -298,19 +298,19 @@ struct WorkArea::Impl {
 
     // Compiles a tag's key and condition for this table; an error says why
     // the tag cannot be kept current here.
-    Status CompileTag(const TagSpec& spec, Tag* tag) const {
-        tag->tagSpec = spec;
-        Status s = Expression::Compile(spec.keyExpr, fields(), &tag->key);
-        if (!s.ok()) return Status::Error("key \"" + spec.keyExpr + "\": " + s.message());
-        if (tag->key.width() != spec.keyLength) {
-            return Status::Error("key length " + std::to_string(spec.keyLength) +
-                                 " disagrees with its expression \"" + spec.keyExpr + "\" (" +
+    Status CompileTag(const TagSpec& tagSpec, Tag* tag) const {
+        tag->tagSpec = tagSpec;
+        Status s = Expression::Compile(tagSpec.keyExpr, fields(), &tag->key);
+        if (!s.ok()) return Status::Error("key \"" + tagSpec.keyExpr + "\": " + s.message());
+        if (tag->key.width() != tagSpec.keyLength) {
+            return Status::Error("key length " + std::to_string(tagSpec.keyLength) +
+                                 " disagrees with its expression \"" + tagSpec.keyExpr + "\" (" +
                                  std::to_string(tag->key.width()) + ")");
         }
-        if (!spec.forExpr.empty()) {
-            s = Expression::Compile(spec.forExpr, fields(), &tag->condition);
+        if (!tagSpec.forExpr.empty()) {
+            s = Expression::Compile(tagSpec.forExpr, fields(), &tag->condition);
             if (!s.ok() || tag->condition.type() != Expression::Type::Logical) {
-                return Status::Error("condition \"" + spec.forExpr + "\" " +
+                return Status::Error("condition \"" + tagSpec.forExpr + "\" " +
                                      (s.ok() ? "is not logical" : s.message()));
             }
         }

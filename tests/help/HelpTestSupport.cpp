@@ -28,11 +28,11 @@ std::unique_ptr<QDialog> ShowWindow(const char* name, QSize client,
     window->setFont(font);
     window->resize(client);
     window->move(topLeft);
-    for (const ControlSpec& spec : controls) {
-        QWidget* parent = spec.parent ? Control(*window, spec.parent) : window.get();
-        const QString text = QString::fromLatin1(spec.name);
+    for (const ControlSpec& wanted : controls) {
+        QWidget* parent = wanted.parent ? Control(*window, wanted.parent) : window.get();
+        const QString text = QString::fromLatin1(wanted.name);
         QWidget* control = nullptr;
-        switch (spec.kind) {
+        switch (wanted.kind) {
             case ControlSpec::Kind::Label:
                 control = new QLabel(text, parent);
                 break;
@@ -59,7 +59,7 @@ std::unique_ptr<QDialog> ShowWindow(const char* name, QSize client,
                 break;
         }
         control->setObjectName(text);
-        control->setGeometry(spec.geometry);
+        control->setGeometry(wanted.geometry);
     }
     window->show();
     window->activateWindow();
