@@ -548,6 +548,12 @@ void TMainScreen::AdjustGrid() {
 void TMainScreen::ListWalkFailed() {
     const xbase::Status failure = TodoTable->WalkFailure();
     if (failure.ok() || !TodoTable->Active() || repairingIndex_) return;  // mended meanwhile
+    if (QApplication::activeModalWidget()) {
+        // A dialog (a print run, say) may be reading the list: the index is
+        // rebuilt once it has closed.
+        QTimer::singleShot(100, this, [this] { ListWalkFailed(); });
+        return;
+    }
     const QString text =
         QString::fromUtf8(kListUnreadable).arg(QString::fromStdString(failure.message()));
     if (indexRepaired_) {
