@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "ui/AcceleratorClick.h"
+
 namespace help {
 
 namespace {
@@ -110,6 +112,7 @@ HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     CloseButton = new QPushButton(QString::fromUtf8(kCloseButton), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    for (QPushButton* button : {ContentsButton, CloseButton}) ClickAtOnceOnAccelerator(button);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ContentsButton);

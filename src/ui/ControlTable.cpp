@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "ui/AcceleratorClick.h"
 #include "ui/RadioGroup.h"
 #include "ui/WindowFrame.h"
 
@@ -143,6 +144,8 @@ ControlTable::ControlTable(QWidget* window, std::span<const ControlRow> rows) {
             control->setGeometry(row.x, row.y, row.width, row.height);
         }
         if (row.flags & kHidden) control->hide();
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            ClickAtOnceOnAccelerator(button);
         controls_.insert(control->objectName(), control);
     }
 }
