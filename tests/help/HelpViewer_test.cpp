@@ -16,6 +16,7 @@
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/HelpWindow.h"
+#include "support/WidgetInput.h"
 
 namespace {
 
@@ -142,6 +143,19 @@ TEST_F(HelpWindowTest, StaysUsableWhileAModalDialogIsOpen) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(dialog.isVisible());
     dialog.close();
+}
+
+TEST_F(HelpWindowTest, ItsAcceleratorActsBeforeTheNextKey) {
+    help::ShowHelpTopic(path_, 1009);
+    HelpWindow& window = Window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Alt+C shows the contents at once, and Esc right after it closes the
+    // window for good.
+    TypeWithoutPause({{Qt::Key_C, Qt::AltModifier}, {Qt::Key_Escape}});
+    EXPECT_EQ(window.ShownTopic(), 0);
+    EXPECT_TRUE(window.PageText().startsWith(QStringLiteral("All about it.")));
+    QTest::qWait(150);  // past the moment an animated click would end
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(HelpWindowTest, OpenHelpDoesNotKeepTheProgramRunningAfterItsLastWindow) {

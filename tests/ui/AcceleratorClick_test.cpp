@@ -15,24 +15,10 @@
 #include <QTimer>
 #include <functional>
 
+#include "support/WidgetInput.h"
 #include "ui/MessageBoxes.h"
 
 namespace {
-
-struct Key {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-};
-
-// Sends `keys` back to back to the focused control of the active window, or
-// to the window; a key sent when no window is active reaches nothing.
-void Type(const std::vector<Key>& keys) {
-    for (const Key& k : keys) {
-        QWidget* target = QApplication::focusWidget();
-        if (!target) target = QApplication::activeWindow();
-        if (target) QTest::keyClick(target, k.key, k.modifiers);
-    }
-}
 
 // A dialog with a check box "&Include", a second pair of controls sharing the
 // letter A, a button "&Reset" that ticks the box and closes with OK, and an OK
@@ -63,11 +49,11 @@ struct TestDialog {
 
     // Shows the dialog, types `keys` once it is active and returns how it
     // closed; it is cancelled if the keys left it open.
-    int Run(const std::vector<Key>& keys) {
+    int Run(const std::vector<KeyStroke>& keys) {
         QTimer::singleShot(0, &dialog, [&] {
             dialog.activateWindow();
             (void)QTest::qWaitForWindowActive(&dialog);
-            Type(keys);
+            TypeWithoutPause(keys);
             if (dialog.isVisible()) dialog.reject();
         });
         return dialog.exec();
@@ -77,7 +63,7 @@ struct TestDialog {
 TEST(AcceleratorClickTest, TheNamedButtonHasActedBeforeTheNextKey) {
     struct Case {
         const char* name;
-        std::vector<Key> keys;
+        std::vector<KeyStroke> keys;
         int result;
         bool included;
     };
@@ -107,9 +93,9 @@ TEST(AcceleratorClickTest, ASharedAcceleratorMovesTheFocusAndClicksNothing) {
     QTimer::singleShot(0, &t.dialog, [&] {
         t.dialog.activateWindow();
         (void)QTest::qWaitForWindowActive(&t.dialog);
-        Type({{Qt::Key_A, Qt::AltModifier}});
+        TypeWithoutPause({{Qt::Key_A, Qt::AltModifier}});
         focused[0] = t.dialog.focusWidget();
-        Type({{Qt::Key_A, Qt::AltModifier}});
+        TypeWithoutPause({{Qt::Key_A, Qt::AltModifier}});
         focused[1] = t.dialog.focusWidget();
         t.dialog.reject();
     });
@@ -125,7 +111,7 @@ TEST(AcceleratorClickTest, AMessageBoxAnswersItsLettersBeforeTheNextKey) {
     const MessageBoxHandler none = SetMessageBoxHandler({});
     struct Case {
         const char* name;
-        std::vector<Key> keys;
+        std::vector<KeyStroke> keys;
         bool yes;
     };
     const Case cases[] = {
@@ -141,7 +127,7 @@ TEST(AcceleratorClickTest, AMessageBoxAnswersItsLettersBeforeTheNextKey) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !QTest::qWaitForWindowActive(box)) return;
             poll.stop();
-            Type(c.keys);
+            TypeWithoutPause(c.keys);
             // Keys the box did not take leave it open: answer it so the test goes on.
             if (box->isVisible()) box->button(QMessageBox::No)->click();
         });
