@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "ui/AcceleratorClick.h"
+#include "ui/Placement.h"
 
 namespace help {
 
@@ -195,11 +196,20 @@ void HelpWindow::Load(const QString& path) {
 }
 
 // Brings the window up. While a modal dialog is open every other window is
-// blocked; made a transient of that dialog, the help window is not.
+// blocked; made a transient of that dialog, the help window is not. A window
+// that comes up goes beside the window that asked, where the user sees both;
+// one already up stays where the user has it.
 void HelpWindow::Present() {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this) modal = nullptr;
+    if (modal) {
         create();
         if (QWindow* handle = windowHandle()) handle->setTransientParent(modal->windowHandle());
+    }
+    if (!isVisible()) {
+        QWidget* asker = modal ? modal : QApplication::activeWindow();
+        if (!asker || asker == this) asker = MainWindow();
+        PlaceBeside(this, asker);
     }
     show();
     raise();
