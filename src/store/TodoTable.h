@@ -149,9 +149,11 @@ class TodoTable : public QObject {
     // EditCurrent finds no current record, or a text holds a character the
     // table's code page cannot store (DbfText.h); an engine failure is returned
     // as it comes, and the change is dropped, never written later: the rows
-    // show what the file holds, the current record stays current. An empty note posted over a
-    // stored note that cannot be read leaves that note as it is: a note is never lost because it
-    // could not be shown. A note equal to the stored one is not written again.
+    // show what the file holds, the current record stays current. An empty
+    // note posted over a stored note that cannot be read leaves that note as
+    // it is: a note is never lost because it could not be shown. A note whose
+    // stored bytes are already the ones it would be written as (CR LF line
+    // ends, DbfText.h) is not written again.
     xbase::Status PostTask(const Task& task, PostMode mode);
 
     // Marks the current record deleted and removes its row; the following
