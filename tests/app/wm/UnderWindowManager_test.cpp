@@ -166,7 +166,9 @@ TEST_F(UnderWindowManager,
             FrameSeen seen = LookAt(*dialog);
             if (!frame.seen) frame = seen;
         }
-        if (c.closesItself) EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }));
+        if (c.closesItself) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }));
+        }
         SetMessageBoxHandler(boxes);
         ASSERT_TRUE(frame.seen);
 
