@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "ui/AcceleratorClick.h"
+#include "ui/Placement.h"
+
 namespace help {
 
 namespace {
@@ -112,6 +115,7 @@ HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     CloseButton = new QPushButton(QString::fromUtf8(kCloseButton), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    for (QPushButton* button : {ContentsButton, CloseButton}) ClickAtOnceOnAccelerator(button);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ContentsButton);
@@ -194,11 +198,20 @@ void HelpWindow::Load(const QString& path) {
 }
 
 // Brings the window up. While a modal dialog is open every other window is
-// blocked; made a transient of that dialog, the help window is not.
+// blocked; made a transient of that dialog, the help window is not. A window
+// that comes up goes beside the window that asked, where the user sees both;
+// one already up stays where the user has it.
 void HelpWindow::Present() {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this) modal = nullptr;
+    if (modal) {
         create();
         if (QWindow* handle = windowHandle()) handle->setTransientParent(modal->windowHandle());
+    }
+    if (!isVisible()) {
+        QWidget* asker = modal ? modal : QApplication::activeWindow();
+        if (!asker || asker == this) asker = MainWindow();
+        PlaceBeside(this, asker);
     }
     show();
     raise();

@@ -3,7 +3,9 @@
 // contents (its contents section and a list of its topics, each leading to
 // the topic). One window serves the whole application; it is created on
 // first use and reused. It stays usable while a modal dialog is open, so a
-// dialog's Help button can be followed by reading the help.
+// dialog's Help button can be followed by reading the help. When it comes up
+// it is placed beside the window that asked (ui/Placement.h, PlaceBeside),
+// right of it where the screen has room; while it is up it stays where it is.
 //
 // A file that cannot be read, or a topic the file does not have, is shown as
 // a message naming the file (and, for a missing topic, with the file's

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 #include "help/HelpFiles.h"
 
@@ -16,8 +18,6 @@ namespace {
 
 const QColor kShadowColor(64, 64, 64);
 const QColor kFrameColor(Qt::black);
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-constexpr int kTallestText = 100000;
 
 QFont Bold(QFont font) {
     font.setBold(true);
@@ -52,14 +52,9 @@ void PopupHelpWindow::ShowText(const QString& text, int topic, const Style& styl
     text_ = text;
     topic_ = topic;
     style_ = style;
-    shownText_ = text;
-    shownText_.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shownText_.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    textRect_ = QRect(QPoint(kSideMargin, kTopMargin), LayOutText(text, style));
 
     const QFontMetrics metrics(style.font);
-    const QRect bounds =
-        metrics.boundingRect(0, 0, style.MaxWidth, kTallestText, kTextFlags, shownText_);
-    textRect_ = QRect(kSideMargin, kTopMargin, bounds.width(), bounds.height());
     int width = textRect_.width();
     int bottom = textRect_.bottom() + 1;
     moreRect_ = QRect();
@@ -83,6 +78,45 @@ void PopupHelpWindow::ShowText(const QString& text, int topic, const Style& styl
     show();
     raise();
     update();
+}
+
+QSize PopupHelpWindow::LayOutText(const QString& text, const Style& style) {
+    // A line break is CR LF, or a CR or LF alone; the layout breaks lines at
+    // line separators only.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    layout_.setText(shown);
+    layout_.setFont(style.font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout_.setTextOption(option);
+    qreal width = 0;
+    qreal height = 0;
+    layout_.beginLayout();
+    for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+        line.setLineWidth(style.MaxWidth);
+        line.setLeadingIncluded(true);
+        line.setPosition(QPointF(0, height));
+        width = std::max(width, line.naturalTextWidth());
+        height += line.height();
+    }
+    layout_.endLayout();
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+std::vector<PopupHelpWindow::Line> PopupHelpWindow::Lines() const {
+    std::vector<Line> lines;
+    const QString& shown = layout_.text();
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        const QTextLine line = layout_.lineAt(i);
+        QString characters = shown.mid(line.textStart(), line.textLength());
+        if (characters.endsWith(QChar::LineSeparator)) characters.chop(1);
+        lines.push_back({characters, line.naturalTextRect().translated(textRect_.topLeft())});
+    }
+    return lines;
 }
 
 QPoint PopupHelpWindow::Position(const QRect& control, const QSize& size, const QRect& screen) {
@@ -112,8 +146,7 @@ void PopupHelpWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(body, style_.Color);
     painter.setPen(kFrameColor);
     painter.drawRect(body.adjusted(0, 0, -1, -1));
-    painter.setFont(style_.font);
-    painter.drawText(textRect_, kTextFlags, shownText_);
+    layout_.draw(&painter, textRect_.topLeft());
     if (!moreRect_.isEmpty()) {
         painter.setFont(Bold(style_.font));
         painter.drawText(moreRect_, Qt::AlignRight | Qt::AlignTop, style_.MoreText);

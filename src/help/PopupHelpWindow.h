@@ -5,7 +5,9 @@
 //
 // It has no border, stays on top, casts a drop shadow and is drawn in the
 // window's popup colour and font: the text word-wrapped to at most MaxWidth
-// pixels, 8 pixels from the sides and 4 from the top. Under a text that has a
+// pixels (a word wider than that is broken), 8 pixels from the sides and 4
+// from the top. The text is laid out once and the popup takes the size of
+// that layout, so all of it is drawn, blanks and breaks as given. Under a text that has a
 // help topic a last line shows the MoreText link, right-aligned in bold; a
 // click on it or F1 opens that topic of the application's help file.
 //
@@ -14,7 +16,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QTextLayout>
 #include <QWidget>
+#include <vector>
 
 namespace help {
 
@@ -55,6 +59,16 @@ class PopupHelpWindow : public QWidget {
     QRect TextRect() const { return textRect_; }
     const Style& CurrentStyle() const { return style_; }
 
+    // One line of the text as it is drawn: its characters (without the line
+    // break that ends it) and its place in the popup.
+    struct Line {
+        QString text;
+        QRectF rect;
+    };
+    // The text's lines, top to bottom. The popup is sized from these very
+    // lines, so each lies inside TextRect().
+    std::vector<Line> Lines() const;
+
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -63,11 +77,14 @@ class PopupHelpWindow : public QWidget {
 
   private:
     PopupHelpWindow();
+    // Wraps `text` into layout_ in the style's font and width; the size its
+    // lines take.
+    QSize LayOutText(const QString& text, const Style& style);
     QRect Body() const;
     void OpenTopic();
 
     QString text_;
-    QString shownText_;  // line breaks as the painter takes them
+    QTextLayout layout_;  // the text wrapped into lines; sizes and draws the popup
     int topic_ = 0;
     Style style_;
     QRect textRect_;

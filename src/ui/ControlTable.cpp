@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "ui/AcceleratorClick.h"
 #include "ui/ButtonPictures.h"
 #include "ui/RadioGroup.h"
 #include "ui/WindowFrame.h"
@@ -145,6 +146,8 @@ ControlTable::ControlTable(QWidget* window, std::span<const ControlRow> rows) {
             control->setGeometry(row.x, row.y, row.width, row.height);
         }
         if (row.flags & kHidden) control->hide();
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            ClickAtOnceOnAccelerator(button);
         if (row.picture && !*row.text) {
             const QString meaning = pictures::Meaning(row.picture);
             if (meaning.isEmpty()) Fail(row.name, "shows a picture that means nothing");

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "ui/AcceleratorClick.h"
+
 namespace {
 constexpr int kMargin = 5;  // left edge to picture, when the caption leaves room
 constexpr int kMinMargin = 2;
@@ -20,6 +22,7 @@ FlatPictureButton::FlatPictureButton(const QString& caption, const QPixmap& pict
     setText(caption);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    ClickAtOnceOnAccelerator(this);
 }
 
 QChar FlatPictureButton::AcceleratorLetter() const {

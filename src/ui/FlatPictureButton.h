@@ -5,7 +5,8 @@
 //
 // The letter after '&' in the caption is underlined. Its accelerator is
 // handled by the main window, which decides precedence over menus and hidden
-// buttons; the mnemonic Qt would register for the caption is not relied on.
+// buttons; the mnemonic Qt registers for the caption is not relied on, and
+// clicks at once where it does fire.
 
 #include <QAbstractButton>
 #include <QPixmap>

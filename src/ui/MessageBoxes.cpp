@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "ui/AcceleratorClick.h"
 #include "ui/Placement.h"
 
 namespace {
@@ -39,6 +40,7 @@ bool ShowBox(const MessageBoxRequest& request) {
     if (!parent) parent = MainWindow();
     QMessageBox box(icon, request.caption, request.text, buttons, parent);
     box.setWindowModality(Qt::ApplicationModal);
+    ClickAtOnceOnAccelerators(&box);
     if (request.AsksYesNo()) box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
+#include "ui/AcceleratorClick.h"
+
 namespace {
 
 // Room between the frame and the items: above the first and below the last,
@@ -33,6 +35,7 @@ void RadioGroup::SetItems(const QStringList& items) {
         auto* item = new QRadioButton(text, this);
         group_->addButton(item, static_cast<int>(items_.size()));
         item->installEventFilter(this);
+        ClickAtOnceOnAccelerator(item);
         item->show();
         QWidget::setTabOrder(previous, item);
         previous = item;

@@ -21,6 +21,7 @@
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
+#include "support/WidgetInput.h"
 #include "ui/FlatPictureButton.h"
 #include "xbase/WorkArea.h"
 
@@ -259,6 +260,22 @@ TEST_F(MainScreenTest, DoneToggleTwiceRestoresFlagAndKeepsTaskCurrent) {
     EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
     EXPECT_EQ(CurrentRow(*w), 2);
     EXPECT_TRUE(boxes_.asked.empty());
+}
+
+TEST_F(MainScreenTest, ToolBarAcceleratorsActBeforeTheNextKey) {
+    WriteThreeTasks();
+    auto w = StartMainScreen(Dir());
+    w->ActiveGrid->setFocus();
+    // D&one on Alpha, then down to Bravo and D&one again: each toggle lands
+    // on the task that was current when its keys were typed.
+    TypeWithoutPause({{Qt::Key_O, Qt::AltModifier},
+                      {Qt::Key_Down},
+                      {Qt::Key_O, Qt::AltModifier},
+                      {Qt::Key_Down}});
+    EXPECT_EQ(Cell(*w, 0, GridColumn::Done), "Y");
+    EXPECT_EQ(Cell(*w, 1, GridColumn::Done), "N");
+    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
+    EXPECT_EQ(CurrentRow(*w), 2);
 }
 
 TEST_F(MainScreenTest, NotesPaneFollowsTheCurrentRow) {

@@ -19,6 +19,7 @@
 
 #include "support/BoxScript.h"
 #include "support/QtPrinting.h"
+#include "support/WidgetInput.h"
 #include "ui/RadioGroup.h"
 
 namespace {
@@ -143,8 +144,7 @@ TEST_F(FilterFormTest, ClosesByButtonKeyAndAccelerator) {
         {"Alt+R",
          [](TFilterForm& f) {
              QTest::keyClick(f.KeyWords, Qt::Key_R, Qt::AltModifier);
-             // An accelerator clicks its button a moment later, as a press shows.
-             (void)QTest::qWaitFor([&] { return !f.isVisible(); });
+             EXPECT_FALSE(f.isVisible());
          },
          QDialog::Accepted,
          {}},
@@ -181,9 +181,58 @@ TEST_F(FilterFormTest, AcceleratorsReachTheirControls) {
         QTest::keyClick(&form, Qt::Key_K, Qt::AltModifier);
         seen << QApplication::focusWidget()->objectName();
         QTest::keyClick(&form, Qt::Key_I, Qt::AltModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.IncludeDone->isChecked(); }));
+        EXPECT_FALSE(form.IncludeDone->isChecked());
     });
     EXPECT_EQ(seen.last(), "KeyWords");
+}
+
+TEST_F(FilterFormTest, KeysTypedWithoutPauseActInTheOrderTyped) {
+    const FilterState shown{kToday, true, "work"};
+    struct Case {
+        const char* keys;
+        std::vector<KeyStroke> typed;
+        int result;
+        FilterState state;  // what the controls hold afterwards
+    };
+    const Case cases[] = {
+        {"Alt+I Enter",
+         {{Qt::Key_I, Qt::AltModifier}, {Qt::Key_Return}},
+         QDialog::Accepted,
+         {kToday, false, "work"}},
+        {"Alt+R Esc", {{Qt::Key_R, Qt::AltModifier}, {Qt::Key_Escape}}, QDialog::Accepted, {}},
+        {"Alt+K J O E Enter",
+         {{Qt::Key_K, Qt::AltModifier},
+          {Qt::Key_End},
+          {Qt::Key_Comma},
+          {Qt::Key_J},
+          {Qt::Key_O},
+          {Qt::Key_E},
+          {Qt::Key_Return}},
+         QDialog::Accepted,
+         {kToday, true, "work,joe"}},
+        {"Alt+D Down Enter",
+         {{Qt::Key_D, Qt::AltModifier}, {Qt::Key_Down}, {Qt::Key_Return}},
+         QDialog::Accepted,
+         {kTomorrow, true, "work"}},
+        {"Alt+I Alt+I Esc",
+         {{Qt::Key_I, Qt::AltModifier}, {Qt::Key_I, Qt::AltModifier}, {Qt::Key_Escape}},
+         QDialog::Rejected,
+         shown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TFilterForm form;
+        form.ShowState(shown);
+        form.KeyWords->setFocus();
+        // Read at once when the dialog closes, before any later timer runs.
+        FilterState closedWith;
+        QObject::connect(&form, &QDialog::finished, [&] { closedWith = form.ChosenState(); });
+        EXPECT_EQ(Run(form, [&] { TypeWithoutPause(c.typed); }), c.result);
+        EXPECT_TRUE(closedWith == c.state)
+            << closedWith.FilterDateIndex << " " << closedWith.FilterIncludeDone << " "
+            << closedWith.FilterKeys.toStdString();
+    }
+    EXPECT_TRUE(boxes_.asked.empty());
 }
 
 TEST_F(FilterFormTest, KeyWordsTheFileCannotHoldAreNamedAndKeptAsTyped) {

@@ -16,6 +16,7 @@
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/HelpWindow.h"
+#include "support/WidgetInput.h"
 
 namespace {
 
@@ -142,6 +143,78 @@ TEST_F(HelpWindowTest, StaysUsableWhileAModalDialogIsOpen) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(dialog.isVisible());
     dialog.close();
+}
+
+TEST_F(HelpWindowTest, ComesUpBesideTheWindowThatAskedAndStaysWhereItIsWhileUp) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    enum class Side { Right, Left };
+    struct Case {
+        const char* what;
+        QRect asker;  // the asking window's client area on the screen
+        bool modal;
+        Side side;
+    };
+    const Case cases[] = {
+        {"right of a window with room there",
+         {screen.left() + 10, screen.top() + 30, 200, 150},
+         false,
+         Side::Right},
+        {"left of a dialog at the right edge",
+         {screen.right() + 1 - 220, screen.top() + 50, 200, 150},
+         true,
+         Side::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog asker;
+        if (c.modal) asker.setWindowModality(Qt::ApplicationModal);
+        asker.setGeometry(c.asker);
+        asker.show();
+        asker.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&asker));
+        help::ShowHelpTopic(path_, 1009);
+        HelpWindow& window = Window();
+        ASSERT_TRUE(window.isVisible());
+        const QRect beside = asker.frameGeometry();
+        const QRect frame = window.frameGeometry();
+        EXPECT_EQ(frame.left(),
+                  c.side == Side::Right ? beside.right() + 1 : beside.left() - frame.width());
+        EXPECT_EQ(frame.top(), beside.top());
+        EXPECT_TRUE(screen.contains(frame));
+
+        // Once up it stays where the user put it, whoever asks next.
+        window.move(screen.topLeft() + QPoint(5, 7));
+        asker.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&asker));
+        help::ShowHelpTopic(path_, 1004);
+        EXPECT_EQ(window.frameGeometry().topLeft(), screen.topLeft() + QPoint(5, 7));
+        window.close();
+    }
+}
+
+TEST_F(HelpWindowTest, WithoutAWindowThatAskedComesUpCentredOnTheScreen) {
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    help::ShowHelpContents(path_);
+    HelpWindow& window = Window();
+    ASSERT_TRUE(window.isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.frameGeometry()));
+    // Centred as far as its frame could be foreseen before it had one.
+    const QPoint offCentre = window.frameGeometry().center() - screen.center();
+    EXPECT_LE(offCentre.manhattanLength(), 8);
+}
+
+TEST_F(HelpWindowTest, ItsAcceleratorActsBeforeTheNextKey) {
+    help::ShowHelpTopic(path_, 1009);
+    HelpWindow& window = Window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Alt+C shows the contents at once, and Esc right after it closes the
+    // window for good.
+    TypeWithoutPause({{Qt::Key_C, Qt::AltModifier}, {Qt::Key_Escape}});
+    EXPECT_EQ(window.ShownTopic(), 0);
+    EXPECT_TRUE(window.PageText().startsWith(QStringLiteral("All about it.")));
+    QTest::qWait(150);  // past the moment an animated click would end
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(HelpWindowTest, OpenHelpDoesNotKeepTheProgramRunningAfterItsLastWindow) {

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QtMath>
 
 #include "HelpTestSupport.h"
 #include "help/HelpFiles.h"
 #include "help/PopupHelp.h"
 #include "help/PopupHelpTexts.h"
+#include "ui/Fonts.h"
 
 namespace {
 
@@ -148,6 +151,79 @@ TEST_F(PopupHelpWindowTest, WithoutATopicF1OpensNothing) {
     QTest::keyClick(&Popup(), Qt::Key_F1);
     EXPECT_FALSE(Popup().isVisible());
     EXPECT_TRUE(requests.asked.empty());
+}
+
+// Columns of `image` in `band` that hold text: pixels far darker than the
+// popup's light colours.
+std::vector<int> InkColumns(const QImage& image, const QRect& band) {
+    std::vector<int> columns;
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 150) {
+                columns.push_back(x);
+                break;
+            }
+    return columns;
+}
+
+TEST(PopupHelpWindowText, EveryTextOfEveryWindowIsDrawnWholeInsideItsPopup) {
+    struct WindowCase {
+        const help::WindowHelp& help;
+        QFont font;
+    };
+    const WindowCase windows[] = {
+        {help::MainScreenHelp(), WindowFont()},
+        {help::TaskEditorHelp(), WindowFont()},
+        {help::DateSelectorHelp(), WindowFont()},
+        {help::FilterFormHelp(), WindowFont()},
+        {help::AskRebuildHelp(), WindowFont()},
+        {help::ReportSetupHelp(), WindowFont()},
+        {help::PreviewFormHelp(), DesignFont(kArial, 13)},
+    };
+    PopupHelpWindow& popup = PopupHelpWindow::Instance();
+    int texts = 0;
+    for (const WindowCase& w : windows) {
+        for (const help::PopupHelpEntry& entry : w.help.list) {
+            if (entry.text.isEmpty() || entry.text.startsWith(QStringLiteral("->"))) continue;
+            SCOPED_TRACE((w.help.windowClass + QLatin1Char(' ') + entry.name).toStdString());
+            ++texts;
+            popup.ShowText(entry.text, entry.topic,
+                           {w.help.Color, w.help.MaxWidth, w.font, w.help.MoreText},
+                           QRect(300, 200, 40, 20));
+            const QRect text = popup.TextRect();
+            const QRect body(0, 0, popup.width() - PopupHelpWindow::kShadow,
+                             popup.height() - PopupHelpWindow::kShadow);
+            EXPECT_LE(text.width(), w.help.MaxWidth);
+            EXPECT_TRUE(body.adjusted(8, 4, -8, -4).contains(text));
+
+            // The lines hold every character of the text but its line breaks.
+            const std::vector<PopupHelpWindow::Line> lines = popup.Lines();
+            QString joined;
+            for (const PopupHelpWindow::Line& line : lines) joined += line.text;
+            EXPECT_EQ(joined, QString(entry.text).remove(QStringLiteral("\r\n")));
+
+            // Each line is drawn where it was measured, from its first
+            // character to its last.
+            const QImage image = popup.grab().toImage();
+            for (const PopupHelpWindow::Line& line : lines) {
+                if (line.text.trimmed().isEmpty()) continue;
+                SCOPED_TRACE(line.text.toStdString());
+                EXPECT_TRUE(QRectF(text).contains(line.rect));
+                const QRect band = line.rect.toAlignedRect().intersected(text);
+                const std::vector<int> ink = InkColumns(image, band);
+                ASSERT_FALSE(ink.empty());
+                // A line may be measured with the blanks that end it.
+                qsizetype end = line.text.size();
+                while (end > 0 && line.text[end - 1] == u' ') --end;
+                const QString blanks = line.text.mid(end);
+                const int endingBlanks = qCeil(QFontMetricsF(w.font).horizontalAdvance(blanks));
+                EXPECT_LE(ink.front(), band.left() + 3);
+                EXPECT_GE(ink.back(), band.right() - 4 - endingBlanks);
+            }
+        }
+    }
+    EXPECT_GT(texts, 50);
+    popup.close();
 }
 
 TEST(PopupHelpWindowMoreText, ATextWithATopicOffersItsTopicByClickOrF1) {
