@@ -41,9 +41,10 @@ struct CdxIndex::Impl {
     Status Flush();
     Status WriteChanges();
     // Reads the record numbers of a tag's leaves from `first` on (see
-    // CdxIndex::CheckRecordNumbers). Reads only the file: safe beside others.
-    Status CheckLeafRecordNumbers(const CdxTagState& tag, uint32_t first,
-                                  uint32_t recordCount) const;
+    // CdxIndex::CheckRecordNumbers) and counts them. Reads only the file:
+    // safe beside others.
+    Status CheckLeafRecordNumbers(const CdxTagState& tag, uint32_t first, uint32_t recordCount,
+                                  uint64_t* entries) const;
     Status Guarded(const std::function<Status()>& op);
     Status Fault(const std::string& what) const { return Status::Error(path + ": " + what); }
 };

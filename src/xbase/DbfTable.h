@@ -79,11 +79,21 @@ class DbfTable {
     Status ReadRecord(uint32_t recno, char* buffer) const;
     // Sets bit n of `bits` for every record n that carries the deletion mark
     // (records held back included). Reads the file in large pieces, in
-    // `lanes` slices at the same time.
-    Status ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const;
+    // `lanes` slices at the same time. `odd` (when given) gets, in order, the
+    // records whose flag is neither the mark nor blank (damage: they read as
+    // not deleted).
+    Status ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
+                             std::vector<uint32_t>* odd = nullptr) const;
+    // Sets the flag of record `recno` blank (not deleted) in the file: one
+    // byte, which no stop can tear.
+    // REQUIRES: the record is committed and not held back.
+    Status ClearDeletionFlag(uint32_t recno);
     // Overwrites record `recno`; with `wait` (or when it must be kept in the
     // journal first) the bytes wait for WriteHeldBack.
     Status WriteRecord(uint32_t recno, const char* buffer, bool wait = false);
+    // Makes room on the disk for one more record, so that the AppendRecord
+    // that follows cannot fail for want of space.
+    Status ReserveAppend();
     // Writes `buffer` as record recordCount + 1 (the header follows at Commit).
     Status AppendRecord(const char* buffer);
     Status SetTableFlags(uint8_t flags);
