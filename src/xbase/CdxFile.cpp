@@ -164,6 +164,11 @@ Status CdxFile::Write(uint64_t offset, const void* buf, size_t n) {
     return RawWrite(offset, buf, n);
 }
 
+Status CdxFile::WriteAndSync(uint64_t offset, const void* buf, size_t n) {
+    XBASE_RETURN_IF_ERROR(RawWrite(offset, buf, n));
+    return SyncOrFail();
+}
+
 Status CdxFile::SyncPages() {
     return SyncOrFail();
 }

@@ -69,6 +69,9 @@ class CdxFile {
     const Status& openForWriting() const { return openForWriting_; }
     // Writes n bytes, opening a batch first when none is open.
     Status Write(uint64_t offset, const void* buf, size_t n);
+    // Writes n bytes that no page depends on (a header field) outside any
+    // batch, and syncs the file.
+    Status WriteAndSync(uint64_t offset, const void* buf, size_t n);
     // Starts writing pages of a bulk build to the disk ahead of the sync.
     void StartWriteback(uint64_t offset, uint64_t n) { file_->StartWriteback(offset, n); }
     // Opens a batch (writes the mark) unless one is open.

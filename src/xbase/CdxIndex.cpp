@@ -243,6 +243,7 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
         return st;
     };
     m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
+    if (GetLE32(h + kHdrStampMagic) == kStampMagic) m.stamp = GetLE32(h + kHdrStamp);
     m.directory.root = GetLE32(h + kHdrRoot);
     m.directory.keyLength = kTagNameLength;
     m.version = GetLE32(h + kHdrVersion);
@@ -443,6 +444,21 @@ int CdxIndex::findTag(std::string_view name) const {
         if (impl_->tags[i]->tagSpec.name == want) return int(i);
     }
     return -1;
+}
+
+uint32_t CdxIndex::stamp() const {
+    return impl_->stamp;
+}
+
+Status CdxIndex::WriteStamp(uint32_t stamp) {
+    Impl& m = *impl_;
+    if (m.broken) return m.Fault("an earlier change failed half-way; the index is stale");
+    uint8_t bytes[8];
+    PutLE32(bytes, kStampMagic);
+    PutLE32(bytes + 4, stamp);
+    XBASE_RETURN_IF_ERROR(m.file->WriteAndSync(kHdrStampMagic, bytes, sizeof bytes));
+    m.stamp = stamp;
+    return Status::Ok();
 }
 
 bool CdxIndex::wasInterrupted() const {

@@ -170,6 +170,10 @@ class CdxIndex {
     // should be rebuilt. A failed write, or a change that failed half-way,
     // leaves the mark set too, and the index then refuses further changes.
     bool wasInterrupted() const;
+    // The stamp our close shares with the table (DbfFormat.h); 0 for none.
+    uint32_t stamp() const;
+    // Writes a new stamp and syncs it. REQUIRES: no changes in progress.
+    Status WriteStamp(uint32_t stamp);
     // Whether the file could be opened for writing, and if not, why not.
     bool writable() const;
     const Status& openForWriting() const;

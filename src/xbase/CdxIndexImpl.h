@@ -30,6 +30,7 @@ struct CdxIndex::Impl {
     CdxTreeRoot directory;
     uint32_t version = 0;
     bool interrupted = false;
+    uint32_t stamp = 0;
     bool broken = false;                             // a change failed half-way: no more writes
     std::string scratch;                             // a key padded to its tag's length
     std::vector<std::shared_ptr<CdxTagState>> tags;  // directory order

@@ -169,6 +169,7 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
     headerLength_ = GetLE16(&h[dbf::kHeaderLengthOffset]);
     recordLength_ = GetLE16(&h[dbf::kRecordLengthOffset]);
     tableFlags_ = h[dbf::kTableFlagsOffset];
+    stamp_ = GetLE32(&h[dbf::kStampOffset]);
 
     // Field descriptors run from byte 32 to the 0x0D end mark.
     size_t pos = dbf::kHeaderSize;
@@ -513,6 +514,16 @@ Status DbfTable::AppendRecord(const char* buffer) {
     const char eof = dbf::kEndOfFile;
     XBASE_RETURN_IF_ERROR(file_->Write(offset + recordLength_, &eof, 1));
     ++recordCount_;
+    unsynced_ = true;
+    return Status::Ok();
+}
+
+Status DbfTable::WriteStamp(uint32_t stamp) {
+    unsigned char bytes[4];
+    PutLE32(bytes, stamp);
+    XBASE_RETURN_IF_ERROR(Reserve(dbf::kHeaderSize));
+    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kStampOffset, bytes, sizeof bytes));
+    stamp_ = stamp;
     unsynced_ = true;
     return Status::Ok();
 }

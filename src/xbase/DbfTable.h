@@ -69,6 +69,8 @@ class DbfTable {
     // The records the header on the disk counts: those committed.
     uint32_t committedCount() const { return committedCount_; }
     uint8_t tableFlags() const { return tableFlags_; }
+    // The stamp shared with the structural index (DbfFormat.h); 0 for none.
+    uint32_t stamp() const { return stamp_; }
 
     // The bytes of record `recno` (1..recordCount): a pointer into the map, or
     // into `scratch` after a read. Null with `*status` set on a read failure.
@@ -97,6 +99,8 @@ class DbfTable {
     // Writes `buffer` as record recordCount + 1 (the header follows at Commit).
     Status AppendRecord(const char* buffer);
     Status SetTableFlags(uint8_t flags);
+    // Writes a new stamp into the header (synced by the next commit).
+    Status WriteStamp(uint32_t stamp);
 
     // The steps of a commit, in this order: SyncJournal (with the syncs that
     // the held-back records wait for), WriteHeldBack, WriteCount, Sync,
@@ -148,6 +152,7 @@ class DbfTable {
     bool countWritten_ = false;   // WriteCount wrote the header; FinishCommit follows
     uint8_t version_ = 0;
     uint8_t tableFlags_ = 0;
+    uint32_t stamp_ = 0;
     uint64_t fileSize_ = 0;
     bool extended_ = false;  // the file holds space reserved past the table's end
 };

@@ -124,7 +124,8 @@ struct WorkArea::Impl {
     std::unique_ptr<CdxIndex> cdx;
     std::vector<Tag> tags;
     IndexReport report;
-    bool grouping = false;  // between BeginGroupCommit and EndGroupCommit
+    bool grouping = false;      // between BeginGroupCommit and EndGroupCommit
+    bool tableChanged = false;  // records were written since the open
     // Between BeginIndexRebuild and EndIndexRebuild: where the new index is
     // built, and whether the old one may be opened again should the new one
     // not be kept (it was sound when closed and no pack has removed it).
@@ -495,6 +496,10 @@ struct WorkArea::Impl {
             std::vector<std::pair<int, std::string>> unusable;
             Status s = LoadTags(&unusable);
             if (s.ok()) s = CheckTagsAgainstTable(unusable);
+            if (s.ok() && cdx->stamp() != 0 && dbf->stamp() != 0 && cdx->stamp() != dbf->stamp()) {
+                s = Status::Error("it was closed with another state of " + dbf->name() +
+                                  " (an older copy put back beside it?)");
+            }
             if (!s.ok()) {
                 if (s.isIoError()) return s;
                 XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
@@ -530,7 +535,40 @@ struct WorkArea::Impl {
     Status MendDeletionFlags(const std::vector<uint32_t>& odd) {
         for (uint32_t n : odd) XBASE_RETURN_IF_ERROR(dbf->ClearDeletionFlag(n));
         report.mendedDeletionFlags = uint32_t(odd.size());
+        tableChanged = tableChanged || !odd.empty();
         return Status::Ok();
+    }
+
+    // Ties the index to the table at close (DbfFormat.h). After a session
+    // that changed the table: a new stamp in both, the index's first
+    // (synced), so that an index put back later beside this table, or this
+    // index beside another state of it, does not match; should the table's
+    // not follow, the two differ and the index is only rebuilt without need.
+    // A table changed without its index (or with one that takes no more
+    // changes) gets a new stamp alone. An index built for an unchanged table
+    // takes the table's stamp.
+    Status Stamp() {
+        const bool indexSound = cdx && !cdx->stale() && !indexDirty;
+        uint32_t stamp = dbf->stamp();
+        if (tableChanged || (stamp == 0 && indexSound)) stamp = NewStamp();
+        if (indexSound && cdx->stamp() != stamp) XBASE_RETURN_IF_ERROR(cdx->WriteStamp(stamp));
+        if (dbf->stamp() == stamp) return Status::Ok();
+        return dbf->WriteStamp(stamp);  // synced when the table closes
+    }
+
+    // A stamp that is neither 0 nor the table's: drawn from the clock.
+    uint32_t NewStamp() const {
+        uint64_t x = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                     (uint64_t(dbf->stamp()) << 32);
+        uint32_t stamp = 0;
+        while (stamp == 0 || stamp == dbf->stamp()) {
+            // splitmix64: every bit of the time moves every bit of the stamp.
+            x += 0x9E3779B97F4A7C15u;
+            uint64_t z = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+            stamp = uint32_t(z ^ (z >> 31));
+        }
+        return stamp;
     }
 
     // Opens the index file as the structural index and loads its tags; an
@@ -742,6 +780,7 @@ struct WorkArea::Impl {
         pendingMemos.clear();
         appended = false;
         dirty = false;
+        tableChanged = true;
         if (indexChanges) cursorSynced = false;
         // A long run of changes without a commit writes what waits in steps.
         if (dbf->heldBack() >= kMostHeldBack) XBASE_RETURN_IF_ERROR(WriteHeldBack());
@@ -1090,6 +1129,7 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
         undo.clear();
         if (damage.empty()) damage = "the table was packed after it was built";
     }
+    d.tableChanged = swapped || !undo.empty();
     // Records kept before an overwrite that never completed go back.
     if (!(s = UndoJournal::PutBack(undo, d.dbf->file())).ok()) return fail(s);
     if (!(s = File::Remove(journal)).ok()) return fail(s);
@@ -1129,7 +1169,8 @@ void WorkArea::Close() {
     // the disk is found by the next Use.
     d.grouping = false;
     if (!d.rebuildPath.empty()) (void)d.AbandonRebuild(false);
-    (void)d.CommitDurably();
+    if (d.CommitDurably().ok()) (void)d.Stamp();
+    d.tableChanged = false;
     (void)d.CloseIndex();
     (void)d.dbf->Close();
     if (d.memo) (void)d.memo->Close();
@@ -1369,6 +1410,7 @@ Status WorkArea::Pack() {
     }
     // The packed table is in place and locked: reopen through it. The old
     // table's journal (if any) names the old file: it is never put back.
+    d.tableChanged = true;
     d.SetEof();
     d.deletedBitsRead = false;
     (void)d.dbf->DropJournal();
