@@ -32,12 +32,17 @@ QString FileName(const QString& path) {
 QStringList IndexNotices(const xbase::IndexReport& report, const QString& tableName,
                          const QString& indexName) {
     QStringList notices;
-    if (report.mendedDeletionFlags > 0) {
+    if (report.mendedDeletionFlags == 1) {
         notices << QStringLiteral(
-                       "%1 tasks in %2 had a damaged deletion mark (neither blank nor "
-                       "\"*\"); they are kept as not deleted.")
-                       .arg(report.mendedDeletionFlags)
+                       "%1: a damaged deletion mark (neither blank nor \"*\") was "
+                       "found on a task; it is kept as not deleted.")
                        .arg(tableName);
+    } else if (report.mendedDeletionFlags > 1) {
+        notices << QStringLiteral(
+                       "%1: damaged deletion marks (neither blank nor \"*\") were "
+                       "found on %2 tasks; they are kept as not deleted.")
+                       .arg(tableName)
+                       .arg(report.mendedDeletionFlags);
     }
     if (!report.droppedReason.empty()) {
         notices << QStringLiteral("%1 could not be trusted (%2); it has been rebuilt.")
