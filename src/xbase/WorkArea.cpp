@@ -673,6 +673,21 @@ struct WorkArea::Impl {
         return Status::Ok();
     }
 
+    // Before an index is closed to be replaced: changes not yet written are
+    // dropped rather than written into a file about to go (its
+    // changes-in-progress mark is set, so should it stay, the next open
+    // drops it). True when the index is sound and wholly written, and so may
+    // serve again should its replacement fail.
+    bool DropUnwrittenIndexChanges() {
+        if (!cdx) return false;
+        if (indexDirty) {
+            cdx->Discard();
+            indexDirty = false;
+            return false;
+        }
+        return !cdx->stale();
+    }
+
     Status CloseIndex() {
         Status s = FlushIndex();
         cdx.reset();
@@ -1379,8 +1394,7 @@ Status WorkArea::Pack() {
     // at open). So does an index being rebuilt: it describes them too.
     bool reopen = false;
     if (d.cdx && d.rebuildPath.empty()) {
-        reopen = !d.cdx->stale();
-        if (!reopen) d.indexDirty = false;  // nothing more of it is written
+        reopen = d.DropUnwrittenIndexChanges();
         XBASE_RETURN_IF_ERROR(d.CloseIndex());
     }
     auto dropIndex = [&d]() -> Status {
@@ -1428,7 +1442,7 @@ Status WorkArea::BeginIndexRebuild() {
     if (!d.rebuildPath.empty()) return Status::Error(d.dbf->name() + ": a rebuild is under way");
     XBASE_RETURN_IF_ERROR(d.WriteCurrent());
     // The old index may serve again only if it was sound and wholly written.
-    const bool sound = d.cdx && !d.cdx->stale();
+    const bool sound = d.DropUnwrittenIndexChanges();
     d.reopenOld = d.CloseIndex().ok() && sound;
     d.rebuildPath = RebuildPath(d.files.indexTarget());
     Status s = File::Remove(d.rebuildPath);  // left by an earlier rebuild
