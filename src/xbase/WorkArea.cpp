@@ -364,14 +364,14 @@ struct WorkArea::Impl {
     }
 
     // Whether the index matches the records: no tag may hold an entry for a
-    // record past the table's end (every record number is read); a tag
-    // without a condition must hold one entry a record, and one whose
-    // condition is "not deleted" at least one a record without the mark (an
-    // index of an older state of the table put back beside it, or kept by a
-    // program that read the marks otherwise, holds other counts); and every tag must
-    // hold the last record exactly when its condition admits it (the record
-    // most likely to be missing after an interrupted append or another
-    // program's append). Tags in `skip` are not looked at.
+    // record past the table's end (every record number is read); every tag
+    // must hold the last record exactly when its condition admits it (the
+    // record most likely to be missing after an interrupted append or
+    // another program's append); a tag without a condition must hold one
+    // entry a record, and one whose condition is "not deleted" at least one a
+    // record without the mark (an index of an older state of the table, or
+    // kept by a program that read the marks otherwise, holds other counts).
+    // Tags in `skip` are not looked at.
     // REQUIRES: deletedBitsRead.
     Status CheckTagsAgainstTable(const std::vector<std::pair<int, std::string>>& skip) {
         const uint32_t count = dbf->recordCount();
@@ -388,16 +388,16 @@ struct WorkArea::Impl {
         const uint32_t live = LiveCount();
         for (size_t k = 0; k < checked.size(); ++k) {
             const TagSpec& spec = tags[size_t(checked[k])].tagSpec;
-            const std::string holds =
-                "tag " + spec.name + " holds " + std::to_string(entries[k]) + " entries for ";
-            if (spec.unique) continue;
-            if (spec.forExpr.empty() && entries[k] != count) {
-                return Status::Error(holds + std::to_string(count) + " records");
-            }
+            auto holds = [&](uint32_t records, const char* what) {
+                return Status::Error("tag " + spec.name + " holds " + std::to_string(entries[k]) +
+                                     " entries for " + std::to_string(records) + what);
+            };
+            if (spec.unique) continue;  // one entry a key
+            if (spec.forExpr.empty() && entries[k] != count) return holds(count, " records");
             // More entries are deleted records kept by a program that ignored
             // the condition: a walk hides them by their own mark.
             if (ConditionIsNotDeleted(spec.forExpr) && entries[k] < live) {
-                return Status::Error(holds + std::to_string(live) + " records not deleted");
+                return holds(live, " records not deleted");
             }
         }
         return Status::Ok();

@@ -142,14 +142,17 @@ class WorkArea {
     // interrupted, built while flags were damaged, holding entries for
     // records past the end of the table, holding another number of entries
     // than the table has records (fewer than its records without the mark,
-    // for a tag whose condition is "not deleted"), or not holding the last record as its
-    // key and condition say (reading every tag's record numbers costs 15 to
-    // 30 ms at 10^6 records). A tag whose expressions cannot be evaluated
-    // here is removed alone. IndexState() tells what was done.
+    // for a tag whose condition is "not deleted"), not holding the last
+    // record as its key and condition say (reading every tag's record
+    // numbers costs 15 to 30 ms at 10^6 records), or stamped by our Close
+    // with another state of the table than this one (DbfFormat.h). A tag
+    // whose expressions cannot be evaluated here is removed alone.
+    // IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
     // Commits (durably), then closes the files, cutting off space reserved
-    // ahead; every file is synced.
+    // ahead; every file is synced. After a session that changed the table,
+    // table and index get a new stamp alike (DbfFormat.h).
     void Close();
     bool isOpen() const;
     const std::string& path() const;
