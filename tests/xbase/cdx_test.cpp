@@ -692,9 +692,7 @@ TEST_F(CdxDamageTest, DamagedFilesGiveErrorsAndStayUntouched) {
 // the end of the wrong leaf, and a walk then came out of order. The file is
 // what the fuzzer found; the changes are the ones it made.
 TEST_F(CdxTest, ChangesToADamagedTagNeverPutAWalkOutOfOrder) {
-    // The fixture lies beside this file.
-    const fs::path fixture =
-        fs::path(__FILE__).parent_path() / "fixtures" / "fuzz_cdx-walk-out-of-order.bin";
+    const fs::path fixture = fs::path(XBASE_TEST_FIXTURES) / "fuzz_cdx-walk-out-of-order.bin";
     std::ifstream in(fixture, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(bytes.empty());
