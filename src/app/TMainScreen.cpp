@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/OpenTaskTableInteractive.h"
 #include "app/TAskRebuild.h"
@@ -34,6 +35,7 @@
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"
+#include "help/PopupHelpLookup.h"
 #include "help/PopupHelpTexts.h"
 #include "help/WhatsThisMenu.h"
 #include "print/TReportSetup.h"
@@ -156,6 +158,7 @@ void TMainScreen::BuildLayout() {
 
     BuildMenus();
     BuildWhatsThisMenu();
+    NameUncaptionedControls();
     FollowTheTable();
 }
 
@@ -342,6 +345,17 @@ void TMainScreen::BuildWhatsThisMenu() {
     PopupHelp1 = new help::PopupHelp(this, help::MainScreenHelp());
     WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
     Whatsthis = WhatsThisMenu->Item();
+}
+
+// What a screen reader calls the controls without a caption of their own (the
+// others go by their captions): the notes pane by the caption above it, the
+// pointer-help button by its picture, the grid by its "What's this?" text.
+void TMainScreen::NameUncaptionedControls() {
+    Panel4->setBuddy(ActiveNotes);
+    MouseHelpbutton->setAccessibleName(pictures::Meaning(pictures::MouseHelp));
+    const std::optional<help::PopupHelpMatch> gridHelp =
+        help::FindPopupHelp(PopupHelp1->Help().list, {ActiveGrid->objectName()});
+    if (gridHelp) ActiveGrid->setAccessibleName(gridHelp->text.simplified());
 }
 
 // The grid follows the table's current task and the table follows the row the

@@ -134,6 +134,7 @@ class TMainScreen : public QMainWindow {
     QWidget* BuildTaskPanel(QWidget* client);
     void BuildMenus();
     void BuildWhatsThisMenu();
+    void NameUncaptionedControls();
     void FollowTheTable();
 
     void FormCreate();

@@ -66,6 +66,9 @@ TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
     Calendar->setGeometry(kCalendarPlace);
     Calendar->SetStartOfWeek(0);
     Calendar->SetShortDayNames(forms::UserFormats().ShortDayNames);
+    // The heading above the calendar says the chosen date: a screen reader
+    // names the calendar by it.
+    DateLabel->setBuddy(Calendar);
     QWidget* previous = Calendar;
     for (QWidget* next : {static_cast<QWidget*>(PrevYear), static_cast<QWidget*>(PrevMonth),
                           static_cast<QWidget*>(CurrentDate), static_cast<QWidget*>(NextMonth),

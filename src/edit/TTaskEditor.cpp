@@ -69,19 +69,19 @@ const QColor kRed(255, 0, 0);
 
 using K = ControlKind;
 const ControlRow kControls[] = {
-    {K::Label, "TaskLabel", "", 14, 9, 0, 0, "", kSizeToText},
+    {K::Label, "TaskLabel", "", 14, 9, 0, 0, "", kSizeToText | kCaptionsNext},
     {K::Edit, "Task", "", 14, 30, 258, 21},
     {K::CheckBox, "IsDone", kDoneText, 296, 29, 52, 17},
-    {K::Label, "KeyWordsLabel", kKeyWordsText, 15, 71, 0, 0, "", kSizeToText},
+    {K::Label, "KeyWordsLabel", kKeyWordsText, 15, 71, 0, 0, "", kSizeToText | kCaptionsNext},
     {K::Edit, "KeyWords", "", 13, 90, 333, 21},
-    {K::Label, "DateEditLabel", kDateEditText, 14, 133, 0, 0, "", kSizeToText},
+    {K::Label, "DateEditLabel", kDateEditText, 14, 133, 0, 0, "", kSizeToText | kCaptionsNext},
     {K::Edit, "DateEdit", "", 14, 149, 66, 21},
     {K::Button, "CalendarButton", "", 93, 148, 24, 24, "", kNoFlags, {}, pictures::Calendar},
     {K::Label, "DateFormat", "", 15, 176, 0, 0, "", kSizeToText},
-    {K::Label, "TimeEditLabel", kTimeEditText, 246, 132, 0, 0, "", kSizeToText},
+    {K::Label, "TimeEditLabel", kTimeEditText, 246, 132, 0, 0, "", kSizeToText | kCaptionsNext},
     {K::Edit, "TimeEdit", "", 277, 151, 71, 21},
     {K::Label, "TimeFormat", kTimeFormatDesign, 276, 174, 0, 0, "", kSizeToText},
-    {K::Label, "NotesLabel", kNotesText, 14, 203, 0, 0, "", kSizeToText},
+    {K::Label, "NotesLabel", kNotesText, 14, 203, 0, 0, "", kSizeToText | kCaptionsNext},
     {K::Memo, "Notes", "", 14, 219, 334, 60},
     {K::Button, "OKButton", kOkText, 14, 295, 66, 33, "", kDefault},
     {K::Button, "HelpButton", kHelpText, 119, 295, 78, 33, "", kNoFlags, {}, pictures::Help},
@@ -192,7 +192,8 @@ void TTaskEditor::FormCreate() {
 }
 
 void TTaskEditor::FillForEdit(const ::Task& task, const QString& noteProblem) {
-    original_ = task;
+    shownDate_ = {};
+    shownTime_ = {};
     SetLabelText(TaskLabel, QString::fromUtf8(kEditingTask));
     IsDone->setChecked(task.done);
     Task->setText(task.descript);
@@ -204,17 +205,13 @@ void TTaskEditor::FillForEdit(const ::Task& task, const QString& noteProblem) {
     Notes->setPlainText(note);
 
     const forms::FormatSettings& fixed = forms::FixedFormats();
-    const forms::FormatSettings& user = forms::UserFormats();
     DateEdit->clear();
     if (const auto date =
             forms::ParseDateText(forms::InternalDateText(task.date), fixed, forms::Today())) {
-        DateEdit->setText(Format(kShortDatePattern, *date, user));
+        ShowDate(*date);
     }
-    filledDateText_ = DateEdit->text();
     TimeEdit->clear();
-    if (const auto time = forms::ParseTimeText(task.time, fixed)) {
-        TimeEdit->setText(Format(kShortTimePattern, *time, user));
-    }
+    if (const auto time = forms::ParseTimeText(task.time, fixed)) ShowTime(*time);
 
     Notes->setPlaceholderText(
         noteProblem.isEmpty() ? QString() : QString::fromUtf8(kNoteUnreadableHint) + noteProblem);
@@ -222,7 +219,8 @@ void TTaskEditor::FillForEdit(const ::Task& task, const QString& noteProblem) {
 }
 
 void TTaskEditor::FillForAdd() {
-    original_ = ::Task();
+    shownDate_ = {};
+    shownTime_ = {};
     SetLabelText(TaskLabel, QString::fromUtf8(kAddingTask));
     IsDone->setChecked(false);
     Task->setText(QString::fromUtf8(kNewDescription));
@@ -231,27 +229,43 @@ void TTaskEditor::FillForAdd() {
     KeyWords->clear();
     DateEdit->clear();
     TimeEdit->clear();
-    filledDateText_.clear();
 }
 
 ::Task TTaskEditor::EditedTask() {
     PadNoteText(Notes);
-    ::Task task = original_;
+    ::Task task;
     task.descript = Task->text();
     task.keys = KeyWords->text();
     task.note = Notes->toPlainText();
     task.done = IsDone->isChecked();
-
-    const forms::FormatSettings& user = forms::UserFormats();
     const forms::FormatSettings& fixed = forms::FixedFormats();
-    const QString dateText = DateEdit->text();
-    if (filledDateText_.isEmpty() || dateText != filledDateText_) {
-        const auto date = forms::ParseDateText(dateText, user, forms::Today());
-        task.date = date ? Format(kStoredDatePattern, *date, fixed) : QString();
-    }
-    const auto time = forms::ParseTimeText(TimeEdit->text(), user);
-    task.time = time ? Format(kStoredTimePattern, *time, fixed) : QString();
+    if (const auto date = DateInBox()) task.date = Format(kStoredDatePattern, *date, fixed);
+    if (const auto time = TimeInBox()) task.time = Format(kStoredTimePattern, *time, fixed);
     return task;
+}
+
+std::optional<QDate> TTaskEditor::DateInBox() const {
+    const QString text = DateEdit->text();
+    if (text.isEmpty()) return std::nullopt;
+    if (text == shownDate_.text) return shownDate_.value;
+    return forms::ParseDateText(AsciiUpper(text), forms::UserFormats(), forms::Today());
+}
+
+std::optional<QTime> TTaskEditor::TimeInBox() const {
+    const QString text = TimeEdit->text();
+    if (text.isEmpty()) return std::nullopt;
+    if (text == shownTime_.text) return shownTime_.value;
+    return forms::ParseTimeText(AsciiUpper(text), forms::UserFormats());
+}
+
+void TTaskEditor::ShowDate(const QDate& date) {
+    shownDate_ = {Format(kShortDatePattern, date, forms::UserFormats()), date};
+    DateEdit->setText(shownDate_.text);
+}
+
+void TTaskEditor::ShowTime(const QTime& time) {
+    shownTime_ = {Format(kShortTimePattern, time, forms::UserFormats()), time};
+    TimeEdit->setText(shownTime_.text);
 }
 
 void TTaskEditor::showEvent(QShowEvent* event) {
@@ -306,43 +320,36 @@ bool TTaskEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TTaskEditor::DateEditExit() {
-    const forms::FormatSettings& formats = forms::ActiveFormats();
-    const QDate today = forms::Today();
-    const QString text = AsciiUpper(DateEdit->text());
-    if (text.isEmpty()) return;
-    if (const auto date = forms::ParseDateText(text, formats, today)) {
-        DateEdit->setText(Format(kShortDatePattern, *date, formats));
+    if (DateEdit->text().isEmpty()) return;
+    if (const auto date = DateInBox()) {
+        ShowDate(*date);
         return;
     }
-    InfoBox(QString::fromUtf8(kBadDate) + formats.ShortDatePattern + QString::fromUtf8(kExample) +
-            forms::FormatDateTimeText(formats.ShortDatePattern, today, formats));
+    const forms::FormatSettings& user = forms::UserFormats();
+    InfoBox(QString::fromUtf8(kBadDate) + user.ShortDatePattern + QString::fromUtf8(kExample) +
+            forms::FormatDateTimeText(user.ShortDatePattern, forms::Today(), user));
     DateEdit->clear();
     DateEdit->setFocus();
     InputValid = false;
 }
 
 void TTaskEditor::TimeEditExit() {
-    const forms::FormatSettings& formats = forms::ActiveFormats();
-    const QString text = AsciiUpper(TimeEdit->text());
-    if (text.isEmpty()) return;
-    if (const auto time = forms::ParseTimeText(text, formats)) {
-        TimeEdit->setText(Format(kShortTimePattern, *time, formats));
+    if (TimeEdit->text().isEmpty()) return;
+    if (const auto time = TimeInBox()) {
+        ShowTime(*time);
         return;
     }
     InfoBox(QString::fromUtf8(kBadTime) + QString::fromUtf8(kExample) +
-            Format(kShortTimePattern, QTime::currentTime(), formats));
+            Format(kShortTimePattern, QTime::currentTime(), forms::UserFormats()));
     TimeEdit->clear();
     TimeEdit->setFocus();
     InputValid = false;
 }
 
 void TTaskEditor::CalendarButtonClick() {
-    const forms::FormatSettings& formats = forms::ActiveFormats();
     QDateTime start(forms::Today(), QTime::currentTime());
-    if (const auto date = forms::ParseDateText(DateEdit->text(), formats, forms::Today()))
-        start = QDateTime(*date, QTime(0, 0));
-    if (const auto picked = TDateSelector::PickDate(start))
-        DateEdit->setText(Format(kShortDatePattern, *picked, formats));
+    if (const auto date = DateInBox()) start = QDateTime(*date, QTime(0, 0));
+    if (const auto picked = TDateSelector::PickDate(start)) ShowDate(*picked);
 }
 
 void TTaskEditor::OKButtonClick() {

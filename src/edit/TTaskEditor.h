@@ -56,10 +56,12 @@ class TTaskEditor : public QDialog {
     void FillForAdd();
 
     // The task to store after OK, in the stored forms: the description, key
-    // words and done flag as shown, the note after PadNoteText, the date as
-    // "yyyymmdd" and the time as "hh:nn" (blank when the box is empty). A date
-    // whose box text was not changed since filling is the stored one, as it
-    // was, so that a short-year pattern never moves it into another century.
+    // words and done flag as shown, the note after PadNoteText with CR LF
+    // line breaks, the date as "yyyymmdd" and the time as "hh:nn" (blank when
+    // the box is empty). The date and time are the ones the boxes were checked
+    // as on OK; a date whose box still holds the text it was filled with is
+    // the stored one, so a short-year pattern never moves it into another
+    // century.
     ::Task EditedTask();
 
     // Labels.
@@ -111,7 +113,22 @@ class TTaskEditor : public QDialog {
     bool TextsCanBeStored();
     void SetLabelText(QLabel* label, const QString& text);
 
-    ::Task original_;                                      // the task as filled (stored forms)
-    QString filledDateText_;                               // the date box's text as filled
+    // The date and time boxes are read by one rule, on leaving them, for the
+    // calendar and on OK: empty is none; the text this dialog last wrote is
+    // the value it wrote it for; any other text is parsed in the user's set.
+    std::optional<QDate> DateInBox() const;
+    std::optional<QTime> TimeInBox() const;
+    // Write a value into its box in the user's short form.
+    void ShowDate(const QDate& date);
+    void ShowTime(const QTime& time);
+
+    // A value this dialog wrote into a box, and the text it wrote.
+    template <typename Value>
+    struct Shown {
+        QString text;
+        Value value;
+    };
+    Shown<QDate> shownDate_;
+    Shown<QTime> shownTime_;
     std::optional<forms::UserFormatsActive> userFormats_;  // while shown
 };

@@ -103,6 +103,8 @@ HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     Page->setObjectName(QStringLiteral("Page"));
     Page->setOpenLinks(false);
     connect(Page, &QTextBrowser::anchorClicked, this, &HelpWindow::PageAnchorClicked);
+    // A screen reader names the page by the title above it.
+    TopicTitle->setBuddy(Page);
 
     ContentsButton = new QPushButton(QString::fromUtf8(kContentsButton), this);
     ContentsButton->setObjectName(QStringLiteral("ContentsButton"));

@@ -1,6 +1,7 @@
 #include "print/SharedPrinter.h"
 
 #include <QCoreApplication>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <memory>
@@ -24,6 +25,12 @@ QPrinter& SharedPrinter() {
     std::unique_ptr<QPrinter>& printer = Holder();
     if (!printer) {
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // Qt starts on a paper of its own (A4) and takes the printer's default
+        // paper only when the print dialog is accepted; the printer setup
+        // dialog already shows the printer's. Starting on the printer's paper
+        // lays out the first preview on the paper the first print comes out on.
+        const QPageSize paper = QPrinterInfo(*printer).defaultPageSize();
+        if (paper.isValid()) printer->setPageSize(paper);
         // Goes with the application, while the print support still exists.
         qAddPostRoutine([] { Holder().reset(); });
     }

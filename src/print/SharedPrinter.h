@@ -7,8 +7,9 @@
 // printer setup dialog; every print and every preview afterwards uses them
 // until the program ends (they are not stored). Its paper in its orientation
 // is the page the report is laid out on, on paper and in the preview. It is
-// created on first use, so a test that points the CUPS client at a server of
-// its own does so before.
+// created on first use, on the default printer with that printer's default
+// paper, so a test that points the CUPS client at a server of its own does so
+// before.
 //
 // The installed printers come from CUPS through QPrinterInfo; a test may
 // answer the list instead.

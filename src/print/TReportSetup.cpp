@@ -71,7 +71,8 @@ const ControlRow kControls[] = {
     {K::CheckBox, "PrintMemoBox", kPrintNotes, 9, 36, 83, 17, "ReportContentsPanel"},
     {K::CheckBox, "PrintCheckBox", kPrintCheckbox, 93, 36, 91, 17, "ReportContentsPanel"},
     {K::CheckBox, "DoubleSpace", kDoubleSpaced, 193, 36, 91, 17, "ReportContentsPanel"},
-    {K::Label, "TitleFieldLabel", kListTitle, 7, 66, 0, 0, "ReportContentsPanel", kSizeToText},
+    {K::Label, "TitleFieldLabel", kListTitle, 7, 66, 0, 0, "ReportContentsPanel",
+     kSizeToText | kCaptionsNext},
     {K::Edit, "TitleField", "", 7, 83, 273, 21, "ReportContentsPanel"},
     {K::Button, "CancelButton", kCancel, 402, 322, 72, 33, "", kNoFlags, {}, pictures::Cancel},
 };

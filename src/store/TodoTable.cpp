@@ -702,7 +702,9 @@ xbase::Status TodoTable::Impl::WriteTask(const Task& task, uint32_t recno) {
         XBASE_RETURN_IF_ERROR(area.Go(recno));
         std::string stored;
         if (area.GetMemo(kNoteField, &stored).ok()) {
-            writeNote = FromDbfMemo(stored) != task.note;
+            // Compared as bytes: a note read with lone line feeds is written
+            // again with CR LF line ends even though it reads the same.
+            writeNote = stored != ToDbfMemo(task.note);
         } else {
             // A note that could not be read is never replaced by an empty one.
             writeNote = !task.note.isEmpty();

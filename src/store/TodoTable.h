@@ -156,7 +156,8 @@ class TodoTable : public QObject {
     // again, once, after the index mender has rebuilt the index: the user's
     // change is kept. An empty note posted over a stored note that cannot be
     // read leaves that note as it is: a note is never lost because it could
-    // not be shown. A note equal to the stored one is not written again.
+    // not be shown. A note whose stored bytes are already the ones it would
+    // be written as (CR LF line ends, DbfText.h) is not written again.
     xbase::Status PostTask(const Task& task, PostMode mode);
 
     // Marks the current record deleted and removes its row; the following

@@ -366,4 +366,40 @@ QPixmap NextPage() {
     return Draw(16, [](QPainter& p) { Arrow(p, false); });
 }
 
+QString Meaning(QPixmap (*picture)()) {
+    struct PictureMeaning {
+        QPixmap (*picture)();
+        const char* meaning;
+    };
+    static const PictureMeaning kMeanings[] = {
+        {Edit, "Edit"},
+        {New, "New"},
+        {Clone, "Clone"},
+        {Delete, "Delete"},
+        {Filter, "Filter"},
+        {Done, "Done"},
+        {Print, "Print"},
+        {Calendar, "Calendar"},
+        {Help, "Help"},
+        {MouseHelp, "What's this?"},
+        {Reset, "Reset"},
+        {Exit, "Exit"},
+        {Ok, "OK"},
+        {Cancel, "Cancel"},
+        {PrevYear, "Previous year"},
+        {PrevMonth, "Previous month"},
+        {NextMonth, "Next month"},
+        {NextYear, "Next year"},
+        {ZoomIn, "Zoom in"},
+        {ZoomOut, "Zoom out"},
+        {ZoomPageWidth, "Page width"},
+        {ZoomPage, "Full page"},
+        {PrevPage, "Previous page"},
+        {NextPage, "Next page"},
+    };
+    for (const PictureMeaning& m : kMeanings)
+        if (m.picture == picture) return QString::fromUtf8(m.meaning);
+    return QString();
+}
+
 }  // namespace pictures

@@ -4,6 +4,7 @@
 // alike on every theme.
 
 #include <QPixmap>
+#include <QString>
 
 namespace pictures {
 
@@ -34,5 +35,10 @@ QPixmap ZoomPageWidth();  // page with a double arrow across it
 QPixmap ZoomPage();       // whole page in a frame
 QPixmap PrevPage();       // arrow pointing left
 QPixmap NextPage();       // arrow pointing right
+
+// What a button's picture stands for, in words: the name a screen reader
+// gives a button that shows the picture without a caption ("Zoom in" for
+// ZoomIn). Empty for the program's icon, which is on no button.
+QString Meaning(QPixmap (*picture)());
 
 }  // namespace pictures

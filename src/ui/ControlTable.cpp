@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "ui/ButtonPictures.h"
 #include "ui/RadioGroup.h"
 #include "ui/WindowFrame.h"
 
@@ -128,6 +129,7 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
 }  // namespace
 
 ControlTable::ControlTable(QWidget* window, std::span<const ControlRow> rows) {
+    QLabel* caption = nullptr;  // waits for the control of the next row
     for (const ControlRow& row : rows) {
         if (controls_.contains(QString::fromUtf8(row.name))) Fail(row.name, "is named twice");
         QWidget* parent = *row.parent ? Find(row.parent) : window;
@@ -143,8 +145,24 @@ ControlTable::ControlTable(QWidget* window, std::span<const ControlRow> rows) {
             control->setGeometry(row.x, row.y, row.width, row.height);
         }
         if (row.flags & kHidden) control->hide();
+        if (row.picture && !*row.text) {
+            const QString meaning = pictures::Meaning(row.picture);
+            if (meaning.isEmpty()) Fail(row.name, "shows a picture that means nothing");
+            control->setAccessibleName(meaning);
+        }
+        if (caption) {
+            // A screen reader finds a caption only among its control's siblings.
+            if (caption->parentWidget() != parent) Fail(row.name, "is not beside its caption");
+            caption->setBuddy(control);
+            caption = nullptr;
+        }
+        if (row.flags & kCaptionsNext) {
+            caption = qobject_cast<QLabel*>(control);
+            if (!caption) Fail(row.name, "is a caption but not a label");
+        }
         controls_.insert(control->objectName(), control);
     }
+    if (caption) Fail(qPrintable(caption->objectName()), "captions no control");
 }
 
 QWidget* ControlTable::Find(const char* name) const {

@@ -14,6 +14,9 @@
 //
 // Positions are pixels in the parent's client area. A row names its parent by
 // the design name of an earlier Panel or GroupBox row ("" for the window).
+// Every control gets a name for screen readers: its caption, the label that
+// captions it (kCaptionsNext), or, for a button showing only a picture, the
+// picture's meaning (pictures::Meaning).
 // Whatever a table cannot say (a handler, a colour) is set in code right after
 // it.
 
@@ -51,6 +54,8 @@ enum ControlFlag : unsigned {
     kHidden = 1u << 4,        // hidden until the window shows it
     kSizeToText = 1u << 5,    // as large as its text: width and height are ignored
     kCentred = 1u << 6,       // text centred
+    kCaptionsNext = 1u << 7,  // a label captioning the control of the next row, its buddy:
+                              // a screen reader names that control by the label's text
 };
 
 struct ControlFont {
@@ -77,7 +82,9 @@ class ControlTable {
   public:
     // Creates one control per row on `window`, in the rows' order.
     // REQUIRES: design names are unique; a parent row comes before its
-    // children. A broken table stops the program at once (qFatal).
+    // children; a caption's next row has the caption's parent; a button
+    // without a caption shows a picture with a meaning. A broken table stops
+    // the program at once (qFatal).
     ControlTable(QWidget* window, std::span<const ControlRow> rows);
 
     // The control named `name`. REQUIRES: its row's kind makes a `W` (checked

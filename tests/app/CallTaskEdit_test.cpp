@@ -16,6 +16,8 @@
 #include <csignal>
 
 #include "MainScreenDriver.h"
+#include "edit/MonthCalendar.h"
+#include "edit/TDateSelector.h"
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
 #include "store/TaskLayout.h"
@@ -93,6 +95,14 @@ TEST_F(CallTaskEditTest, BoxesShowTheUsersFormsAndOkStoresTheFixedOnes) {
          "16:40", "19980306"},
         {QLocale(QLocale::Swedish, QLocale::Sweden), "1998-03-05", "16:40", "1998-3-6", "16:40:59",
          "16:40", "19980306"},
+        // No regional settings (C.UTF-8, POSIX, none set): "m/d/yy" and a 24-hour clock.
+        {QLocale::c(), "3/5/98", "16:40", "3/6/1998", "4:40:59 pm", "16:40", "19980306"},
+        // Locale forms that would not read back, shown as numbers: Bulgarian
+        // writes "5.03.98 г.", Arabic puts direction marks around the '/'.
+        {QLocale(QLocale::Bulgarian, QLocale::Bulgaria), "5.03.98", "16:40", "6.3.98", "16:40:59",
+         "16:40", "19980306"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "5/3/1998", "4:40 \u0645", "6/3/1998",
+         "4:40:59 pm", "4:40 \u0645", "19980306"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
@@ -110,8 +120,8 @@ TEST_F(CallTaskEditTest, BoxesShowTheUsersFormsAndOkStoresTheFixedOnes) {
                                      timeShown = e.TimeEdit->text();
                                      e.OKButton->click();
                                  }));
-        EXPECT_EQ(dateShown, c.dateShown);
-        EXPECT_EQ(timeShown, c.timeShown);
+        EXPECT_EQ(dateShown, QString::fromUtf8(c.dateShown));
+        EXPECT_EQ(timeShown, QString::fromUtf8(c.timeShown));
         EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{stored});
 
         QString timeAfterLeaving;
@@ -122,7 +132,7 @@ TEST_F(CallTaskEditTest, BoxesShowTheUsersFormsAndOkStoresTheFixedOnes) {
                                      timeAfterLeaving = e.TimeEdit->text();
                                      QTest::mouseClick(e.OKButton, Qt::LeftButton);
                                  }));
-        EXPECT_EQ(timeAfterLeaving, c.timeAfterLeaving);
+        EXPECT_EQ(timeAfterLeaving, QString::fromUtf8(c.timeAfterLeaving));
         Task changed = stored;
         changed.date = c.storedDate;
         EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{changed});
@@ -155,6 +165,47 @@ TEST_F(CallTaskEditTest, AnUnchangedDateKeepsItsCentury) {
                                  e.OKButton->click();
                              }));
     EXPECT_EQ(ListedTasks(w->Table())[0].date, "20980306");
+}
+
+// Under the C locale the editor shows and asks for "m/d/yy": an unchanged
+// edit keeps the date and time, the calendar opens on the task's date, and a
+// date typed in a form the parse cannot read is answered with the message.
+TEST_F(CallTaskEditTest, WithoutRegionalSettingsTheTasksDateIsKeptShownAndAskedFor) {
+    forms::InitUserFormats(QLocale::c());
+    const Task stored{"18980305", "16:40", "old"};  // a century the box does not show
+    ASSERT_TRUE(WriteTasks(Dir(), {stored}));
+    auto w = StartMainScreen(Dir());
+    QString hint;
+    QDate calendarStart;
+    ASSERT_TRUE(InTaskEditor([&] { w->Editbutton->click(); },
+                             [&](TTaskEditor& e) {
+                                 hint = e.DateFormat->text();
+                                 QTimer::singleShot(0, [&] {
+                                     auto* selector = qobject_cast<TDateSelector*>(
+                                         QApplication::activeModalWidget());
+                                     if (!selector) return;
+                                     calendarStart = selector->Calendar->SelectedDate().date();
+                                     selector->CancelButton->click();
+                                 });
+                                 e.CalendarButton->click();
+                                 e.OKButton->click();
+                             }));
+    EXPECT_EQ(hint, "(use: m/d/yy)");
+    EXPECT_EQ(calendarStart, QDate(1898, 3, 5));
+    EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join("|").toStdString();
+    EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{stored});
+
+    bool openAfterOk = false;
+    ASSERT_TRUE(InTaskEditor([&] { w->Editbutton->click(); },
+                             [&](TTaskEditor& e) {
+                                 e.DateEdit->setText("5 Mar 1998");
+                                 e.OKButton->click();
+                                 openAfterOk = e.isVisible();
+                             }));
+    EXPECT_TRUE(openAfterOk);
+    ASSERT_EQ(boxes_.asked.size(), 1u);
+    EXPECT_EQ(boxes_.asked[0].text, "Please use the date format m/d/yy\r   Example: 3/5/98");
+    EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{stored});
 }
 
 TEST_F(CallTaskEditTest, AddingStoresTheStartingValuesOrWhatWasTypedAndTheDoneBox) {
@@ -239,6 +290,43 @@ TEST_F(CallTaskEditTest, TheNoteIsPaddedAndStoredWithCrLfLineBreaks) {
     EXPECT_EQ(StoredBytes(2, kNoteField), "x\r\nyz\r\nend");
     for (uint32_t i = 0; i < std::size(added); ++i)
         EXPECT_EQ(StoredBytes(3 + i, kNoteField), added[i].stored) << added[i].typed;
+}
+
+// OK without changes stores a note as the memo shows it: a lone CR or LF of
+// a note written by another program becomes CR LF; CR LF stays.
+TEST_F(CallTaskEditTest, AnUnchangedNoteIsStoredWithCrLfLineBreaks) {
+    const struct {
+        const char* stored;
+        const char* after;
+    } notes[] = {
+        {"x\nyz", "x\r\nyz"},
+        {"a\rb\nc", "a\r\nb\r\nc"},
+        {"ends\n", "ends\r\n"},
+        {"ab\r\nc", "ab\r\nc"},
+    };
+    std::vector<Task> tasks;
+    for (const auto& n : notes) tasks.push_back({"19980305", "", n.stored});
+    ASSERT_TRUE(WriteTasks(Dir(), tasks));
+    {
+        xbase::WorkArea area;
+        ASSERT_TRUE(area.Use(QFile::encodeName(Dir() + "ERRAN.DBF").toStdString()).ok());
+        for (uint32_t i = 0; i < std::size(notes); ++i) {
+            ASSERT_TRUE(area.Go(i + 1).ok());
+            ASSERT_TRUE(area.ReplaceMemo(kNoteField, notes[i].stored).ok());
+        }
+        ASSERT_TRUE(area.Commit().ok());
+    }
+    auto w = StartMainScreen(Dir());
+    for (uint32_t i = 0; i < std::size(notes); ++i) {
+        ASSERT_TRUE(w->Table().GotoRecNo(i + 1).ok());
+        ASSERT_TRUE(InTaskEditor([&] { w->Editbutton->click(); },
+                                 [&](TTaskEditor& e) { e.OKButton->click(); }));
+    }
+    w.reset();
+    for (uint32_t i = 0; i < std::size(notes); ++i) {
+        SCOPED_TRACE(notes[i].stored);
+        EXPECT_EQ(StoredBytes(i + 1, kNoteField), notes[i].after);
+    }
 }
 
 // Plain and Windows-1252 text is stored byte for byte in the code page and

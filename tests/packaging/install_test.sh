@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh folder, as a user would, and checks that the
 # folder is a working program folder: the program, its help files, the icon
-# and a launcher whose command starts the installed program from its folder.
+# and a launcher whose command starts the installed program from its folder;
+# and that install_manifest.txt names every installed file, so that an
+# uninstall by the manifest leaves only the user's task table behind.
 # Usage: install_test.sh <build directory> <desktop-file-validate>
 set -euo pipefail
 build=$1
@@ -16,6 +18,16 @@ folder="$scratch/My Programs/Errandor \$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$folder" >/dev/null
+manifest="$build/install_manifest.txt"
+
+# The manifest's lines, one file each ("<folder>/./errandor" for some).
+manifest_files() {
+    while IFS= read -r f || [ -n "$f" ]; do realpath -ms -- "$f"; done <"$manifest"
+}
+listed=$(manifest_files | sort)
+installed=$(find "$folder" -type f | sort)
+[ "$listed" = "$installed" ] ||
+    fail "install_manifest.txt lists"$'\n'"$listed"$'\n'"but the folder holds"$'\n'"$installed"
 
 for f in errandor ERRAN.HLP QUILLON.HLP errandor.desktop errandor.svg; do
     [ -f "$folder/$f" ] || fail "$f is not in the installed folder"
@@ -106,4 +118,11 @@ wait "$pid" 2>/dev/null || true
 [ -f "$folder/ERRAN.DBF" ] || fail "the installed program kept no ERRAN.DBF in its folder"
 [ -f "$folder/ERRAN.CDX" ] || fail "the installed program built no ERRAN.CDX in its folder"
 [ ! -e "$scratch/ERRAN.DBF" ] || fail "the program wrote its table into the working directory"
+
+# Uninstalling removes the files the manifest lists; the task table the
+# program made is the user's and stays.
+manifest_files | while IFS= read -r f; do rm -f -- "$f"; done
+left=$(cd "$folder" && find . -type f | sort)
+[ "$left" = $'./ERRAN.CDX\n./ERRAN.DBF\n./ERRAN.FPT' ] ||
+    fail "an uninstall by install_manifest.txt leaves"$'\n'"$left"
 echo "installed folder checked: $folder"

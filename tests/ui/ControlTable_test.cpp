@@ -1,10 +1,12 @@
 // Dialogs laid out from a table of controls: every kind, parents, flags, the
-// tab order of the rows, and the buttons that close the dialog.
+// tab order of the rows, the buttons that close the dialog, and the names a
+// screen reader gives the controls.
 
 #include "ui/ControlTable.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -149,6 +151,40 @@ TEST_F(ControlTableTest, ButtonsCloseTheDialogAsDeclared) {
     });
     dialog_.exec();
     EXPECT_TRUE(open);
+}
+
+// A screen reader names a control by its own caption, by the label that
+// captions it, or by what its picture means; a label that captions nothing
+// names nothing.
+TEST(ControlTableNames, ControlsAreNamedByCaptionLabelOrPicture) {
+    const ControlRow rows[] = {
+        {K::Label, "TitleFieldLabel", "List Title", 7, 6, 0, 0, "", kSizeToText | kCaptionsNext},
+        {K::Edit, "TitleField", "Errandor", 7, 23, 200, 21},
+        {K::Label, "Hint", "(a hint)", 7, 50, 0, 0, "", kSizeToText},
+        {K::Edit, "Other", "", 7, 70, 200, 21},
+        {K::Button, "HelpButton", "&Help", 7, 100, 56, 33, "", kNoFlags, {}, pictures::Help},
+        {K::Button, "MouseHelpButton", "", 70, 100, 32, 33, "", kNoFlags, {}, pictures::MouseHelp},
+        {K::SpeedButton, "sbZoomIn", "", 110, 100, 25, 25, "", kNoFlags, {}, pictures::ZoomIn},
+    };
+    QDialog dialog;
+    const ControlTable controls(&dialog, rows);
+    EXPECT_EQ(controls.Get<QLabel>("TitleFieldLabel")->buddy(),
+              controls.Get<QLineEdit>("TitleField"));
+    EXPECT_EQ(controls.Get<QLabel>("Hint")->buddy(), nullptr);
+
+    const struct {
+        const char* control;
+        const char* name;
+    } cases[] = {
+        {"TitleField", "List Title"},        {"Other", ""},           {"HelpButton", "Help"},
+        {"MouseHelpButton", "What's this?"}, {"sbZoomIn", "Zoom in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* control = controls.Get<QWidget>(c.control);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name),
+                  QString::fromUtf8(c.name));
+    }
 }
 
 }  // namespace

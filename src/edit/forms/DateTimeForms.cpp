@@ -129,7 +129,8 @@ QString DatePatternFromQt(const QString& format) {
     return out;
 }
 
-// The first separator character after the first date field of a Qt format.
+// The first separator character after the first date field of a Qt format;
+// null when there is none (only blanks or letters between the fields).
 QChar DateSeparatorFromQt(const QString& format) {
     bool seenField = false;
     for (const QtPatternPiece& piece : SplitQtPattern(format, "dMy")) {
@@ -143,6 +144,54 @@ QChar DateSeparatorFromQt(const QString& format) {
         }
     }
     return QChar();
+}
+
+// A short date pattern of day, month and year numbers joined by `separator`,
+// in the order the date parse reads for the first field of the Qt format.
+// Month and day names become numbers; the digits of each field are kept.
+QString NumericDatePattern(const QString& format, QChar separator) {
+    QString day = "d";
+    QString month = "m";
+    QString year = "yyyy";
+    QChar first;
+    for (const QtPatternPiece& piece : SplitQtPattern(format, "dMy")) {
+        if (piece.letter.isNull() || (piece.letter == u'd' && piece.count > 2)) continue;
+        if (first.isNull()) first = piece.letter;
+        if (piece.letter == u'd') {
+            day = QString(piece.count, u'd');
+        } else if (piece.letter == u'M') {
+            month = QString(piece.count <= 2 ? piece.count : 1, u'm');
+        } else {
+            year = piece.count <= 2 ? "yy" : "yyyy";
+        }
+    }
+    const QString sep(separator);
+    if (first == u'd') return day + sep + month + sep + year;
+    if (first == u'y') return year + sep + month + sep + day;
+    return month + sep + day + sep + year;
+}
+
+// True when the dates the short date pattern renders read back as
+// themselves. Day 28, month 12 and year 31 cannot be taken for one another,
+// so a pattern whose fields the parse would read in another order fails as
+// well as one with names, literal text or no separator between the numbers;
+// 5 March 2005 adds one-digit fields.
+bool ShortDatesReadBack(const FormatSettings& f) {
+    for (const QDate& date : {QDate(2031, 12, 28), QDate(2005, 3, 5)}) {
+        const QString text = FormatDateTimeText(QStringLiteral("ddddd"), date, f);
+        if (ParseDateText(text, f, date) != date) return false;
+    }
+    return true;
+}
+
+// QLocale::system() takes its date and time forms from LC_ALL, LC_TIME or
+// LANG but its name from other categories, so a locale without regional
+// settings for dates and times (C, POSIX, or none set) is recognised by its
+// forms being the C locale's.
+bool HasRegionalDateForms(const QLocale& locale) {
+    const QLocale c = QLocale::c();
+    return locale.dateFormat(QLocale::ShortFormat) != c.dateFormat(QLocale::ShortFormat) ||
+           locale.timeFormat(QLocale::ShortFormat) != c.timeFormat(QLocale::ShortFormat);
 }
 
 struct ClockStyle {
@@ -389,12 +438,17 @@ void Render(QString& out, const QString& pattern, const FormatSettings& f, const
 
 FormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     FormatSettings f;
-    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
-    const QString longDate = locale.dateFormat(QLocale::LongFormat);
-    f.ShortDatePattern = shortDate.isEmpty() ? QString("m/d/yy") : DatePatternFromQt(shortDate);
-    f.LongDatePattern = longDate.isEmpty() ? QString("mmmm d, yyyy") : DatePatternFromQt(longDate);
+    // Empty where the locale gives nothing; the fallbacks apply there.
+    const bool regional = HasRegionalDateForms(locale);
+    const QString shortDate = regional ? locale.dateFormat(QLocale::ShortFormat) : QString();
+    const QString longDate = regional ? locale.dateFormat(QLocale::LongFormat) : QString();
+    const QString amText = regional ? locale.amText() : QString();
+    const QString pmText = regional ? locale.pmText() : QString();
+
     f.DateSepChar = DateSeparatorFromQt(shortDate);
     if (f.DateSepChar.isNull()) f.DateSepChar = u'/';
+    f.ShortDatePattern = shortDate.isEmpty() ? QString("m/d/yy") : DatePatternFromQt(shortDate);
+    f.LongDatePattern = longDate.isEmpty() ? QString("mmmm d, yyyy") : DatePatternFromQt(longDate);
 
     const ClockStyle clock = ClockStyleFromQt(locale.timeFormat(QLocale::ShortFormat));
     f.TimeSepChar = clock.separator.isNull() ? QChar(u':') : clock.separator;
@@ -402,8 +456,8 @@ FormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     f.ShortTimePattern = clock.hourToken + ":mm" + marker;
     f.LongTimePattern = clock.hourToken + ":mm:ss" + marker;
 
-    f.AmText = locale.amText().isEmpty() ? QString("am") : locale.amText();
-    f.PmText = locale.pmText().isEmpty() ? QString("pm") : locale.pmText();
+    f.AmText = amText.isEmpty() ? QString("am") : amText;
+    f.PmText = pmText.isEmpty() ? QString("pm") : pmText;
 
     for (int month = 1; month <= 12; ++month) {
         f.ShortMonthNames << locale.monthName(month, QLocale::ShortFormat);
@@ -413,6 +467,10 @@ FormatSettings FormatSettingsFromLocale(const QLocale& locale) {
         f.ShortDayNames << locale.dayName(day, QLocale::ShortFormat);
         f.LongDayNames << locale.dayName(day, QLocale::LongFormat);
     }
+    // What the editor shows in the user's short form must read back, and the
+    // hint and message show this pattern: the locale's form where it does,
+    // else its numbers in its order with its separator.
+    if (!ShortDatesReadBack(f)) f.ShortDatePattern = NumericDatePattern(shortDate, f.DateSepChar);
     return f;
 }
 

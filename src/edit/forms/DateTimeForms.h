@@ -53,7 +53,12 @@ struct FormatSettings {
 };
 
 // The user's nine settings as they follow from a locale's formats, with the
-// usual fallbacks where the locale gives nothing.
+// usual fallbacks ("m/d/yy", '/', "mmmm d, yyyy", ':', "am", "pm") where the
+// locale gives nothing; the C locale (C, POSIX, no locale set) gives nothing
+// for dates and times. The short date pattern always renders dates that
+// ParseDateText reads back: a locale pattern that would not (month names,
+// literal text, no single separator between the numbers) becomes its day,
+// month and year numbers in its order, joined by its separator.
 FormatSettings FormatSettingsFromLocale(const QLocale& locale);
 
 // `user` with its five replaceable settings replaced by the fixed ones:

@@ -343,6 +343,16 @@ TEST(FormatSettingsFromLocaleTest, MapsLocaleFormatsIntoPatternLanguage) {
         // marker before the hour in the locale; the built pattern puts it after
         {QLocale(QLocale::Korean, QLocale::SouthKorea), "yy. m. d.", '.', nullptr, ':', "h:mm AMPM",
          "h:mm:ss AMPM", nullptr, nullptr},
+        // no regional settings: the fallbacks, and the C locale's 24-hour clock
+        {QLocale::c(), "m/d/yy", '/', "mmmm d, yyyy", ':', "hh:mm", "hh:mm:ss", "am", "pm"},
+        // short patterns that would not read back become numbers in their order:
+        // literal text after the year, direction marks, a blank between two fields
+        {QLocale(QLocale::Bulgarian, QLocale::Bulgaria), "d.mm.yy", '.', nullptr, ':', "h:mm",
+         "h:mm:ss", nullptr, nullptr},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "d/m/yyyy", '/', nullptr, ':', "h:mm AMPM",
+         "h:mm:ss AMPM", nullptr, nullptr},
+        {QLocale(QLocale::Kako, QLocale::Cameroon), "dd/mm/yyyy", '/', nullptr, ':', "hh:mm",
+         "hh:mm:ss", nullptr, nullptr},
     };
     for (const LocaleCase& c : cases) {
         const FormatSettings f = FormatSettingsFromLocale(c.locale);
@@ -405,6 +415,45 @@ TEST(FormatSettingsFromLocaleTest, UserDateFormsMatchLocaleOutputAndParseBack) {
         EXPECT_EQ(ParseTimeText(FormatDateTimeText("tt", QTime(4, 5, 6), user), user),
                   QTime(4, 5, 6))
             << name;
+    }
+}
+
+// Whatever the locale, what the editor shows in the user's short forms reads
+// back: a spread of dates rendered with "ddddd" parses as the same dates, a
+// spread of times rendered with "t" as the same hours and minutes.
+TEST(FormatSettingsFromLocaleTest, ShortFormsOfEveryLocaleReadBack) {
+    QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    if (!locales.contains(QLocale::c())) locales.append(QLocale::c());
+    const QDate today(2026, 3, 5);  // two-digit years read back in its century
+    QList<QDate> dates;
+    for (int year : {2000, 2005, 2012, 2026, 2031, 2099}) {
+        for (int month : {1, 2, 9, 10, 12}) {
+            for (int day : {1, 9, 10, 12, 13, 28, 31}) {
+                if (QDate::isValid(year, month, day)) dates << QDate(year, month, day);
+            }
+        }
+    }
+    QList<QTime> times;
+    for (int hour = 0; hour < 24; ++hour) {
+        for (int minute : {0, 5, 10, 59}) times << QTime(hour, minute);
+    }
+    for (const QLocale& locale : locales) {
+        SCOPED_TRACE((locale.name() + " date " + locale.dateFormat(QLocale::ShortFormat) +
+                      " time " + locale.timeFormat(QLocale::ShortFormat))
+                         .toStdString());
+        const FormatSettings user = FormatSettingsFromLocale(locale);
+        QStringList wrong;
+        for (const QDate& date : dates) {
+            const QString text = FormatDateTimeText("ddddd", date, user);
+            if (ParseDateText(text, user, today) != date) wrong << text;
+        }
+        for (const QTime& time : times) {
+            const QString text = FormatDateTimeText("t", time, user);
+            if (ParseTimeText(text, user) != time) wrong << text;
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " texts read back wrong, such as "
+                                     << wrong.mid(0, 3).join(" | ").toStdString();
     }
 }
 

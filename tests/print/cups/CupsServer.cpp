@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
@@ -244,6 +245,18 @@ bool CupsServer::AddPdfPrinter(const QString& name) {
     return added;
 }
 
+bool CupsServer::MakeDefaultPrinter(const QString& name, const QString& pageSize) {
+    QString out;
+    const QString lpadmin = QString::fromLatin1(kLpadmin);
+    const bool made = RunTool(lpadmin,
+                              {QStringLiteral("-p"), name, QStringLiteral("-o"),
+                               QStringLiteral("PageSize=") + pageSize},
+                              &out) &&
+                      RunTool(lpadmin, {QStringLiteral("-d"), name}, &out);
+    if (!made) skipReason_ = QStringLiteral("lpadmin failed: ") + out;
+    return made;
+}
+
 std::vector<CupsServer::Job> CupsServer::AskJobs(const QString& printer, const QString& request,
                                                  const QStringList& defines) const {
     const QString uri = QStringLiteral("ipp://127.0.0.1:%1/printers/%2").arg(port_).arg(printer);
@@ -302,6 +315,35 @@ QString CupsServer::PdfText(const QString& pdfPath) {
     RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")},
             &text);
     return text;
+}
+
+CupsServer::PdfPages CupsServer::PdfPageInfo(const QString& pdfPath) {
+    QString boxes;
+    RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath, QStringLiteral("-")},
+            &boxes);
+    static const QRegularExpression kPage(
+        QStringLiteral(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re"));
+    static const QRegularExpression kWord(QStringLiteral(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)<)re"));
+    PdfPages pages;
+    qsizetype secondPage = boxes.size();
+    for (const QRegularExpressionMatch& page : kPage.globalMatch(boxes)) {
+        if (++pages.count == 1)
+            pages.points = QSizeF(page.captured(1).toDouble(), page.captured(2).toDouble());
+        if (pages.count == 2) secondPage = page.capturedStart();
+    }
+    // The longest word of the first page shows which way its lines run.
+    QSizeF longest;
+    qsizetype longestLength = 0;
+    for (const QRegularExpressionMatch& word : kWord.globalMatch(boxes)) {
+        if (word.capturedStart() > secondPage) break;
+        if (word.captured(5).size() <= longestLength) continue;
+        longestLength = word.captured(5).size();
+        longest = QSizeF(word.captured(3).toDouble() - word.captured(1).toDouble(),
+                         word.captured(4).toDouble() - word.captured(2).toDouble());
+    }
+    if (longest.height() > longest.width()) pages.points.transpose();
+    return pages;
 }
 
 QString CupsServer::ErrorLog() const {

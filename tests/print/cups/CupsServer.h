@@ -13,6 +13,7 @@
 // CUPS client library reads CUPS_SERVER once). One server per process.
 
 #include <QProcess>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -40,6 +41,9 @@ class CupsServer {
 
     // Adds an enabled, accepting PDF printer; its PDFs land in OutputDir().
     bool AddPdfPrinter(const QString& name);
+    // Makes the printer the scheduler's default, with `pageSize` (a page size
+    // of its PPD, "Letter" for one) as its own default paper.
+    bool MakeDefaultPrinter(const QString& name, const QString& pageSize);
     QString OutputDir() const;
     QString SocketPath() const;
 
@@ -52,6 +56,15 @@ class CupsServer {
     QStringList OutputPdfs() const;
     // The text of a PDF file, through pdftotext (layout kept).
     static QString PdfText(const QString& pdfPath);
+    // The pages of a PDF file as their text reads, through pdftotext: how
+    // many, and the first one's size in points along and across its lines. A
+    // Landscape page may come as an upright sheet whose text runs up it: that
+    // sheet counts as wide.
+    struct PdfPages {
+        int count = 0;
+        QSizeF points;
+    };
+    static PdfPages PdfPageInfo(const QString& pdfPath);
 
     // The scheduler's error log, for failure messages.
     QString ErrorLog() const;

@@ -1,7 +1,13 @@
 // Real printing: the task list goes through Qt's CUPS support to a PDF
 // printer of a private scheduler, and the queued job and the PDF it produced
 // are checked: once at the printer canvas, once the way a user prints, from
-// the print setup dialog through the real print dialog.
+// the print setup dialog through the real print dialog, and against the
+// preview shown before it.
+//
+// The printer is the default one and its own paper is Letter, where Qt's
+// paper is A4 until told otherwise. Each test runs in a process of its own
+// (ctest), so each starts with the process's printer settings untouched and
+// finds only its own jobs in the queue.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,18 +17,22 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QThread>
 
 #include "CupsServer.h"
 #include "PrintTestSupport.h"
 #include "edit/forms/Today.h"
+#include "print/FilePreview.h"
 #include "print/PrinterCanvas.h"
 #include "print/SharedPrinter.h"
+#include "print/TPreviewForm.h"
 #include "print/TReportPrint.h"
 #include "print/TReportSetup.h"
 #include "store/TaskTable.h"
@@ -36,11 +46,21 @@ namespace {
 
 const QString kPrinter = QStringLiteral("ErrandorPdf%1").arg(::getpid());
 
+// What a visit of the print setup dialog showed in its first preview and
+// then printed with Print Now.
+struct PreviewThenPaper {
+    QString pageLabel;  // the preview's page label when it opened
+    int previewPages = 0;
+    QSize previewPage;  // the first page as the preview shows it, in pixels
+    CupsServer::PdfPages paper;
+};
+
 class CupsPrinting : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         server_ = new CupsServer;
-        started_ = server_->Start() && server_->AddPdfPrinter(kPrinter);
+        started_ = server_->Start() && server_->AddPdfPrinter(kPrinter) &&
+                   server_->MakeDefaultPrinter(kPrinter, QStringLiteral("Letter"));
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -69,11 +89,11 @@ class CupsPrinting : public ::testing::Test {
         });
     }
 
-    // The text of the printer's one job, once it has completed under the
+    // The PDF of the printer's one job, once it has completed under the
     // document name "Test Report"; empty (and the test failed) otherwise. The
     // PDF is kept for a look when ERRANDOR_KEEP_PRINTED_PDF names a file (the
     // documentation's page picture).
-    static QString PrintedText() {
+    static QString PrintedPdf() {
         if (!server_->WaitForEndedJobs(kPrinter, 1, 120000)) {
             ADD_FAILURE() << "no job ended: " << server_->ErrorLog().toStdString();
             return {};
@@ -95,7 +115,66 @@ class CupsPrinting : public ::testing::Test {
             QFile::remove(keep);
             QFile::copy(pdfs.first(), keep);
         }
-        return CupsServer::PdfText(pdfs.first());
+        return pdfs.first();
+    }
+
+    // The text of the printer's one job (see PrintedPdf).
+    static QString PrintedText() {
+        const QString pdf = PrintedPdf();
+        return pdf.isEmpty() ? QString() : CupsServer::PdfText(pdf);
+    }
+
+    // A visit to the print setup dialog over `taskCount` tasks, as a user makes
+    // it in a freshly started program: Landscape in the printer setup dialog when
+    // `chooseLandscape`, then Preview (read, closed), then Print Now through the
+    // print dialog, then Cancel. All the dialogs are Qt's real ones.
+    static PreviewThenPaper PreviewThenPrint(int taskCount, bool chooseLandscape) {
+        PreviewThenPaper seen;
+        TempDir dir;
+        EXPECT_TRUE(WriteTasks(dir.Dir(), NumberedTasks(taskCount)));
+        TodoTable table(dir.Dir());
+        EXPECT_TRUE(OpenTaskTable(table).ok());
+        BoxScript boxes;
+
+        TReportSetup setup(table, dir.Dir());
+        std::vector<QAbstractButton*> clicks{setup.PreviewButton, setup.PrintNow,
+                                             setup.CancelButton};
+        if (chooseLandscape) clicks.insert(clicks.begin(), setup.PrintSetup);
+        std::size_t next = 0;
+        bool clicked = false;  // the setup dialog's click has not opened its window yet
+        ModalDriver driver([&](QWidget* modal) {
+            if (modal == &setup) {
+                if (!clicked && next < clicks.size()) ClickLater(clicks[next++]);
+                clicked = true;
+                return;
+            }
+            if (!modal) return;
+            clicked = false;
+            if (auto* pageSetup = qobject_cast<QPageSetupDialog*>(modal)) {
+                if (!pageSetup->isVisible()) return;
+                auto* landscape = pageSetup->findChild<QRadioButton*>(QStringLiteral("landscape"));
+                EXPECT_NE(landscape, nullptr);
+                if (landscape) landscape->click();
+                pageSetup->accept();
+            } else if (auto* status = qobject_cast<TReportPrint*>(modal)) {
+                if (status->Ended()) status->CancelButton->click();
+            } else if (auto* preview = qobject_cast<TPreviewForm*>(modal)) {
+                if (preview->FirstActivation) return;
+                seen.pageLabel = preview->PageLabel->text();
+                seen.previewPages = preview->FilePreview1->PageCount();
+                seen.previewPage = preview->FilePreview1->PagePixels();
+                preview->CloseButton->click();
+            } else if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
+                if (print->isVisible()) print->accept();
+            }
+        });
+        setup.exec();
+        EXPECT_EQ(next, clicks.size());
+        EXPECT_TRUE(boxes.asked.empty()) << boxes.Texts().join('|').toStdString();
+
+        const QString pdf = PrintedPdf();
+        if (!pdf.isEmpty()) seen.paper = CupsServer::PdfPageInfo(pdf);
+        return seen;
     }
 
     static CupsServer* server_;
@@ -206,6 +285,34 @@ TEST_F(CupsPrinting, PrintNowThroughThePrintDialogQueuesTheListedTasks) {
           "Bring the receipt", "Task 60"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n"
                                                                   << text.toStdString();
+}
+
+// Width over height.
+double Shape(const QSizeF& page) {
+    return page.height() > 0 ? page.width() / page.height() : 0;
+}
+
+// The first preview showed the pages that were printed: as many, of the same
+// shape, on Letter paper of `letterPoints` as the text runs. 57 tasks take two
+// pages on Letter, upright (56 task lines a page) and in Landscape (40), where
+// Qt's A4 upright would take one (61).
+void ExpectPreviewShowedThePrintedPages(const PreviewThenPaper& seen, const QSizeF& letterPoints) {
+    EXPECT_EQ(seen.paper.count, 2);
+    EXPECT_NEAR(seen.paper.points.width(), letterPoints.width(), 1);
+    EXPECT_NEAR(seen.paper.points.height(), letterPoints.height(), 1);
+    EXPECT_EQ(seen.pageLabel, QStringLiteral("Page 1 of 2"));
+    EXPECT_EQ(seen.previewPages, seen.paper.count);
+    EXPECT_NEAR(Shape(seen.previewPage), Shape(seen.paper.points), 0.01);
+}
+
+// Before anything is printed, the preview is laid out on the default
+// printer's own paper, not on Qt's.
+TEST_F(CupsPrinting, FirstPreviewShowsThePagesThePrinterPrints) {
+    ExpectPreviewShowedThePrintedPages(PreviewThenPrint(57, false), QSizeF(612, 792));
+}
+
+TEST_F(CupsPrinting, FirstPreviewAfterChoosingLandscapeShowsThePagesThePrinterPrints) {
+    ExpectPreviewShowedThePrintedPages(PreviewThenPrint(57, true), QSizeF(792, 612));
 }
 
 }  // namespace
