@@ -236,13 +236,18 @@ bool Seek(const Paths& paths, long* hits) {
     return true;
 }
 
+// The four tags built into a new index beside the old one, which it then
+// replaces, as the program's rebuild does.
+bool Rebuild(xbase::WorkArea& wa) {
+    return BuildTags(wa) && Check(wa.EndIndexRebuild(true), "EndIndexRebuild");
+}
+
 bool Reindex(const Paths& paths) {
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
     wa.SetDeleted(false);
-    if (!Check(wa.CloseIndexes(), "CloseIndexes")) return false;
-    std::filesystem::remove(wa.IndexPath());
-    return BuildTags(wa);
+    if (!Check(wa.BeginIndexRebuild(), "BeginIndexRebuild")) return false;
+    return Rebuild(wa);
 }
 
 bool Pack(const Paths& paths, double* markSeconds, double* packSeconds) {
@@ -256,12 +261,11 @@ bool Pack(const Paths& paths, double* markSeconds, double* packSeconds) {
         if (!Check(wa.Go(r), "Go") || !Check(wa.Delete(), "Delete")) return false;
     }
     *markSeconds = Seconds(start);
+    if (!Check(wa.BeginIndexRebuild(), "BeginIndexRebuild")) return false;
     const auto packStart = Clock::now();
     if (!Check(wa.Pack(), "Pack")) return false;
     *packSeconds = Seconds(packStart);
-    if (!Check(wa.CloseIndexes(), "CloseIndexes")) return false;
-    std::filesystem::remove(wa.IndexPath());
-    return BuildTags(wa);
+    return Rebuild(wa);
 }
 
 int Usage() {

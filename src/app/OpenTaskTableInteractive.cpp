@@ -27,6 +27,8 @@ bool OpenTaskTableInteractive(TodoTable& table) {
             PlainMessageBox(QString::fromLatin1(kUnableToCreate));
             return false;
         case OpenResult::Outcome::CannotOpen:
+            // A file the user must move first is named before the failure.
+            if (!result.notices.isEmpty()) InfoBox(result.notices.join(QLatin1Char('\n')));
             InfoBox(QString::fromLatin1(kUnableToOpen));
             return false;
     }

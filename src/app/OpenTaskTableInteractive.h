@@ -4,8 +4,9 @@
 // in the "Rebuild Indexes" progress window, and a failure is said to the user
 // ("Unable to open or create ERRAN.DBF" in the plain box when no table could
 // be created, "We were unable to open the Todo file: ERRAN.DBF" in the
-// information box otherwise). What the open mended in the index (an index it
-// could not trust, tags removed or missing) is told in an information box.
+// information box otherwise, after a box naming the file the user must move
+// when that is why). What the open mended (damaged deletion marks, an index
+// it could not trust, tags removed or missing) is told in an information box.
 
 class TodoTable;
 

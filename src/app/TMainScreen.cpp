@@ -64,6 +64,9 @@ const char* const kRebuildDone = "Done!";
 const char* const kNoteUnreadable = "This note could not be read: ";
 const char* const kListUnreadable = "The list of tasks could not be read to its end:\n%1";
 const char* const kIndexRebuiltNow = "\n\nThe indexes will be rebuilt now.";
+const char* const kIndexMismatch = "The index does not match the tasks:\n%1";
+const char* const kChangeSavedAfter =
+    "\n\nThe indexes will be rebuilt now, and the change will then be saved.";
 const char* const kIndexStillDamaged =
     "\n\nThe list shows the tasks read before the fault. Rebuild Indexes on the File menu "
     "may mend it.";
@@ -366,6 +369,8 @@ void TMainScreen::FollowTheTable() {
     connect(
         TodoTable.get(), &::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
         Qt::QueuedConnection);
+    TodoTable->SetIndexMender(
+        [this](::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
     connect(ActiveGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) GridCurrentRowChanged(current.row());
@@ -580,6 +585,15 @@ void TMainScreen::ListWalkFailed() {
     (void)RunIndexRebuild(*TodoTable, false);
     repairingIndex_ = false;
     SetButtons();
+}
+
+xbase::Status TMainScreen::MendIndexForChange(const xbase::Status& why) {
+    PlainMessageBox(QString::fromUtf8(kIndexMismatch).arg(QString::fromStdString(why.message())) +
+                    QString::fromUtf8(kChangeSavedAfter));
+    repairingIndex_ = true;
+    const xbase::Status rebuilt = RunIndexRebuild(*TodoTable, false);
+    repairingIndex_ = false;
+    return rebuilt;
 }
 
 void TMainScreen::ShowCurrentTask() {

@@ -160,6 +160,10 @@ class TMainScreen : public QMainWindow {
     void ShowCurrentTask();
     void GridCurrentRowChanged(int row);
     void ListWalkFailed();
+    // Tells the user that a change met an index that does not match the
+    // tasks, and rebuilds it in the progress window (the change is then
+    // made again).
+    xbase::Status MendIndexForChange(const xbase::Status& why);
     // Shows a failed command's error in the application's error box.
     void ReportError(const xbase::Status& status);
 

@@ -1,7 +1,5 @@
 #include "store/RebuildTaskIndex.h"
 
-#include <QFile>
-
 #include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
@@ -24,15 +22,7 @@ xbase::Status RebuildTaskIndex(TodoTable& table, bool packAlso, const RebuildLis
     succeeded(apollo.Query(QString()));
     const int savedOrder = apollo.IndexOrd();
 
-    const QString indexPath = apollo.IndexPath();
-    bool indexGone = succeeded(apollo.CloseIndexes());
-    if (indexGone && QFile::exists(indexPath) && !QFile::remove(indexPath)) {
-        indexGone = false;
-        succeeded(xbase::Status::Error("Unable to delete " + indexPath.toStdString()));
-    }
-
-    // Tags built into a surviving file would sit beside the old ones.
-    if (indexGone) {
+    if (succeeded(apollo.BeginIndexRebuild())) {
         if (packAlso) {
             startPhase(RebuildPhase::Packing);
             succeeded(apollo.Pack());
@@ -47,12 +37,9 @@ xbase::Status RebuildTaskIndex(TodoTable& table, bool packAlso, const RebuildLis
                 break;
             }
         }
-        if (!tagsBuilt) {
-            // A partial index would open as if complete; without the file the
-            // next open of the table builds it again.
-            apollo.CloseIndexes();
-            QFile::remove(indexPath);
-        } else {
+        // A partial index would open as if complete: only a whole one takes
+        // the old one's place.
+        if (succeeded(apollo.EndIndexRebuild(tagsBuilt)) && tagsBuilt) {
             succeeded(apollo.SetOrder(apollo.TagArea(kDateTimeTag)));
         }
     }

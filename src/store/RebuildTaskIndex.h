@@ -5,16 +5,17 @@
 // command and the open step run it; it shows nothing itself.
 //
 // The job freezes the table's views while it works, shows deleted records to
-// the engine and clears the filter, closes and deletes the index file, packs
-// when asked, builds the four tags (TaskLayout.h) in order and selects
-// DATETIME; then it hides deleted records again, restores the filter and the
-// order that were in force (the order as numbered before the index was
-// dropped) and releases the views.
+// the engine and clears the filter, closes the index, packs when asked, builds
+// the four tags (TaskLayout.h) in order into a new index file and puts it in
+// the old one's place, and selects DATETIME; then it hides deleted records
+// again, restores the filter and the order that were in force (the order as
+// numbered before the index was closed) and releases the views.
 //
-// Nothing is changed on disk unless the old index file is gone. A tag that
-// cannot be built stops the job and deletes the partial index, so that the
-// next open builds it again. The first failure is returned; the restoring
-// steps run whatever failed.
+// The old index stays until the new one is whole: a tag that cannot be built
+// (a full disk, say) stops the job, the new file is removed and the old index
+// is open again, as it was, unless a pack removed it with the records it
+// described (the next open then builds it). The first failure is returned;
+// the restoring steps run whatever failed.
 //
 // REQUIRES: `table` is open.
 

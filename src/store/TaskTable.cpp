@@ -27,9 +27,23 @@ QString FileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-// What the open found wrong with the index and mended, for the user.
-QStringList IndexNotices(const xbase::IndexReport& report, const QString& indexName) {
+// What the open found wrong with the table and its index and mended, for the
+// user.
+QStringList IndexNotices(const xbase::IndexReport& report, const QString& tableName,
+                         const QString& indexName) {
     QStringList notices;
+    if (report.mendedDeletionFlags == 1) {
+        notices << QStringLiteral(
+                       "%1: a damaged deletion mark (neither blank nor \"*\") was "
+                       "found on a task; it is kept as not deleted.")
+                       .arg(tableName);
+    } else if (report.mendedDeletionFlags > 1) {
+        notices << QStringLiteral(
+                       "%1: damaged deletion marks (neither blank nor \"*\") were "
+                       "found on %2 tasks; they are kept as not deleted.")
+                       .arg(tableName)
+                       .arg(report.mendedDeletionFlags);
+    }
     if (!report.droppedReason.empty()) {
         notices << QStringLiteral("%1 could not be trusted (%2); it has been rebuilt.")
                        .arg(indexName, QString::fromStdString(report.droppedReason));
@@ -52,13 +66,13 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     std::string found;
     const xbase::Status lookup = xbase::TableFiles::FindIgnoringCase(
         QFile::encodeName(dir).toStdString(), kTaskTableName, &found);
-    if (!lookup.ok()) return {Outcome::CannotOpen, QString::fromStdString(lookup.message())};
+    if (!lookup.ok()) return {Outcome::CannotOpen, QString::fromStdString(lookup.message()), {}};
     QString tableName = QFile::decodeName(QByteArray::fromStdString(found)).section('/', -1);
     Outcome success = Outcome::Opened;
     if (found.empty()) {
         const xbase::Status created = CreateTaskTable(dir);
         if (!created.ok()) {
-            return {Outcome::CannotCreate, QString::fromStdString(created.message())};
+            return {Outcome::CannotCreate, QString::fromStdString(created.message()), {}};
         }
         tableName = QString::fromLatin1(kTaskTableName);
         success = Outcome::Created;
@@ -80,7 +94,7 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     if (status.ok()) {
         const xbase::WorkArea& area = table.WorkArea();
         const QString indexName = FileName(apollo.IndexPath());
-        notices = IndexNotices(area.IndexState(), indexName);
+        notices = IndexNotices(area.IndexState(), tableName, indexName);
         // A missing index, or one without all the task tags (a build that
         // was stopped, another program's index), is built again.
         if (!area.HasIndex() || !area.IndexState().missingTags.empty()) {
@@ -122,6 +136,11 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     if (status.ok()) apollo.SysProp(xbase::kSysPropAfterOpen, 3);
     if (!status.ok()) table.Close();
     table.EnableControls();
-    if (!status.ok()) return {Outcome::CannotOpen, QString::fromStdString(status.message())};
+    if (!status.ok()) {
+        const QString message = QString::fromStdString(status.message());
+        // A file the user must move before the table can open is named.
+        return {Outcome::CannotOpen, message,
+                status.isNotOurFile() ? QStringList(message) : QStringList()};
+    }
     return {success, QString(), notices};
 }

@@ -26,9 +26,12 @@ struct OpenResult {
     };
     Outcome outcome = Outcome::CannotOpen;
     QString message;  // the engine's message naming the file and the fault; "" on success
-    // On success, what was found wrong with the index and mended (an index
-    // that could not be trusted, tags another program added that cannot be
-    // kept here, tags missing), one sentence each, for the user.
+    // On success, what was found wrong with the table and its index and
+    // mended (damaged deletion marks, an index that could not be trusted,
+    // tags another program added that cannot be kept here, tags missing),
+    // one sentence each, for the user. On failure, what the user must do
+    // first: a file in the place of the index (or table or memo) that is no
+    // file of ours, which the open left as it is.
     QStringList notices;
 
     bool ok() const { return outcome == Outcome::Created || outcome == Outcome::Opened; }

@@ -98,9 +98,18 @@ QString TodoApollo::IndexPath() const {
     return QFile::decodeName(QByteArray::fromStdString(table_.WorkArea().IndexPath()));
 }
 
-xbase::Status TodoApollo::CloseIndexes() {
+xbase::Status TodoApollo::BeginIndexRebuild() {
     table_.BeginViewChange();
-    const xbase::Status status = table_.WorkArea().CloseIndexes();
+    const xbase::Status status = table_.WorkArea().BeginIndexRebuild();
+    table_.EndViewChange(true);
+    return status;
+}
+
+xbase::Status TodoApollo::EndIndexRebuild(bool keep) {
+    table_.BeginViewChange();
+    table_.SetEngineBusy(true);
+    const xbase::Status status = table_.WorkArea().EndIndexRebuild(keep);
+    table_.SetEngineBusy(false);
     table_.EndViewChange(true);
     return status;
 }

@@ -62,13 +62,18 @@ class TodoApollo {
     // Index maintenance for the rebuild job; the table must be open.
     // Path of the table's structural index file (ERRAN.CDX).
     QString IndexPath() const;
-    // Closes the structural index so that its file can be deleted; order -> 0.
-    xbase::Status CloseIndexes();
+    // Starts building a new index beside the old one, which stays until the
+    // new one is whole; order -> 0. EndIndexRebuild(true) puts the new one
+    // in its place, EndIndexRebuild(false) drops it and opens the old one
+    // again (unless a pack removed it). See xbase::WorkArea.
+    xbase::Status BeginIndexRebuild();
+    xbase::Status EndIndexRebuild(bool keep);
     // Builds one ascending tag in the structural index (creating the file when
     // missing); `condition` may be empty.
     xbase::Status IndexTag(const QString& tagName, const QString& keyExpr,
                            const QString& condition);
-    // Removes deleted-marked records for good; the index is closed by it.
+    // Removes deleted-marked records for good; the index describing them is
+    // removed by it (a pack that fails keeps both).
     xbase::Status Pack();
     // Receives the percentage (1 to 100) of a running Pack or IndexTag; an
     // empty function ends the reports.

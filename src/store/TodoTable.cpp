@@ -11,6 +11,7 @@
 #include "edit/forms/DateTimeForms.h"
 #include "edit/forms/Today.h"
 #include "store/DbfText.h"
+#include "store/RebuildTaskIndex.h"
 #include "store/RowList.h"
 #include "store/TaskLayout.h"
 #include "xbase/WorkArea.h"
@@ -105,6 +106,13 @@ struct TodoTable::Impl {
     void PlacePosted(uint32_t recno, bool appended);
     // After the engine refused a post or delete.
     void DropRefusedChange();
+    // Writes `task` into record `recno` (0: a new record) and places it.
+    xbase::Status WriteTask(const Task& task, uint32_t recno);
+    // Marks record `recno` deleted and removes its row.
+    xbase::Status DeleteRecord(uint32_t recno);
+    // Runs `change`; when the index refuses it for not matching the table,
+    // the change is dropped, the index mended, and the change run once more.
+    xbase::Status MendingTheIndex(const std::function<xbase::Status()>& change);
     xbase::Status NotOpen() const;
     xbase::Status NoCurrentTask() const;
     void SetCurrent(int row);
@@ -149,6 +157,8 @@ struct TodoTable::Impl {
 
     int disableCount = 0;
     int frozenRowCount = 0;
+
+    IndexMender indexMender;
 };
 
 std::string TodoTable::Impl::KeyOfEngineRecord() const {
@@ -361,6 +371,17 @@ void TodoTable::Impl::DropRefusedChange() {
     area.Revert();
     q->BeginViewChange();
     q->EndViewChange(true);
+}
+
+xbase::Status TodoTable::Impl::MendingTheIndex(const std::function<xbase::Status()>& change) {
+    const xbase::Status refused = change();
+    if (!refused.isStaleIndex()) return refused;
+    // Nothing of the change reached the files: it is made again, as the
+    // user asked for it, once the index matches the table.
+    const xbase::Status mended =
+        indexMender ? indexMender(*q, refused) : RebuildTaskIndex(*q, false);
+    if (!mended.ok()) return refused;
+    return change();
 }
 
 xbase::Status TodoTable::Impl::NotOpen() const {
@@ -654,8 +675,7 @@ xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) 
 }
 
 xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
-    xbase::WorkArea& area = d_->area;
-    if (!area.isOpen()) return d_->NotOpen();
+    if (!d_->area.isOpen()) return d_->NotOpen();
     const QString unstorable =
         UnstorableCharacters(task.date + task.time + task.descript + task.note + task.keys);
     if (!unstorable.isEmpty()) {
@@ -663,14 +683,23 @@ xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
                                     unstorable.toStdString());
     }
     d_->CompleteRows();
-    const bool appending = mode == PostMode::Append;
+    uint32_t recno = 0;
+    if (mode == PostMode::EditCurrent) {
+        if (d_->cur < 0) return d_->NoCurrentTask();
+        recno = d_->rows.RecNoAt(d_->cur);
+    }
+    return d_->MendingTheIndex([&] { return d_->WriteTask(task, recno); });
+}
+
+xbase::Status TodoTable::Impl::WriteTask(const Task& task, uint32_t recno) {
+    CompleteRows();  // read again after a rebuild
+    const bool appending = recno == 0;
     bool writeNote = true;
     if (appending) {
         XBASE_RETURN_IF_ERROR(area.AppendBlank());
         writeNote = !task.note.isEmpty();
     } else {
-        if (d_->cur < 0) return d_->NoCurrentTask();
-        XBASE_RETURN_IF_ERROR(area.Go(d_->rows.RecNoAt(d_->cur)));
+        XBASE_RETURN_IF_ERROR(area.Go(recno));
         std::string stored;
         if (area.GetMemo(kNoteField, &stored).ok()) {
             // Compared as bytes: a note read with lone line feeds is written
@@ -689,10 +718,10 @@ xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
     if (status.ok()) status = area.Replace(kKeysField, ToDbfText(task.keys));
     if (status.ok()) status = area.Commit();
     if (!status.ok()) {
-        d_->DropRefusedChange();
+        DropRefusedChange();
         return status;
     }
-    d_->PlacePosted(area.RecNo(), appending);
+    PlacePosted(area.RecNo(), appending);
     return xbase::Status::Ok();
 }
 
@@ -701,28 +730,39 @@ xbase::Status TodoTable::Delete() {
     d_->CompleteRows();
     if (d_->cur < 0) return d_->NoCurrentTask();
     const uint32_t recno = d_->rows.RecNoAt(d_->cur);
-    XBASE_RETURN_IF_ERROR(d_->area.Go(recno));
-    xbase::Status status = d_->area.Delete();
-    if (status.ok()) status = d_->area.Commit();
+    return d_->MendingTheIndex([&] { return d_->DeleteRecord(recno); });
+}
+
+xbase::Status TodoTable::Impl::DeleteRecord(uint32_t recno) {
+    CompleteRows();  // read again after a rebuild
+    XBASE_RETURN_IF_ERROR(area.Go(recno));
+    xbase::Status status = area.Delete();
+    if (status.ok()) status = area.Commit();
     if (!status.ok()) {
-        d_->DropRefusedChange();
+        DropRefusedChange();
         return status;
     }
-    d_->cache.erase(recno);
-    d_->rowsDirty = true;
-    const int row = d_->cur;
+    cache.erase(recno);
+    rowsDirty = true;
+    const int row = cur >= 0 && rows.RecNoAt(cur) == recno ? cur : rows.FindByScan(recno);
+    if (row < 0) return xbase::Status::Ok();  // not listed (any more)
     // The DATETIME tag holds no deleted record whatever the deleted setting.
-    if (d_->keyed || d_->area.DeletedHidden()) {
-        const bool follow = d_->ViewsFollow();
-        if (follow) emit rowAboutToBeRemoved(row);
-        d_->rows.RemoveAt(row);
-        if (follow) emit rowRemoved(row);
-        d_->SetCurrent(std::min(row, d_->rows.Size() - 1));
+    if (keyed || area.DeletedHidden()) {
+        const bool follow = ViewsFollow();
+        if (follow) emit q->rowAboutToBeRemoved(row);
+        rows.RemoveAt(row);
+        if (follow) emit q->rowRemoved(row);
+        SetCurrent(std::min(row, rows.Size() - 1));
     } else {
-        if (d_->ViewsFollow()) emit rowChanged(row);
-        d_->NotifyCurrent();
+        cur = row;
+        if (ViewsFollow()) emit q->rowChanged(row);
+        NotifyCurrent();
     }
     return xbase::Status::Ok();
+}
+
+void TodoTable::SetIndexMender(IndexMender mender) {
+    d_->indexMender = std::move(mender);
 }
 
 void TodoTable::DisableControls() {

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "store/GridColumn.h"
@@ -147,20 +148,30 @@ class TodoTable : public QObject {
     // as a new record (Append), and places the record at its key's row; it
     // becomes current. An error, and nothing written, when the table is closed,
     // EditCurrent finds no current record, or a text holds a character the
-    // table's code page cannot store (DbfText.h); an engine failure is returned
-    // as it comes, and the change is dropped, never written later: the rows
-    // show what the file holds, the current record stays current. An empty
-    // note posted over a stored note that cannot be read leaves that note as
-    // it is: a note is never lost because it could not be shown. A note whose
-    // stored bytes are already the ones it would be written as (CR LF line
-    // ends, DbfText.h) is not written again.
+    // table's code page cannot store (DbfText.h). A change the engine refuses
+    // (a full disk) is returned as it comes, and nothing of it is in the
+    // files, nor ever written later: the rows show what the file holds, the
+    // current record stays current. A change the index refuses because it
+    // does not match the table (a key changed behind its back) is made
+    // again, once, after the index mender has rebuilt the index: the user's
+    // change is kept. An empty note posted over a stored note that cannot be
+    // read leaves that note as it is: a note is never lost because it could
+    // not be shown. A note whose stored bytes are already the ones it would
+    // be written as (CR LF line ends, DbfText.h) is not written again.
     xbase::Status PostTask(const Task& task, PostMode mode);
 
     // Marks the current record deleted and removes its row; the following
     // row (or the previous, when it was the last) becomes current. An error
-    // when there is no current record; a delete the engine refuses is
-    // dropped like a refused post.
+    // when there is no current record; a delete the engine or the index
+    // refuses is handled like a refused post.
     xbase::Status Delete();
+
+    // Rebuilds the index of `table` after a post or delete found that it does
+    // not match the table (`why` says how); it may tell the user first. What
+    // it returns is the rebuild's result.
+    using IndexMender = std::function<xbase::Status(TodoTable& table, const xbase::Status& why)>;
+    // By default the index is rebuilt without packing and without a word.
+    void SetIndexMender(IndexMender mender);
 
     // Freezes the views until the matching EnableControls (calls nest).
     void DisableControls();

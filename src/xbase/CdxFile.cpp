@@ -55,24 +55,32 @@ Status CdxFile::Read(uint64_t offset, void* buf, size_t n) const {
     return file_->Read(offset, buf, n);
 }
 
+namespace {
+
+// The writable map's room to grow past `end`: a quarter of the file, at least
+// four megabytes (each new map reads the file in again).
+uint64_t CapacityFor(uint64_t end) {
+    const uint64_t capacity = end + std::max<uint64_t>(uint64_t(4) << 20, end / 4);
+    return (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
+}
+
+}  // namespace
+
+Status CdxFile::MapWritable(uint64_t capacity) {
+    XBASE_RETURN_IF_ERROR(file_->MapWritable(capacity));
+    extended_ = true;
+    map_ = reinterpret_cast<const uint8_t*>(file_->mapData());
+    mapSize_ = file_->mapSize();
+    return Status::Ok();
+}
+
 void CdxFile::Refresh(bool forWriting) {
     const bool writableMap = file_->mapWritable();
     const bool wantWritable = writableMap || (forWriting && writable_ && !failed_);
     if (map_ && size_ <= mapSize_ && wantWritable == writableMap) return;
     map_ = nullptr;
     mapSize_ = 0;
-    if (wantWritable && !failed_) {
-        // Room to grow: a quarter of the file, at least four megabytes (each
-        // new map reads the file in again).
-        uint64_t capacity = size_ + std::max<uint64_t>(uint64_t(4) << 20, size_ / 4);
-        capacity = (capacity + 0xFFFF) & ~uint64_t(0xFFFF);
-        if (file_->MapWritable(capacity).ok()) {
-            extended_ = true;
-            map_ = reinterpret_cast<const uint8_t*>(file_->mapData());
-            mapSize_ = file_->mapSize();
-            return;
-        }
-    }
+    if (wantWritable && !failed_ && MapWritable(CapacityFor(size_)).ok()) return;
     // Read-only, with room to grow: pages written later beyond the current
     // end are seen through the same map (it is shared with the file).
     const uint64_t want =
@@ -81,6 +89,15 @@ void CdxFile::Refresh(bool forWriting) {
         map_ = reinterpret_cast<const uint8_t*>(file_->mapData());
         mapSize_ = file_->mapSize();
     }
+}
+
+Status CdxFile::Reserve(uint64_t end) {
+    if (file_->mapWritable() && mapSize_ >= end) return Status::Ok();
+    if (failed_) return Status::Error(path() + ": an earlier write failed; the index is stale");
+    if (!writable_) return Status::Error(path() + ": the file is read-only");
+    // Room to grow when the disk has it, else exactly what is asked for.
+    if (MapWritable(CapacityFor(std::max(end, size_))).ok()) return Status::Ok();
+    return MapWritable(std::max(end, size_));
 }
 
 Status CdxFile::Close() {
@@ -145,6 +162,11 @@ Status CdxFile::Write(uint64_t offset, const void* buf, size_t n) {
     // The mark is on the disk before any page of the batch can be.
     XBASE_RETURN_IF_ERROR(SyncMark());
     return RawWrite(offset, buf, n);
+}
+
+Status CdxFile::WriteAndSync(uint64_t offset, const void* buf, size_t n) {
+    XBASE_RETURN_IF_ERROR(RawWrite(offset, buf, n));
+    return SyncOrFail();
 }
 
 Status CdxFile::SyncPages() {

@@ -56,6 +56,11 @@ class CdxFile {
     // so this rarely maps anew); `forWriting` makes it writable first. Call
     // only while no mapped bytes are in use.
     void Refresh(bool forWriting = false);
+    // Makes sure the file has room, allocated on the disk, for pages up to
+    // `end`, so that no page written below it can fail for want of space:
+    // the writable map is made to cover it (with room to grow when the disk
+    // has it). An error, and nothing written, when the disk cannot give it.
+    Status Reserve(uint64_t end);
     // Cuts off the room to grow that a writable map added and syncs the file.
     // REQUIRES: no batch open.
     Status Close();
@@ -64,6 +69,9 @@ class CdxFile {
     const Status& openForWriting() const { return openForWriting_; }
     // Writes n bytes, opening a batch first when none is open.
     Status Write(uint64_t offset, const void* buf, size_t n);
+    // Writes n bytes that no page depends on (a header field) outside any
+    // batch, and syncs the file.
+    Status WriteAndSync(uint64_t offset, const void* buf, size_t n);
     // Starts writing pages of a bulk build to the disk ahead of the sync.
     void StartWriteback(uint64_t offset, uint64_t n) { file_->StartWriteback(offset, n); }
     // Opens a batch (writes the mark) unless one is open.
@@ -82,6 +90,8 @@ class CdxFile {
 
   private:
     CdxFile(std::unique_ptr<File> file, uint64_t size, bool writable);
+    // Maps the file writable with `capacity` bytes allocated.
+    Status MapWritable(uint64_t capacity);
     Status RawWrite(uint64_t offset, const void* buf, size_t n);
     Status SyncOrFail();  // a failed sync counts as a failed write
 

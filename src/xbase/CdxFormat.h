@@ -20,8 +20,10 @@
 //   16..23   used by other engines for fields of their own (a header length
 //            and page length, a signature); we leave them as we find them and
 //            write zeros in a new file, as FoxPro does
-//   24..501  reserved, zero, except:
-//   256 u32  changes-in-progress mark (tag-directory header only), see below
+//   24..501  reserved, zero, except, in the tag-directory header only:
+//   256 u32  changes-in-progress mark, see below
+//   260 u32  kStampMagic when 264 holds a stamp
+//   264 u32  the stamp shared with the table (DbfFormat.h)
 //   502 u16  order: 0 ascending, 1 descending
 //   504 u16  offset of the FOR expression in the pool (key length + 1 as we
 //            write it: the FOR follows the key and its zero)
@@ -99,6 +101,8 @@ inline constexpr size_t kHdrOptions = 14;
 inline constexpr size_t kHdrSignature = 15;
 inline constexpr size_t kHdrMark = 256;
 inline constexpr size_t kHdrOldMark = 16;  // where files written before the move carry it
+inline constexpr size_t kHdrStampMagic = 260;
+inline constexpr size_t kHdrStamp = 264;
 inline constexpr size_t kHdrOrder = 502;
 inline constexpr size_t kHdrForExprOffset = 504;
 inline constexpr size_t kHdrForExprLength = 506;
@@ -108,7 +112,8 @@ inline constexpr size_t kHdrExprPool = 512;
 inline constexpr size_t kExprPoolSize = 512;
 
 inline constexpr uint8_t kSignature = 1;
-inline constexpr uint32_t kMarkBusy = 0x59535542u;  // the bytes "BUSY" on disk
+inline constexpr uint32_t kMarkBusy = 0x59535542u;    // the bytes "BUSY" on disk
+inline constexpr uint32_t kStampMagic = 0x504D5453u;  // the bytes "STMP" on disk
 
 // Index options.
 inline constexpr uint8_t kOptUnique = 0x01;

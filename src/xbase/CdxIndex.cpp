@@ -137,6 +137,7 @@ Status CdxIndex::Impl::LoadTag(const std::string& name, uint32_t header,
     tag->tagSpec.forExpr = std::move(forExpr);
     tag->tagSpec.keyLength = keyLength;
     tag->tagSpec.descending = GetLE16(h + kHdrOrder) != 0;
+    tag->tagSpec.unique = (h[kHdrOptions] & kOptUnique) != 0;
     tag->header = header;
     tag->tree.root = root;
     tag->tree.keyLength = keyLength;
@@ -191,18 +192,47 @@ CdxIndex::~CdxIndex() {
     if (impl_->file && !impl_->broken && impl_->Flush().ok()) (void)impl_->file->Close();
 }
 
+namespace {
+
+// The checks of CdxIndex::CheckHeader on a file of `size` bytes whose first
+// kHeaderSize bytes (as many as there are) are `h`.
+Status CheckDirectoryHeader(const std::string& path, const uint8_t* h, uint64_t size) {
+    if (size < kHeaderSize + kPageSize) {
+        return Status::Error(
+            path + ": too short to be a compound index (a header and a root page need 1536 bytes)");
+    }
+    if ((h[kHdrOptions] & (kOptCompact | kOptCompound)) != (kOptCompact | kOptCompound)) {
+        return Status::Error(path + ": not a compound compact index (options byte " +
+                             std::to_string(h[kHdrOptions]) + ")");
+    }
+    if (GetLE16(h + kHdrKeyLength) != kTagNameLength) {
+        return Status::Error(path + ": tag directory key length is " +
+                             std::to_string(GetLE16(h + kHdrKeyLength)) + ", not 10");
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status CdxIndex::CheckHeader(const std::string& path) {
+    std::unique_ptr<File> file;
+    XBASE_RETURN_IF_ERROR(File::Open(path, File::Mode::ReadOnly, &file));
+    uint64_t size = 0;
+    XBASE_RETURN_IF_ERROR(file->Size(&size));
+    uint8_t h[kHeaderSize] = {};
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(file->ReadSome(0, h, sizeof h, &got));
+    return CheckDirectoryHeader(path, h, size);
+}
+
 Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
     std::unique_ptr<CdxIndex> index(new CdxIndex());
     Impl& m = *index->impl_;
     m.path = path;
     XBASE_RETURN_IF_ERROR(CdxFile::Open(path, &m.file));
-    if (m.file->size() < kHeaderSize + kPageSize) {
-        m.file.reset();
-        return m.Fault(
-            "too short to be a compound index (a header and a root page need 1536 bytes)");
-    }
-    uint8_t h[kHeaderSize];
-    Status s = m.file->Read(0, h, kHeaderSize);
+    uint8_t h[kHeaderSize] = {};
+    Status s = m.file->size() < kHeaderSize ? Status::Ok() : m.file->Read(0, h, kHeaderSize);
+    if (s.ok()) s = CheckDirectoryHeader(path, h, m.file->size());
     if (!s.ok()) {
         m.file.reset();
         return s;
@@ -212,15 +242,8 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
         m.file.reset();
         return st;
     };
-    if ((h[kHdrOptions] & (kOptCompact | kOptCompound)) != (kOptCompact | kOptCompound)) {
-        return fail(m.Fault("not a compound compact index (options byte " +
-                            std::to_string(h[kHdrOptions]) + ")"));
-    }
-    if (GetLE16(h + kHdrKeyLength) != kTagNameLength) {
-        return fail(m.Fault("tag directory key length is " +
-                            std::to_string(GetLE16(h + kHdrKeyLength)) + ", not 10"));
-    }
     m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
+    if (GetLE32(h + kHdrStampMagic) == kStampMagic) m.stamp = GetLE32(h + kHdrStamp);
     m.directory.root = GetLE32(h + kHdrRoot);
     m.directory.keyLength = kTagNameLength;
     m.version = GetLE32(h + kHdrVersion);
@@ -310,8 +333,8 @@ Status CdxIndex::Impl::WriteTagHeader(const CdxTagState& tag) {
     PutLE32(h + kHdrRoot, tag.tree.root);
     PutLE32(h + kHdrFreeList, kNoPage);
     PutLE16(h + kHdrKeyLength, uint16_t(tag.tagSpec.keyLength));
-    h[kHdrOptions] =
-        uint8_t(kOptCompact | kOptCompound | (tag.tagSpec.forExpr.empty() ? 0 : kOptFor));
+    h[kHdrOptions] = uint8_t(kOptCompact | kOptCompound | (tag.tagSpec.unique ? kOptUnique : 0) |
+                             (tag.tagSpec.forExpr.empty() ? 0 : kOptFor));
     h[kHdrSignature] = kSignature;
     PutLE16(h + kHdrOrder, tag.tagSpec.descending ? 1 : 0);
     const size_t k = tag.tagSpec.keyExpr.size() + 1;
@@ -362,7 +385,23 @@ Status CdxIndex::Impl::WriteChanges() {
 }
 
 Status CdxIndex::Flush() {
+    if (impl_->broken) return impl_->Fault("an earlier change failed half-way; the index is stale");
     return impl_->Flush();
+}
+
+bool CdxIndex::stale() const {
+    return impl_->broken;
+}
+
+Status CdxIndex::Close() {
+    Impl& m = *impl_;
+    if (!m.file) return Status::Ok();
+    Status s = Flush();
+    if (s.ok()) s = m.file->Close();
+    m.pages.reset();
+    m.file.reset();
+    m.tags.clear();
+    return s;
 }
 
 Status CdxIndex::SyncMark() {
@@ -407,6 +446,21 @@ int CdxIndex::findTag(std::string_view name) const {
     return -1;
 }
 
+uint32_t CdxIndex::stamp() const {
+    return impl_->stamp;
+}
+
+Status CdxIndex::WriteStamp(uint32_t stamp) {
+    Impl& m = *impl_;
+    if (m.broken) return m.Fault("an earlier change failed half-way; the index is stale");
+    uint8_t bytes[8];
+    PutLE32(bytes, kStampMagic);
+    PutLE32(bytes + 4, stamp);
+    XBASE_RETURN_IF_ERROR(m.file->WriteAndSync(kHdrStampMagic, bytes, sizeof bytes));
+    m.stamp = stamp;
+    return Status::Ok();
+}
+
 bool CdxIndex::wasInterrupted() const {
     return impl_->interrupted;
 }
@@ -444,6 +498,19 @@ Status CdxIndex::BeginChanges() {
     return impl_->file->BeginBatch();
 }
 
+Status CdxIndex::ReserveRoom(const std::vector<int>& tags) {
+    Impl& m = *impl_;
+    if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
+    uint64_t pages = 0;
+    for (int tag : tags) {
+        if (tag < 0 || tag >= tagCount()) return m.Fault("no tag number " + std::to_string(tag));
+        int levels = 0;
+        XBASE_RETURN_IF_ERROR(CdxTree(m.pages.get(), &m.tags[size_t(tag)]->tree).Levels(&levels));
+        pages += uint64_t(levels) + 1;
+    }
+    return m.file->Reserve(m.pages->fileEnd() + pages * kPageSize);
+}
+
 void CdxIndex::Discard() {
     impl_->broken = true;
 }
@@ -453,7 +520,8 @@ void CdxIndex::SetCacheBudget(size_t bytes) {
 }
 
 Status CdxIndex::Impl::CheckLeafRecordNumbers(const CdxTagState& t, uint32_t first,
-                                              uint32_t recordCount) const {
+                                              uint32_t recordCount, uint64_t* entries) const {
+    *entries = 0;
     const std::string what = "tag \"" + t.tagSpec.name + "\": ";
     const uint64_t maxSteps = pages->fileEnd() / kPageSize;
     uint32_t previous = kNoPage;
@@ -476,6 +544,7 @@ Status CdxIndex::Impl::CheckLeafRecordNumbers(const CdxTagState& t, uint32_t fir
             count * entryBytes > kLeafSpace || GetLE32(p + kNodeLeft) != previous) {
             return Fault(what + "the leaf at offset " + std::to_string(off) + " is damaged");
         }
+        *entries += uint64_t(count);
         const uint8_t* entry = p + kLeafEntries;
         for (int i = 0; i < count; ++i, entry += entryBytes) {
             // The record number lies in the entry's low four bytes (or fewer).
@@ -498,7 +567,8 @@ Status CdxIndex::Impl::CheckLeafRecordNumbers(const CdxTagState& t, uint32_t fir
     return Status::Ok();
 }
 
-Status CdxIndex::CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount) {
+Status CdxIndex::CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount,
+                                    std::vector<uint64_t>* entries) {
     Impl& m = *impl_;
     m.file->Refresh();
     std::vector<uint32_t> first(tags.size(), kNoPage);
@@ -511,14 +581,17 @@ Status CdxIndex::CheckRecordNumbers(const std::vector<int>& tags, uint32_t recor
     }
     // The leaf chains are read straight from the file, several at once.
     std::vector<Status> results(tags.size());
+    std::vector<uint64_t> counted(tags.size(), 0);
     const int lanes = int(std::min<size_t>(
         tags.size(), std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)));
     RunLanes(lanes, [&](int lane) {
         for (size_t i = size_t(lane); i < tags.size(); i += size_t(lanes)) {
-            results[i] = m.CheckLeafRecordNumbers(*m.tags[size_t(tags[i])], first[i], recordCount);
+            results[i] = m.CheckLeafRecordNumbers(*m.tags[size_t(tags[i])], first[i], recordCount,
+                                                  &counted[i]);
         }
     });
     for (const Status& r : results) XBASE_RETURN_IF_ERROR(r);
+    if (entries) *entries = std::move(counted);
     return Status::Ok();
 }
 

@@ -35,6 +35,7 @@ struct TagSpec {
     std::string forExpr;  // empty when the tag has no condition
     int keyLength = 0;    // 1 to 240
     bool descending = false;
+    bool unique = false;  // one entry per key (another engine's kind of tag)
     // Character keys drop trailing blanks in leaf pages; logical keys ("T"/"F")
     // are character keys of length 1.
 };
@@ -85,6 +86,12 @@ class CdxIndex {
     static Status Open(const std::string& path, std::unique_ptr<CdxIndex>* out);
     // Creates a compound index with no tags; fails if the file exists.
     static Status Create(const std::string& path, std::unique_ptr<CdxIndex>* out);
+    // Whether the file at `path` begins as a compound index does: long
+    // enough for the tag directory's header and root page, a compound compact
+    // header, tag names for keys. An error saying why not (Open gives the
+    // same); nothing is written. A file that passes and still fails to open
+    // is a damaged index; one that fails is no index at all.
+    static Status CheckHeader(const std::string& path);
 
     const std::string& path() const;
     int tagCount() const;
@@ -128,9 +135,14 @@ class CdxIndex {
     // BuildTag too). Call it before writing a table record whose index
     // entries follow, so that a crash in between shows up at the next open.
     Status BeginChanges();
+    // Makes room on the disk for the pages that one more Insert into each of
+    // `tags` may add (a split on every level of its tree and a new root), so
+    // that writing the changed pages cannot fail for want of space. An
+    // error, with nothing changed, when the disk cannot give it.
+    Status ReserveRoom(const std::vector<int>& tags);
     // Writes every changed page to the file, syncs it, then clears the
-    // changes-in-progress mark. The destructor flushes too (unless a change
-    // failed half-way).
+    // changes-in-progress mark. The destructor flushes too. Refused once a
+    // change failed half-way.
     Status Flush();
     // The same in steps, so that the syncs can run beside other files':
     // make the mark durable (it must be before any page reaches the disk:
@@ -145,12 +157,23 @@ class CdxIndex {
     // nothing. Only for a file about to be removed whose changes-in-progress
     // mark is set, so that it reads as interrupted if it stays.
     void Discard();
+    // True once a change failed half-way (or Discard was called): the index
+    // no longer matches its table and takes no more changes or flushes.
+    bool stale() const;
+    // Flushes, cuts off the room to grow and syncs the file, and closes it:
+    // the index takes no more calls. An error (the file closed all the same)
+    // when the index is stale or a write fails.
+    Status Close();
 
     // True when the file was opened with its changes-in-progress mark set: a
     // batch of page writes was interrupted, so the index may be stale and
     // should be rebuilt. A failed write, or a change that failed half-way,
     // leaves the mark set too, and the index then refuses further changes.
     bool wasInterrupted() const;
+    // The stamp our close shares with the table (DbfFormat.h); 0 for none.
+    uint32_t stamp() const;
+    // Writes a new stamp and syncs it. REQUIRES: no changes in progress.
+    Status WriteStamp(uint32_t stamp);
     // Whether the file could be opened for writing, and if not, why not.
     bool writable() const;
     const Status& openForWriting() const;
@@ -158,9 +181,11 @@ class CdxIndex {
     // Reads the record numbers of every entry of the tags, straight from the
     // leaf pages in the file (no key is decoded; several tags at once), and
     // fails naming the first that is 0 or above `recordCount`, or a leaf
-    // chain that is damaged.
+    // chain that is damaged. `entries` (when given) gets each tag's number of
+    // entries, in the order of `tags`.
     // REQUIRES: no change made since the last Flush (it reads the file).
-    Status CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount);
+    Status CheckRecordNumbers(const std::vector<int>& tags, uint32_t recordCount,
+                              std::vector<uint64_t>* entries = nullptr);
 
     // Reads every page of the tag and checks the whole tree: every leaf at one
     // depth, sibling links, interior keys, order. Counts the entries.

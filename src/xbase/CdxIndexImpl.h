@@ -30,6 +30,7 @@ struct CdxIndex::Impl {
     CdxTreeRoot directory;
     uint32_t version = 0;
     bool interrupted = false;
+    uint32_t stamp = 0;
     bool broken = false;                             // a change failed half-way: no more writes
     std::string scratch;                             // a key padded to its tag's length
     std::vector<std::shared_ptr<CdxTagState>> tags;  // directory order
@@ -41,9 +42,10 @@ struct CdxIndex::Impl {
     Status Flush();
     Status WriteChanges();
     // Reads the record numbers of a tag's leaves from `first` on (see
-    // CdxIndex::CheckRecordNumbers). Reads only the file: safe beside others.
-    Status CheckLeafRecordNumbers(const CdxTagState& tag, uint32_t first,
-                                  uint32_t recordCount) const;
+    // CdxIndex::CheckRecordNumbers) and counts them. Reads only the file:
+    // safe beside others.
+    Status CheckLeafRecordNumbers(const CdxTagState& tag, uint32_t first, uint32_t recordCount,
+                                  uint64_t* entries) const;
     Status Guarded(const std::function<Status()>& op);
     Status Fault(const std::string& what) const { return Status::Error(path + ": " + what); }
 };

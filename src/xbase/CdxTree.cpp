@@ -132,10 +132,11 @@ Status CdxTree::PathTo(CdxPage* page, std::vector<Step>* path) {
 // the first entry not below it; kNoPage when every entry is below), or to
 // the first or last leaf.
 Status CdxTree::DescendToLeaf(const char* key, uint32_t recno, bool last, bool byKey,
-                              uint32_t* leaf) {
+                              uint32_t* leaf, int* levels) {
     uint32_t off = tree_->root;
     CdxNode node;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
+        if (levels) *levels = depth + 1;
         bool isLeaf = false;
         XBASE_RETURN_IF_ERROR(pages_->PeekIsLeaf(off, &isLeaf));
         if (isLeaf) {
@@ -162,6 +163,11 @@ Status CdxTree::DescendToLeaf(const char* key, uint32_t recno, bool last, bool b
     }
     return Fault("index tree deeper than " + std::to_string(kMaxDepth) +
                  " levels (a loop in the pages)");
+}
+
+Status CdxTree::Levels(int* levels) {
+    uint32_t leaf = kNoPage;
+    return DescendToLeaf(nullptr, 0, false, false, &leaf, levels);
 }
 
 Status CdxTree::FindLeaf(const char* key, uint32_t recno, uint32_t* leaf) {

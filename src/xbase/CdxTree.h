@@ -37,6 +37,8 @@ class CdxTree {
     Status FindLeaf(const char* key, uint32_t recno, uint32_t* leaf);
     // The first or last leaf of the tree.
     Status EdgeLeaf(bool last, uint32_t* leaf);
+    // How many levels the tree has (1 when its root is a leaf).
+    Status Levels(int* levels);
     // Every page of the tree (for freeing it). Stops with an error on damage.
     Status CollectPages(std::vector<uint32_t>* out);
     // Full check: leaf depth, sibling links, interior keys, order. Counts entries.
@@ -52,7 +54,8 @@ class CdxTree {
     Status Rebalance(std::vector<Step>& path);
     Status CollapseRoot();
     Status Unlink(CdxPage* page);
-    Status DescendToLeaf(const char* key, uint32_t recno, bool last, bool byKey, uint32_t* leaf);
+    Status DescendToLeaf(const char* key, uint32_t recno, bool last, bool byKey, uint32_t* leaf,
+                         int* levels = nullptr);
     Status Fault(const std::string& what) const;
 
     CdxPageCache* pages_;

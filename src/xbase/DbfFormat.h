@@ -7,7 +7,8 @@
 //   4       4     record count
 //   8       2     header length: offset of record 1
 //   10      2     record length, deletion flag included
-//   12      16    reserved (zero)
+//   12      12    reserved (zero)
+//   24      4     stamp shared with the structural index (see below); 0: none
 //   28      1     table flags: 0x01 a structural .CDX exists
 //   29      1     code page mark (0x03: Windows ANSI)
 //   30      2     reserved (zero)
@@ -22,6 +23,13 @@
 //   ...           (other writers may leave more bytes before record 1)
 //   header length: records, each a deletion flag (' ' or '*') then the fields
 //                  back to back; after the last record one 0x1A end-of-file byte.
+//
+// The stamp. Our close, after a session that changed the table or its index,
+// writes one new random number (never 0) into the tag-directory header of the
+// index (CdxFormat.h) and then here. An index whose stamp differs from its
+// table's was closed with another state of the table (an older copy put back
+// beside it): it cannot be trusted. Other programs leave reserved bytes as
+// they are, so a table they changed keeps the stamp of our last close.
 //
 // Field contents: C text padded with blanks; M the memo's block number as
 // right-aligned digits in 10 characters, or blanks for no memo; L 'T', 'F',
@@ -42,6 +50,7 @@ constexpr size_t kDateOffset = 1;
 constexpr size_t kRecordCountOffset = 4;
 constexpr size_t kHeaderLengthOffset = 8;
 constexpr size_t kRecordLengthOffset = 10;
+constexpr size_t kStampOffset = 24;
 constexpr size_t kTableFlagsOffset = 28;
 constexpr size_t kCodePageOffset = 29;
 

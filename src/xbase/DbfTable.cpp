@@ -169,6 +169,7 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
     headerLength_ = GetLE16(&h[dbf::kHeaderLengthOffset]);
     recordLength_ = GetLE16(&h[dbf::kRecordLengthOffset]);
     tableFlags_ = h[dbf::kTableFlagsOffset];
+    stamp_ = GetLE32(&h[dbf::kStampOffset]);
 
     // Field descriptors run from byte 32 to the 0x0D end mark.
     size_t pos = dbf::kHeaderSize;
@@ -392,11 +393,13 @@ const char* DbfTable::MappedRecord(uint32_t recno) const {
     return file_->MappedAt(headerLength_ + uint64_t(recno - 1) * recordLength_, recordLength_);
 }
 
-Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const {
+Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
+                                   std::vector<uint32_t>* odd) const {
     const uint32_t count = recordCount_;
     bits->assign(size_t(count) / 64 + 1, 0);
     const size_t words = bits->size();
     std::vector<Status> results(static_cast<size_t>(std::max(1, lanes)));
+    std::vector<std::vector<uint32_t>> oddOf(results.size());
     RunLanes(int(results.size()), [&](int lane) {
         // Records [first, last] fill this slice's words.
         const uint64_t first = std::max<uint64_t>(1, words * size_t(lane) / results.size() * 64);
@@ -417,13 +420,21 @@ Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const
                 return;
             }
             for (uint64_t i = 0; i < records; ++i) {
-                if (piece[size_t(i * recordLength_)] == dbf::kRecordDeleted) {
+                const char flag = piece[size_t(i * recordLength_)];
+                if (flag == dbf::kRecordDeleted) {
                     (*bits)[(n + i) / 64] |= uint64_t(1) << ((n + i) % 64);
+                } else if (flag != dbf::kRecordLive) {
+                    oddOf[size_t(lane)].push_back(uint32_t(n + i));
                 }
             }
         }
     });
     for (const Status& s : results) XBASE_RETURN_IF_ERROR(s);
+    if (odd) {
+        odd->clear();
+        for (const std::vector<uint32_t>& some : oddOf)
+            odd->insert(odd->end(), some.begin(), some.end());
+    }
     for (const auto& [recno, bytes] : heldBack_) {
         const uint64_t bit = uint64_t(1) << (recno % 64);
         (*bits)[recno / 64] = bytes[0] == dbf::kRecordDeleted ? (*bits)[recno / 64] | bit
@@ -479,6 +490,22 @@ Status DbfTable::WriteRecord(uint32_t recno, const char* buffer, bool wait) {
     return Status::Ok();
 }
 
+Status DbfTable::ClearDeletionFlag(uint32_t recno) {
+    if (recno < 1 || recno > committedCount_ || heldBack_.count(recno)) {
+        return Status::Error(name() + ": record " + std::to_string(recno) +
+                             " is not a committed record (internal)");
+    }
+    const char live = dbf::kRecordLive;
+    XBASE_RETURN_IF_ERROR(
+        file_->WriteThrough(headerLength_ + uint64_t(recno - 1) * recordLength_, &live, 1));
+    unsynced_ = true;
+    return Status::Ok();
+}
+
+Status DbfTable::ReserveAppend() {
+    return Reserve(headerLength_ + (uint64_t(recordCount_) + 1) * recordLength_ + 1);
+}
+
 Status DbfTable::AppendRecord(const char* buffer) {
     if (recordCount_ == 0xFFFFFFFFu) return Status::Error(name() + ": the table is full");
     const uint64_t offset = headerLength_ + uint64_t(recordCount_) * recordLength_;
@@ -487,6 +514,16 @@ Status DbfTable::AppendRecord(const char* buffer) {
     const char eof = dbf::kEndOfFile;
     XBASE_RETURN_IF_ERROR(file_->Write(offset + recordLength_, &eof, 1));
     ++recordCount_;
+    unsynced_ = true;
+    return Status::Ok();
+}
+
+Status DbfTable::WriteStamp(uint32_t stamp) {
+    unsigned char bytes[4];
+    PutLE32(bytes, stamp);
+    XBASE_RETURN_IF_ERROR(Reserve(dbf::kHeaderSize));
+    XBASE_RETURN_IF_ERROR(file_->Write(dbf::kStampOffset, bytes, sizeof bytes));
+    stamp_ = stamp;
     unsynced_ = true;
     return Status::Ok();
 }

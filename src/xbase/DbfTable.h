@@ -69,6 +69,8 @@ class DbfTable {
     // The records the header on the disk counts: those committed.
     uint32_t committedCount() const { return committedCount_; }
     uint8_t tableFlags() const { return tableFlags_; }
+    // The stamp shared with the structural index (DbfFormat.h); 0 for none.
+    uint32_t stamp() const { return stamp_; }
 
     // The bytes of record `recno` (1..recordCount): a pointer into the map, or
     // into `scratch` after a read. Null with `*status` set on a read failure.
@@ -79,14 +81,26 @@ class DbfTable {
     Status ReadRecord(uint32_t recno, char* buffer) const;
     // Sets bit n of `bits` for every record n that carries the deletion mark
     // (records held back included). Reads the file in large pieces, in
-    // `lanes` slices at the same time.
-    Status ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes) const;
+    // `lanes` slices at the same time. `odd` (when given) gets, in order, the
+    // records whose flag is neither the mark nor blank (damage: they read as
+    // not deleted).
+    Status ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
+                             std::vector<uint32_t>* odd = nullptr) const;
+    // Sets the flag of record `recno` blank (not deleted) in the file: one
+    // byte, which no stop can tear.
+    // REQUIRES: the record is committed and not held back.
+    Status ClearDeletionFlag(uint32_t recno);
     // Overwrites record `recno`; with `wait` (or when it must be kept in the
     // journal first) the bytes wait for WriteHeldBack.
     Status WriteRecord(uint32_t recno, const char* buffer, bool wait = false);
+    // Makes room on the disk for one more record, so that the AppendRecord
+    // that follows cannot fail for want of space.
+    Status ReserveAppend();
     // Writes `buffer` as record recordCount + 1 (the header follows at Commit).
     Status AppendRecord(const char* buffer);
     Status SetTableFlags(uint8_t flags);
+    // Writes a new stamp into the header (synced by the next commit).
+    Status WriteStamp(uint32_t stamp);
 
     // The steps of a commit, in this order: SyncJournal (with the syncs that
     // the held-back records wait for), WriteHeldBack, WriteCount, Sync,
@@ -138,6 +152,7 @@ class DbfTable {
     bool countWritten_ = false;   // WriteCount wrote the header; FinishCommit follows
     uint8_t version_ = 0;
     uint8_t tableFlags_ = 0;
+    uint32_t stamp_ = 0;
     uint64_t fileSize_ = 0;
     bool extended_ = false;  // the file holds space reserved past the table's end
 };

@@ -82,7 +82,10 @@ Status File::CheckPath(const std::string& path) {
 Status File::Open(const std::string& path, Mode mode, std::unique_ptr<File>* out) {
     out->reset();
     XBASE_RETURN_IF_ERROR(CheckPath(path));
-    int flags = O_CLOEXEC;
+    // Opened without waiting: a pipe or a device in a file's place would
+    // otherwise block the open until something writes to it. What is not a
+    // regular file is refused below, before anything reads from it.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case Mode::ReadOnly:
             flags |= O_RDONLY;
@@ -119,8 +122,10 @@ Status File::Open(const std::string& path, Mode mode, std::unique_ptr<File>* out
     struct stat st;
     if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Status::Error(BaseName(path) + ": not a regular file");
+        return Status::NotOurFile(BaseName(path) + ": not a regular file");
     }
+    // Reads and writes of a regular file wait as usual.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out->reset(new File(path, fd));
     return Status::Ok();
 }

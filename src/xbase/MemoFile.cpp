@@ -85,6 +85,11 @@ Status MemoFile::Reserve(uint64_t end) {
     return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
+void MemoFile::TakeBack(uint32_t block) {
+    // The header on the disk may already count blocks up to its pointer.
+    nextFree_ = std::max(std::min(block, nextFree_), headerNextFree_);
+}
+
 Status MemoFile::WriteHeader() {
     if (nextFree_ == headerNextFree_) return Status::Ok();
     unsigned char next[4];

@@ -53,6 +53,10 @@ class MemoFile {
     // Writes `text` as a new memo and sets `*block` to where it starts (0 for
     // an empty text, which takes no blocks).
     Status Write(std::string_view text, uint32_t* block);
+    // Takes back the blocks from `block` (a nextFree() of before) on: their
+    // texts were written for a change that was then refused, and no record
+    // points at them. The next text goes there, and Close cuts them off.
+    void TakeBack(uint32_t block);
     // Whether blocks were written since the last sync.
     bool unsynced() const { return unsynced_; }
     // Writes the header's next-free pointer (when it moved).

@@ -11,25 +11,35 @@ class Status {
   public:
     Status() = default;
     static Status Ok() { return Status(); }
-    static Status Error(std::string message) { return Status(std::move(message)); }
+    static Status Error(std::string message) { return Status(Kind::Fault, std::move(message)); }
     // An error the system reported for a file that may well be sound
     // (permission denied, an I/O error, no space, too many open files), as
     // opposed to a fault found in a file's contents.
-    static Status IoError(std::string message) {
-        Status s(std::move(message));
-        s.io_ = true;
-        return s;
+    static Status IoError(std::string message) { return Status(Kind::Io, std::move(message)); }
+    // The index does not match its table (an entry missing where the record
+    // says it is, a change that failed half-way in it): the table is sound,
+    // the change asked for was not made, and rebuilding the index mends it.
+    static Status StaleIndex(std::string message) {
+        return Status(Kind::StaleIndex, std::move(message));
+    }
+    // A file in the place of one of the table's files that the engine will
+    // neither use nor replace (a pipe, or a link to a file of another kind):
+    // it is left as it is, and the user must move it.
+    static Status NotOurFile(std::string message) {
+        return Status(Kind::NotOurFile, std::move(message));
     }
 
-    bool ok() const { return !failed_; }
-    bool isIoError() const { return io_; }
+    bool ok() const { return kind_ == Kind::Ok; }
+    bool isIoError() const { return kind_ == Kind::Io; }
+    bool isStaleIndex() const { return kind_ == Kind::StaleIndex; }
+    bool isNotOurFile() const { return kind_ == Kind::NotOurFile; }
     explicit operator bool() const { return ok(); }
     const std::string& message() const { return message_; }
 
   private:
-    explicit Status(std::string message) : failed_(true), message_(std::move(message)) {}
-    bool failed_ = false;
-    bool io_ = false;
+    enum class Kind { Ok, Fault, Io, StaleIndex, NotOurFile };
+    Status(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+    Kind kind_ = Kind::Ok;
     std::string message_;
 };
 

@@ -55,6 +55,7 @@ TablePacker::TablePacker(std::string dbfPath, std::string memoPath)
     : dbfPath_(std::move(dbfPath)), memoPath_(std::move(memoPath)) {}
 
 Status TablePacker::Pack(DbfTable& table, const MemoFile* memo, const ProgressHook& progress,
+                         const std::function<Status()>& beforeSwap,
                          std::unique_ptr<File>* newTable) {
     newTable->reset();
     const bool withMemo = memo != nullptr;
@@ -69,6 +70,7 @@ Status TablePacker::Pack(DbfTable& table, const MemoFile* memo, const ProgressHo
     Status written = WriteFiles(table, memo, progress, *newDbf, newMemo.get());
     if (written.ok()) written = newDbf->Sync();
     if (written.ok() && withMemo) written = newMemo->Sync();
+    if (written.ok()) written = beforeSwap();
     if (!written.ok()) {
         // Nothing was swapped: the old table stands; drop what was written.
         (void)File::Remove(PackedPath(dbfPath_));

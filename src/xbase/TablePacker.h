@@ -5,10 +5,11 @@
 // The swap is made safe against an interruption at any point by a journal file
 // beside the table (<table>.swap). The order is:
 //   1. write <table>.packed and <memo>.packed completely and flush them;
-//   2. write the journal and flush it (and the directory): from here on the
+//   2. let the caller drop what describes the old records (the index);
+//   3. write the journal and flush it (and the directory): from here on the
 //      new files are the table;
-//   3. rename <memo>.packed over the memo file, <table>.packed over the table;
-//   4. delete the journal.
+//   4. rename <memo>.packed over the memo file, <table>.packed over the table;
+//   5. delete the journal.
 // Recover, run before a table is opened, finishes a swap whose journal is
 // complete (step 3 again for whatever is still there) and otherwise throws the
 // half-written new files away, so the table read is always wholly the old or
@@ -18,6 +19,7 @@
 // stays locked throughout.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,9 +40,11 @@ class TablePacker {
     // Writes the packed table and swaps it in. On success `*newTable` is the
     // new table file, open and locked, under the table's own path; the old
     // table object should then be dropped. The structural flag of the new
-    // header is clear: the index belongs to the old records.
+    // header is clear: the index belongs to the old records. `beforeSwap`
+    // runs once the packed files are whole, just before the swap; should it
+    // fail, the pack stops there and the old table stands.
     Status Pack(DbfTable& table, const MemoFile* memo, const ProgressHook& progress,
-                std::unique_ptr<File>* newTable);
+                const std::function<Status()>& beforeSwap, std::unique_ptr<File>* newTable);
 
     // Completes or rolls back an interrupted swap (see above). `*swapped` tells
     // whether a packed table was put in place (its old index is then stale).

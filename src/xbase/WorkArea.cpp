@@ -88,6 +88,18 @@ std::string JournalPath(const std::string& tableTarget) {
     return tableTarget + ".undo";
 }
 
+// Where a rebuilt index is written, beside the index it replaces once whole.
+std::string RebuildPath(const std::string& indexTarget) {
+    return indexTarget + ".new";
+}
+
+// Whether a tag's condition is exactly "not deleted" (as the task list's tag
+// has it): such a tag holds one entry for each record without the mark.
+bool ConditionIsNotDeleted(std::string_view condition) {
+    const std::string c = Normalised(condition);
+    return c == "NOTDELETED()" || c == ".NOT.DELETED()" || c == "!DELETED()";
+}
+
 std::string BlankRecord(const std::vector<FieldInfo>& fields, size_t length) {
     std::string record(length, ' ');
     for (const FieldInfo& f : fields) {
@@ -112,7 +124,13 @@ struct WorkArea::Impl {
     std::unique_ptr<CdxIndex> cdx;
     std::vector<Tag> tags;
     IndexReport report;
-    bool grouping = false;  // between BeginGroupCommit and EndGroupCommit
+    bool grouping = false;      // between BeginGroupCommit and EndGroupCommit
+    bool tableChanged = false;  // records were written since the open
+    // Between BeginIndexRebuild and EndIndexRebuild: where the new index is
+    // built, and whether the old one may be opened again should the new one
+    // not be kept (it was sound when closed and no pack has removed it).
+    std::string rebuildPath;
+    bool reopenOld = false;
 
     // Settings (they outlive a Close; the filter does not).
     bool hideDeleted = false;
@@ -147,6 +165,7 @@ struct WorkArea::Impl {
         std::string oldKey, newKey;
     };
     std::vector<KeyChange> changes;
+    std::vector<int> insertTags;  // the tags that get a new entry
     std::string blank;
     mutable std::string scratch;
     mutable std::string keyScratch;
@@ -250,15 +269,23 @@ struct WorkArea::Impl {
     // damaged); without a filter the mark comes from deletedBits.
     bool VisibilityNeedsRecord() const { return !filter.empty(); }
 
-    // A big table is read in slices at the same time.
-    Status ReadDeletedBits() {
+    // A big table is read in slices at the same time. `odd` (when given)
+    // gets the records whose flag is neither the mark nor blank.
+    Status ReadDeletedBits(std::vector<uint32_t>* odd = nullptr) {
         const int lanes =
             dbf->recordCount() < kRecordsPerSlice
                 ? 1
                 : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxSlices));
-        XBASE_RETURN_IF_ERROR(dbf->ReadDeletionMarks(&deletedBits, lanes));
+        XBASE_RETURN_IF_ERROR(dbf->ReadDeletionMarks(&deletedBits, lanes, odd));
         deletedBitsRead = true;
         return Status::Ok();
+    }
+
+    // Records without the deletion mark. REQUIRES: deletedBitsRead.
+    uint32_t LiveCount() const {
+        uint64_t deleted = 0;
+        for (uint64_t word : deletedBits) deleted += uint64_t(__builtin_popcountll(word));
+        return dbf->recordCount() - uint32_t(deleted);
     }
 
     // Whether record n (which exists) is hidden by the deleted setting. A
@@ -337,10 +364,15 @@ struct WorkArea::Impl {
     }
 
     // Whether the index matches the records: no tag may hold an entry for a
-    // record past the table's end (every record number is read), and every
-    // tag must hold the last record exactly when its condition admits it (the
-    // record most likely to be missing after an interrupted append or another
-    // program's append). Tags in `skip` are not looked at.
+    // record past the table's end (every record number is read); every tag
+    // must hold the last record exactly when its condition admits it (the
+    // record most likely to be missing after an interrupted append or
+    // another program's append); a tag without a condition must hold one
+    // entry a record, and one whose condition is "not deleted" at least one a
+    // record without the mark (an index of an older state of the table, or
+    // kept by a program that read the marks otherwise, holds other counts).
+    // Tags in `skip` are not looked at.
+    // REQUIRES: deletedBitsRead.
     Status CheckTagsAgainstTable(const std::vector<std::pair<int, std::string>>& skip) {
         const uint32_t count = dbf->recordCount();
         std::vector<int> checked;
@@ -350,7 +382,31 @@ struct WorkArea::Impl {
                 checked.push_back(int(i));
             }
         }
-        XBASE_RETURN_IF_ERROR(cdx->CheckRecordNumbers(checked, count));
+        std::vector<uint64_t> entries;
+        XBASE_RETURN_IF_ERROR(cdx->CheckRecordNumbers(checked, count, &entries));
+        XBASE_RETURN_IF_ERROR(CheckLastRecord(checked));
+        const uint32_t live = LiveCount();
+        for (size_t k = 0; k < checked.size(); ++k) {
+            const TagSpec& spec = tags[size_t(checked[k])].tagSpec;
+            auto holds = [&](uint32_t records, const char* what) {
+                return Status::Error("tag " + spec.name + " holds " + std::to_string(entries[k]) +
+                                     " entries for " + std::to_string(records) + what);
+            };
+            if (spec.unique) continue;  // one entry a key
+            if (spec.forExpr.empty() && entries[k] != count) return holds(count, " records");
+            // More entries are deleted records kept by a program that ignored
+            // the condition: a walk hides them by their own mark.
+            if (ConditionIsNotDeleted(spec.forExpr) && entries[k] < live) {
+                return holds(live, " records not deleted");
+            }
+        }
+        return Status::Ok();
+    }
+
+    // Whether every tag in `checked` holds the last record exactly when its
+    // condition admits it.
+    Status CheckLastRecord(const std::vector<int>& checked) {
+        const uint32_t count = dbf->recordCount();
         if (count == 0) return Status::Ok();
         std::string key;
         for (int i : checked) {
@@ -373,15 +429,31 @@ struct WorkArea::Impl {
 
     // Opens the structural index, if its file exists, without changing it. An
     // index that cannot be opened for writing is an error (the file may be
-    // sound: it is left alone); a damaged one is closed and `*damage` says
-    // why, so that the index is dropped once the table is accepted.
+    // sound: it is left alone), and so is what is no index of ours: a file
+    // that is not a regular one (a pipe would block the open), or a file a
+    // link leads to that does not even begin as an index (the link's owner
+    // keeps something else there). A damaged index is closed and `*damage`
+    // says why, so that it is dropped once the table is accepted.
     Status ProbeIndex(std::string* damage) {
         damage->clear();
-        if (!File::Exists(files.indexTarget())) return Status::Ok();
-        Status s = CdxIndex::Open(files.indexTarget(), &cdx);
+        const std::string& target = files.indexTarget();
+        if (!File::Exists(target)) return Status::Ok();
+        const std::string name = NameOf(files.index());
+        Status s = CdxIndex::CheckHeader(target);
+        if (s.isNotOurFile()) {
+            return Status::NotOurFile(name + " is not a regular file, so it cannot be the index; " +
+                                      "it is left as it is. Move it away, and the index is " +
+                                      "built again.");
+        }
+        if (!s.ok() && !s.isIoError() && target != files.index()) {
+            return Status::NotOurFile(name + " is a link to " + target + ", which is not an " +
+                                      "index (" + s.message() + "); it is left as it is. " +
+                                      "Remove the link, and the index is built again.");
+        }
+        if (s.ok() || !s.isIoError()) s = CdxIndex::Open(target, &cdx);
         if (!s.ok()) {
             cdx.reset();
-            if (s.isIoError()) return s;
+            if (s.isIoError() || s.isNotOurFile()) return s;
             *damage = s.message();
             return Status::Ok();
         }
@@ -406,17 +478,28 @@ struct WorkArea::Impl {
     }
 
     // Decides, the table accepted, what of the probed index can be trusted:
-    // drops a damaged, interrupted or stale index, removes tags that cannot
-    // be evaluated here, loads the rest and lists the expected tags missing.
-    Status SettleIndex(const std::string& damage, const std::vector<ExpectedTag>& expected) {
+    // drops a damaged, interrupted or stale index (and any index when records
+    // carry `oddFlags`, which programs read in different ways), removes tags
+    // that cannot be evaluated here, loads the rest and lists the expected
+    // tags missing.
+    // REQUIRES: deletedBitsRead.
+    Status SettleIndex(const std::string& damage, size_t oddFlags,
+                       const std::vector<ExpectedTag>& expected) {
         if (!damage.empty()) {
             XBASE_RETURN_IF_ERROR(DropIndex(damage));
+        } else if (cdx && oddFlags > 0) {
+            XBASE_RETURN_IF_ERROR(DropIndex(std::to_string(oddFlags) + " records of " +
+                                            dbf->name() + " have a damaged deletion flag"));
         } else if (cdx && cdx->wasInterrupted()) {
             XBASE_RETURN_IF_ERROR(DropIndex("it was being changed when its program stopped"));
         } else if (cdx) {
             std::vector<std::pair<int, std::string>> unusable;
             Status s = LoadTags(&unusable);
             if (s.ok()) s = CheckTagsAgainstTable(unusable);
+            if (s.ok() && cdx->stamp() != 0 && dbf->stamp() != 0 && cdx->stamp() != dbf->stamp()) {
+                s = Status::Error("it was closed with another state of " + dbf->name() +
+                                  " (an older copy put back beside it?)");
+            }
             if (!s.ok()) {
                 if (s.isIoError()) return s;
                 XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
@@ -444,6 +527,95 @@ struct WorkArea::Impl {
             if (!same) report.missingTags.push_back(want.name);
         }
         return Status::Ok();
+    }
+
+    // Sets blank the deletion flags that are neither blank nor the mark
+    // (damage): they read as not deleted, and now every program reads them
+    // so. Runs after any index that counted them otherwise was dropped.
+    Status MendDeletionFlags(const std::vector<uint32_t>& odd) {
+        for (uint32_t n : odd) XBASE_RETURN_IF_ERROR(dbf->ClearDeletionFlag(n));
+        report.mendedDeletionFlags = uint32_t(odd.size());
+        tableChanged = tableChanged || !odd.empty();
+        return Status::Ok();
+    }
+
+    // Ties the index to the table at close (DbfFormat.h). After a session
+    // that changed the table: a new stamp in both, the index's first
+    // (synced), so that an index put back later beside this table, or this
+    // index beside another state of it, does not match; should the table's
+    // not follow, the two differ and the index is only rebuilt without need.
+    // A table changed without its index (or with one that takes no more
+    // changes) gets a new stamp alone. An index built for an unchanged table
+    // takes the table's stamp.
+    Status Stamp() {
+        const bool indexSound = cdx && !cdx->stale() && !indexDirty;
+        uint32_t stamp = dbf->stamp();
+        if (tableChanged || (stamp == 0 && indexSound)) stamp = NewStamp();
+        if (indexSound && cdx->stamp() != stamp) XBASE_RETURN_IF_ERROR(cdx->WriteStamp(stamp));
+        if (dbf->stamp() == stamp) return Status::Ok();
+        return dbf->WriteStamp(stamp);  // synced when the table closes
+    }
+
+    // A stamp that is neither 0 nor the table's: drawn from the clock.
+    uint32_t NewStamp() const {
+        uint64_t x = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                     (uint64_t(dbf->stamp()) << 32);
+        uint32_t stamp = 0;
+        while (stamp == 0 || stamp == dbf->stamp()) {
+            // splitmix64: every bit of the time moves every bit of the stamp.
+            x += 0x9E3779B97F4A7C15u;
+            uint64_t z = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+            stamp = uint32_t(z ^ (z >> 31));
+        }
+        return stamp;
+    }
+
+    // Opens the index file as the structural index and loads its tags; an
+    // index left marked as being changed is not opened (it may be stale).
+    Status OpenIndexFile(const std::string& path) {
+        Status s = CdxIndex::Open(path, &cdx);
+        if (s.ok() && cdx->wasInterrupted()) {
+            s = Status::StaleIndex(NameOf(path) + ": it was being changed when it was closed");
+        }
+        if (s.ok()) {
+            cdx->SetCacheBudget(IndexCacheBudget(dbf->recordCount()));
+            s = LoadTags();
+        }
+        if (!s.ok()) {
+            if (cdx) cdx->Discard();
+            cdx.reset();
+            tags.clear();
+        }
+        return s;
+    }
+
+    // Ends a rebuild without keeping the new index: its file goes, and the
+    // old index is opened again when `reopen` and it may be.
+    Status AbandonRebuild(bool reopen) {
+        if (cdx) cdx->Discard();
+        cdx.reset();
+        tags.clear();
+        order = 0;
+        cursor = CdxCursor();
+        cursorSynced = false;
+        indexDirty = false;
+        Status s = File::Remove(rebuildPath);
+        rebuildPath.clear();
+        if (reopen && reopenOld && File::Exists(files.indexTarget())) {
+            const Status opened = OpenIndexFile(files.indexTarget());
+            if (s.ok()) s = opened;
+        }
+        reopenOld = false;
+        if (s.ok()) s = SyncStructuralFlag();
+        return s;
+    }
+
+    // The header's structural flag follows whether the index is there.
+    Status SyncStructuralFlag() {
+        const uint8_t flags = dbf->tableFlags();
+        return dbf->SetTableFlags(cdx ? uint8_t(flags | dbf::kFlagStructuralIndex)
+                                      : uint8_t(flags & ~dbf::kFlagStructuralIndex));
     }
 
     // Marks the index as having changes in progress (on the disk) before the
@@ -501,6 +673,21 @@ struct WorkArea::Impl {
         return Status::Ok();
     }
 
+    // Before an index is closed to be replaced: changes not yet written are
+    // dropped rather than written into a file about to go (its
+    // changes-in-progress mark is set, so should it stay, the next open
+    // drops it). True when the index is sound and wholly written, and so may
+    // serve again should its replacement fail.
+    bool DropUnwrittenIndexChanges() {
+        if (!cdx) return false;
+        if (indexDirty) {
+            cdx->Discard();
+            indexDirty = false;
+            return false;
+        }
+        return !cdx->stale();
+    }
+
     Status CloseIndex() {
         Status s = FlushIndex();
         cdx.reset();
@@ -513,26 +700,44 @@ struct WorkArea::Impl {
 
     // --- writing ---------------------------------------------------------
 
-    // Writes the buffered record: memo texts first, then (after removing the
-    // old index entries) the record and, for a new record, the header count,
-    // then the new index entries.
+    // Writes the buffered record. Whatever the write takes from the disk is
+    // taken first: new note blocks, room for a new record, the index's
+    // changes (old entries out, new ones in) with room for their pages; then
+    // the record and, for a new record, the count (in memory: the header
+    // follows at commit). A refusal on the way (a full disk, an index that
+    // does not hold the record's old keys) undoes what went before, so the
+    // files hold what they held and the change stays buffered as it was.
     Status WriteCurrent() {
         if (!dirty) return Status::Ok();
         const auto& fs = fields();
+        const uint32_t memoMark = memo ? memo->nextFree() : 0;
+        std::string unwritten;  // the record before note blocks were set in it
+        if (!pendingMemos.empty()) unwritten = record;
+        auto refuse = [&](Status why) {
+            if (memo) memo->TakeBack(memoMark);
+            if (!pendingMemos.empty()) record = std::move(unwritten);
+            return why;
+        };
         for (auto& [index, text] : pendingMemos) {
             const FieldInfo& f = fs[size_t(index)];
             uint32_t block = 0;
-            XBASE_RETURN_IF_ERROR(memo->Write(text, &block));
+            Status s = memo->Write(text, &block);
+            if (!s.ok()) return refuse(s);
             dbf::FormatMemoBlock(block, record.data() + f.offset, f.width);
         }
         // An overwrite of a committed record that points at new note blocks
         // waits until they are on the disk. (An appended record is not
         // counted before the commit, which syncs the memo file first.)
         bool wait = !pendingMemos.empty();
-        pendingMemos.clear();
+        if (appended) {
+            Status s = dbf->ReserveAppend();
+            if (!s.ok()) return refuse(s);
+        }
+        const uint32_t target = appended ? dbf->recordCount() + 1 : recno;
 
         // Which tags change, and how.
         changes.resize(tags.size());
+        insertTags.clear();
         bool indexChanges = false;
         for (size_t i = 0; i < tags.size(); ++i) {
             KeyChange& c = changes[i];
@@ -551,49 +756,86 @@ struct WorkArea::Impl {
                     c.insert = newIn;
                 }
             }
+            if (c.insert) insertTags.push_back(int(i));
             indexChanges = indexChanges || c.remove || c.insert;
         }
-        if (indexChanges) XBASE_RETURN_IF_ERROR(BeginIndexChange());
-        // An overwrite that changes keys waits for the index's mark to be on
-        // the disk.
-        wait = wait || (indexChanges && cdx->markPending());
-        for (size_t i = 0; i < tags.size(); ++i) {
-            if (changes[i].remove) {
-                XBASE_RETURN_IF_ERROR(cdx->Remove(int(i), changes[i].oldKey, recno));
+        size_t applied = 0;  // tags whose changes are made
+        if (indexChanges) {
+            // Room first: the mark then goes into it, and so do the pages.
+            Status s = cdx->ReserveRoom(insertTags);
+            if (s.ok()) s = BeginIndexChange();
+            if (!s.ok() && !s.isIoError()) {
+                // An index that failed half-way before takes no changes.
+                s = Status::StaleIndex(s.message());
             }
+            for (; s.ok() && applied < tags.size(); ++applied) {
+                s = ChangeKeys(applied, target);
+                if (!s.ok()) break;  // its own change is undone
+            }
+            if (!s.ok()) {
+                UndoKeyChanges(applied, target);
+                return refuse(s);
+            }
+            // An overwrite that changes keys waits for the index's mark to be
+            // on the disk.
+            wait = wait || cdx->markPending();
         }
-        if (appended) {
-            XBASE_RETURN_IF_ERROR(dbf->AppendRecord(record.data()));
-            recno = dbf->recordCount();
-            // The index's cache grows with the table.
-            if (cdx && recno % 65536 == 0) cdx->SetCacheBudget(IndexCacheBudget(recno));
-        } else {
-            Status written = dbf->WriteRecord(recno, record.data(), wait);
-            if (!written.ok()) {
-                RestoreRemovedKeys();
-                return written;
-            }
+        Status written = appended ? dbf->AppendRecord(record.data())
+                                  : dbf->WriteRecord(recno, record.data(), wait);
+        if (!written.ok()) {
+            UndoKeyChanges(applied, target);
+            return refuse(written);
+        }
+        recno = target;
+        // The index's cache grows with the table.
+        if (appended && cdx && recno % 65536 == 0) {
+            cdx->SetCacheBudget(IndexCacheBudget(recno));
         }
         NoteDeletion(recno, record[0] == dbf::kRecordDeleted);
+        pendingMemos.clear();
         appended = false;
         dirty = false;
-        for (size_t i = 0; i < tags.size(); ++i) {
-            if (changes[i].insert) {
-                XBASE_RETURN_IF_ERROR(cdx->Insert(int(i), changes[i].newKey, recno));
-            }
-        }
+        tableChanged = true;
         if (indexChanges) cursorSynced = false;
         // A long run of changes without a commit writes what waits in steps.
         if (dbf->heldBack() >= kMostHeldBack) XBASE_RETURN_IF_ERROR(WriteHeldBack());
         return Status::Ok();
     }
 
-    // After a record write that failed: the stored record keeps its keys, so
-    // the entries removed for the change go back. An index that cannot take
-    // them back is stale, and is rebuilt at the next open.
-    void RestoreRemovedKeys() {
-        for (size_t i = 0; i < tags.size(); ++i) {
-            if (changes[i].remove && !cdx->Insert(int(i), changes[i].oldKey, recno).ok()) {
+    // Makes tag i's change for record `target`: its old entry out, its new one
+    // in. An entry that is not where the record says it is (or is there
+    // already) means the index does not match the table.
+    Status ChangeKeys(size_t i, uint32_t target) {
+        const KeyChange& c = changes[i];
+        auto stale = [&](const Status& s) {
+            if (s.isIoError()) return s;
+            return Status::StaleIndex("tag " + tags[i].tagSpec.name + ": " + s.message() +
+                                      "; the index does not match " + dbf->name());
+        };
+        if (c.remove) {
+            Status s = cdx->Remove(int(i), c.oldKey, target);
+            if (!s.ok()) return stale(s);
+        }
+        if (c.insert) {
+            Status s = cdx->Insert(int(i), c.newKey, target);
+            if (!s.ok()) {
+                // This tag's change is undone here; the caller undoes the others.
+                if (c.remove && !cdx->Insert(int(i), c.oldKey, target).ok()) cdx->Discard();
+                return stale(s);
+            }
+        }
+        return Status::Ok();
+    }
+
+    // Undoes the changes of tags [0, count) for a record that was not
+    // written: the stored record keeps its keys. An index that cannot take
+    // them back no longer matches the table: it takes no more changes, and
+    // is rebuilt (at the latest at the next open, where its mark shows).
+    void UndoKeyChanges(size_t count, uint32_t target) {
+        for (size_t i = count; i-- > 0;) {
+            const KeyChange& c = changes[i];
+            if ((c.insert && !cdx->Remove(int(i), c.newKey, target).ok()) ||
+                (c.remove && !cdx->Insert(int(i), c.oldKey, target).ok())) {
                 cdx->Discard();
                 return;
             }
@@ -629,10 +871,10 @@ struct WorkArea::Impl {
         const bool check = VisibilityNeedsRecord();
         while (cursor.valid()) {
             if (cursor.recno() < 1 || cursor.recno() > dbf->recordCount()) {
-                return Status::Error(cdx->path().substr(cdx->path().find_last_of('/') + 1) +
-                                     ": tag " + tags[size_t(order - 1)].tagSpec.name +
-                                     " points at record " + std::to_string(cursor.recno()) +
-                                     ", which does not exist");
+                return Status::StaleIndex(NameOf(cdx->path()) + ": tag " +
+                                          tags[size_t(order - 1)].tagSpec.name +
+                                          " points at record " + std::to_string(cursor.recno()) +
+                                          ", which does not exist");
             }
             if (!check) {
                 bool hidden = false;
@@ -902,27 +1144,29 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
         undo.clear();
         if (damage.empty()) damage = "the table was packed after it was built";
     }
+    d.tableChanged = swapped || !undo.empty();
     // Records kept before an overwrite that never completed go back.
     if (!(s = UndoJournal::PutBack(undo, d.dbf->file())).ok()) return fail(s);
     if (!(s = File::Remove(journal)).ok()) return fail(s);
     if (!(s = d.dbf->CutReserve()).ok()) return fail(s);
     if (d.memo && !(s = d.memo->CutReserve()).ok()) return fail(s);
+    // An index rebuilt beside the old one that never got to replace it.
+    if (!(s = File::Remove(RebuildPath(files.indexTarget()))).ok()) return fail(s);
 
     d.blank = BlankRecord(d.dbf->fields(), d.dbf->recordLength());
-    d.deletedBitsRead = false;
     d.loneLooks = 0;
     d.filter = Expression();
     d.filterText.clear();
     d.order = 0;
     d.indexDirty = false;
-    s = d.SettleIndex(damage, options.tags);
-    // The header's structural flag follows whether the index is there.
-    if (s.ok()) {
-        uint8_t flags = d.dbf->tableFlags();
-        flags = d.cdx ? uint8_t(flags | dbf::kFlagStructuralIndex)
-                      : uint8_t(flags & ~dbf::kFlagStructuralIndex);
-        s = d.dbf->SetTableFlags(flags);
-    }
+    // Every record's deletion flag is read now: the index is checked against
+    // the count of live records, damaged flags are found, and the first walk
+    // needs the marks anyway.
+    std::vector<uint32_t> odd;
+    s = d.ReadDeletedBits(&odd);
+    if (s.ok()) s = d.SettleIndex(damage, odd.size(), options.tags);
+    if (s.ok()) s = d.MendDeletionFlags(odd);
+    if (s.ok()) s = d.SyncStructuralFlag();
     if (s.ok()) s = d.CommitDurably();
     if (s.ok()) s = GoTop();
     if (!s.ok()) return fail(s);
@@ -939,7 +1183,9 @@ void WorkArea::Close() {
     // Best effort: a failure here has nowhere to go; whatever did not reach
     // the disk is found by the next Use.
     d.grouping = false;
-    (void)d.CommitDurably();
+    if (!d.rebuildPath.empty()) (void)d.AbandonRebuild(false);
+    if (d.CommitDurably().ok()) (void)d.Stamp();
+    d.tableChanged = false;
     (void)d.CloseIndex();
     (void)d.dbf->Close();
     if (d.memo) (void)d.memo->Close();
@@ -1099,7 +1345,9 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
 
     std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
     if (!d.cdx) {
-        if (File::Exists(d.files.indexTarget())) {
+        if (!d.rebuildPath.empty()) {
+            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.rebuildPath, &d.cdx));
+        } else if (File::Exists(d.files.indexTarget())) {
             XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.files.indexTarget(), &d.cdx));
         } else {
             XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.files.indexTarget(), &d.cdx));
@@ -1139,27 +1387,44 @@ Status WorkArea::Pack() {
     // the disk is the packed copy, or (should the pack not complete) the
     // table as the last Commit left it.
     XBASE_RETURN_IF_ERROR(d.WriteCurrent());
-    // The index describes the old records: it goes first, so that an
-    // interruption leaves the old table without an index (rebuilt at open).
-    // Changes not yet written are dropped rather than flushed into a file
-    // about to be removed: its changes-in-progress mark is set, so should the
-    // removal fail (or not reach the disk), the next open rebuilds it.
-    if (d.cdx && d.indexDirty) {
-        d.cdx->Discard();
-        d.indexDirty = false;
+    // The index describes the old records. It stays, closed, while the packed
+    // files are written (a pack that fails, say on a full disk, leaves table
+    // and index as they were), and goes just before the swap, so that an
+    // interruption after that leaves the old table without an index (rebuilt
+    // at open). So does an index being rebuilt: it describes them too.
+    bool reopen = false;
+    if (d.cdx && d.rebuildPath.empty()) {
+        reopen = d.DropUnwrittenIndexChanges();
+        XBASE_RETURN_IF_ERROR(d.CloseIndex());
     }
-    XBASE_RETURN_IF_ERROR(d.CloseIndex());
-    XBASE_RETURN_IF_ERROR(File::Remove(d.files.indexTarget()));
-    XBASE_RETURN_IF_ERROR(File::SyncDirectory(d.files.indexTarget()));
-    XBASE_RETURN_IF_ERROR(
-        d.dbf->SetTableFlags(uint8_t(d.dbf->tableFlags() & ~dbf::kFlagStructuralIndex)));
+    auto dropIndex = [&d]() -> Status {
+        if (!d.rebuildPath.empty()) {
+            if (d.cdx) d.cdx->Discard();
+            d.cdx.reset();
+            d.tags.clear();
+            d.indexDirty = false;
+            XBASE_RETURN_IF_ERROR(File::Remove(d.rebuildPath));
+        }
+        d.reopenOld = false;
+        XBASE_RETURN_IF_ERROR(File::Remove(d.files.indexTarget()));
+        XBASE_RETURN_IF_ERROR(File::SyncDirectory(d.files.indexTarget()));
+        return d.dbf->SetTableFlags(uint8_t(d.dbf->tableFlags() & ~dbf::kFlagStructuralIndex));
+    };
 
     // Written beside the files the names lead to, and renamed over them.
     TablePacker packer(d.files.tableTarget(), d.files.memoTarget());
     std::unique_ptr<File> packed;
-    XBASE_RETURN_IF_ERROR(packer.Pack(*d.dbf, d.memo.get(), d.progress, &packed));
+    Status s = packer.Pack(*d.dbf, d.memo.get(), d.progress, dropIndex, &packed);
+    if (!s.ok()) {
+        // The old table stands, and with it its index, unless it was dropped.
+        if (reopen && File::Exists(d.files.indexTarget())) {
+            (void)d.OpenIndexFile(d.files.indexTarget());
+        }
+        return s;
+    }
     // The packed table is in place and locked: reopen through it. The old
     // table's journal (if any) names the old file: it is never put back.
+    d.tableChanged = true;
     d.SetEof();
     d.deletedBitsRead = false;
     (void)d.dbf->DropJournal();
@@ -1169,6 +1434,58 @@ Status WorkArea::Pack() {
         DbfTable::Open(std::move(packed), JournalPath(d.files.tableTarget()), &d.dbf));
     if (d.dbf->hasMemo()) XBASE_RETURN_IF_ERROR(MemoFile::Open(d.files.memoTarget(), &d.memo));
     return GoTop();
+}
+
+Status WorkArea::BeginIndexRebuild() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    if (!d.rebuildPath.empty()) return Status::Error(d.dbf->name() + ": a rebuild is under way");
+    XBASE_RETURN_IF_ERROR(d.WriteCurrent());
+    // The old index may serve again only if it was sound and wholly written.
+    const bool sound = d.DropUnwrittenIndexChanges();
+    d.reopenOld = d.CloseIndex().ok() && sound;
+    d.rebuildPath = RebuildPath(d.files.indexTarget());
+    Status s = File::Remove(d.rebuildPath);  // left by an earlier rebuild
+    if (!s.ok()) (void)d.AbandonRebuild(true);
+    return s;
+}
+
+Status WorkArea::EndIndexRebuild(bool keep) {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    if (d.rebuildPath.empty()) return Status::Error(d.dbf->name() + ": no rebuild is under way");
+    if (!keep || !d.cdx) {
+        Status s = d.AbandonRebuild(true);
+        if (keep && s.ok()) s = Status::Error(d.dbf->name() + ": no index tag was built");
+        return s;
+    }
+    const std::string currentTag =
+        d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
+    // Whole and on the disk before it takes the index's name.
+    Status s = d.cdx->Close();
+    d.cdx.reset();
+    d.tags.clear();
+    d.order = 0;
+    d.cursor = CdxCursor();
+    d.cursorSynced = false;
+    d.indexDirty = false;
+    if (s.ok()) s = File::Rename(d.rebuildPath, d.files.indexTarget());
+    if (!s.ok()) {
+        (void)d.AbandonRebuild(true);
+        return s;
+    }
+    d.rebuildPath.clear();
+    d.reopenOld = false;
+    s = File::SyncDirectory(d.files.indexTarget());
+    if (s.ok()) s = d.OpenIndexFile(d.files.indexTarget());
+    if (s.ok() && !currentTag.empty()) {
+        if (const int n = TagArea(currentTag); n > 0) {
+            d.order = n;
+            d.cursor = CdxCursor(d.cdx.get(), n - 1);
+        }
+    }
+    const Status flagged = d.SyncStructuralFlag();
+    return s.ok() ? flagged : s;
 }
 
 void WorkArea::SetProgressHook(ProgressHook hook) {

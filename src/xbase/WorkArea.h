@@ -25,6 +25,13 @@
 //      appended record is counted in the header only after that, and the
 //      count is synced;
 //   4. the index pages are written and synced, then the mark is cleared.
+// A write that the disk or the index refuses (no space for a note, the record
+// or the index's pages; an index that does not hold the record's old keys) is
+// refused before the table changes: whatever it took is given back, the
+// files hold what they held, and the change stays buffered (Revert drops it;
+// another Commit tries again). The index's refusal is a StaleIndex status:
+// rebuild the index, and the change goes through. Room is taken ahead, so a
+// disk that fills up refuses a change whole rather than in the middle.
 // A move writes the buffered record without making it durable; the next
 // Commit or Close does. Between BeginGroupCommit and EndGroupCommit, Commit
 // only writes, and EndGroupCommit makes every change of the group durable at
@@ -93,6 +100,10 @@ struct IndexReport {
     // Tags of UseOptions::tags that the index (if any) lacks, in the given
     // order.
     std::vector<std::string> missingTags;
+    // Records whose deletion flag was neither blank nor "*" (damage): they
+    // read as not deleted, as the format says, and their flags were set
+    // blank so that every program reads them so. Any index was dropped.
+    uint32_t mendedDeletionFlags = 0;
 };
 
 class WorkArea {
@@ -116,20 +127,32 @@ class WorkArea {
     // First the files are looked at without changing anything: a damaged
     // table or memo file, a table without the fields `options` asks for, or an
     // index file that cannot be opened for writing (permissions, I/O) is an
-    // error, and every file stays byte for byte as it was. Then, the table
-    // accepted, what was interrupted is finished: a pack completed or undone,
-    // records kept in the undo journal put back, space reserved ahead cut
-    // off, the memo's next free block moved past its last note. An index that
-    // cannot be trusted is deleted so that the caller builds it again:
-    // damaged, marked as interrupted, holding entries for records past the
-    // end of the table, or not holding the last record as its key and
-    // condition say (reading every tag's record numbers costs 15 to 30 ms
-    // at 10^6 records). A tag whose expressions cannot be evaluated here is
-    // removed alone. IndexState() tells what was done.
+    // error, and every file stays byte for byte as it was. So is what stands
+    // in the index's place and is no index of ours (a NotOurFile status): a
+    // file that is not a regular one (a pipe), or a file that a link named
+    // as the index leads to and that does not begin as an index. Then, the
+    // table accepted, what was interrupted is finished: a pack completed or
+    // undone, records kept in the undo journal put back, space reserved ahead
+    // cut off, the memo's next free block moved past its last note, a
+    // rebuilt index that never replaced the old one removed. Every record's
+    // deletion flag is read (the first walk needs them anyway): flags that
+    // are neither blank nor "*" are damage, set blank (they read as not
+    // deleted) and counted in IndexState(). An index that cannot be trusted
+    // is deleted so that the caller builds it again: damaged, marked as
+    // interrupted, built while flags were damaged, holding entries for
+    // records past the end of the table, holding another number of entries
+    // than the table has records (fewer than its records without the mark,
+    // for a tag whose condition is "not deleted"), not holding the last
+    // record as its key and condition say (reading every tag's record
+    // numbers costs 15 to 30 ms at 10^6 records), or stamped by our Close
+    // with another state of the table than this one (DbfFormat.h). A tag
+    // whose expressions cannot be evaluated here is removed alone.
+    // IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
     // Commits (durably), then closes the files, cutting off space reserved
-    // ahead; every file is synced.
+    // ahead; every file is synced. After a session that changed the table,
+    // table and index get a new stamp alike (DbfFormat.h).
     void Close();
     bool isOpen() const;
     const std::string& path() const;
@@ -159,9 +182,21 @@ class WorkArea {
     Status IndexTag(const std::string& tagName, const std::string& keyExpr,
                     const std::string& forExpr, bool descending = false);
     // Removes deleted-marked records for good, memo texts included. New files are
-    // written beside the old ones and swapped in only when complete. The index is
-    // closed by a pack; build the tags again afterwards.
+    // written beside the old ones and swapped in only when complete. The index
+    // describes the old records: it is removed just before the swap (with an
+    // index being rebuilt), so build the tags again afterwards; a pack that
+    // fails before (on a full disk, say) leaves table and index as they were.
     Status Pack();
+    // Rebuilding the index without losing the one there is until the new one
+    // is whole. BeginIndexRebuild closes the index (its file stays; the order
+    // becomes natural) and from then on IndexTag builds into a new file beside
+    // it. EndIndexRebuild(true) puts the new file, synced, in the index's
+    // place and opens it (the order follows its tag, by name).
+    // EndIndexRebuild(false), a failed swap, and a Close in between remove
+    // the new file; the old index is then open again, unless a Pack in
+    // between removed it or it was not sound when closed.
+    Status BeginIndexRebuild();
+    Status EndIndexRebuild(bool keep);
     void SetProgressHook(ProgressHook hook);  // an empty hook ends reporting
 
     // Filter: "" clears it.
@@ -221,7 +256,7 @@ class WorkArea {
     // Drops the change buffered in the current record and not yet written
     // (after a Commit that failed, say): the record reads as stored again,
     // and a new record not yet written is given up (the cursor is then at end
-    // of file). Note blocks written for the change stay unused until a pack.
+    // of file).
     void Revert();
     // Writes the current record if it changed and makes every change so far
     // durable (see above), unless a group is open. A table whose file was

@@ -4,9 +4,11 @@
 #include "app/OpenTaskTableInteractive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 
@@ -87,6 +89,25 @@ TEST(OpenTaskTableInteractive, EachFailureIsToldInItsBox) {
         EXPECT_EQ(boxes.asked[0].caption, c.caption);
         EXPECT_EQ(boxes.asked[0].text, c.text);
     }
+}
+
+// A pipe named ERRAN.CDX hung the open; now it is left as it is, and the
+// user is told which file to move before the open's failure.
+TEST(OpenTaskTableInteractive, AFileThatIsNoIndexIsNamedBeforeTheFailure) {
+    TempDir dir;
+    BoxScript boxes;
+    ASSERT_TRUE(WriteTasks(dir.Dir(), {{"19980305", "", "kept"}}));
+    ASSERT_TRUE(QFile::remove(dir.File("ERRAN.CDX")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.File("ERRAN.CDX")).constData(), 0600), 0);
+    TodoTable table(dir.Dir());
+    EXPECT_FALSE(OpenTaskTableInteractive(table));
+    EXPECT_FALSE(table.Active());
+    ASSERT_EQ(boxes.asked.size(), 2u) << boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(boxes.asked[0].kind, MessageBoxRequest::Kind::Information);
+    EXPECT_TRUE(boxes.asked[0].text.startsWith("ERRAN.CDX is not a regular file"))
+        << boxes.asked[0].text.toStdString();
+    EXPECT_EQ(boxes.asked[1].text, "We were unable to open the Todo file: ERRAN.DBF");
+    EXPECT_TRUE(QFileInfo(dir.File("ERRAN.CDX")).exists());
 }
 
 }  // namespace

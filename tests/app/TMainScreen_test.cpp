@@ -462,4 +462,32 @@ TEST_F(MainScreenTest, AListCutShortByADamagedIndexIsToldAndRebuilt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return RowCount(*w) == 3000; }));
 }
 
+// A change that met an index not matching the tasks (a done flag set by
+// another program) was refused every time, and the user's change was lost.
+// Now the user is told once, the index is rebuilt, and the change is saved.
+TEST_F(MainScreenTest, AChangeMeetingAStaleIndexIsToldOnceAndSaved) {
+    WriteThreeTasks();
+    ASSERT_TRUE(ChangeBehindTheIndex(Dir(), 1, "DONE", "T"));
+    auto w = StartMainScreen(Dir());
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join('|').toStdString();
+    SelectRow(*w, 0);
+    w->DoneToggleButton->click();
+    ASSERT_EQ(boxes_.asked.size(), 1u) << boxes_.Texts().join('|').toStdString();
+    const QString told = boxes_.Texts()[0];
+    EXPECT_TRUE(told.startsWith("The index does not match the tasks:\n")) << told.toStdString();
+    EXPECT_TRUE(told.contains("ERRAN.CDX")) << told.toStdString();
+    EXPECT_TRUE(
+        told.endsWith("The indexes will be rebuilt now, and the change will then be saved."));
+    EXPECT_EQ(CurrentRow(*w), 0);
+    w->DoneToggleButton->click();  // the index matches now: nothing more to tell
+    w->DoneToggleButton->click();
+    EXPECT_EQ(boxes_.asked.size(), 1u) << boxes_.Texts().join('|').toStdString();
+    w.reset();
+    const std::vector<Task> stored = ReadTasks(Dir());
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].descript, "Alpha");
+    EXPECT_FALSE(stored[0].done) << "the flag the user saw set, toggled";
+}
+
 }  // namespace

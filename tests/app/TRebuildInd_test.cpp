@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,11 +14,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
@@ -194,14 +195,15 @@ TEST_F(RebuildWindowTest, JobRunsOncePerShowingAndTheWindowClosesItself) {
 TEST_F(RebuildWindowTest, FailedTagBuildIsShownAndTheWindowStillCloses) {
     OpenFilledTable();
     JobWatcher watcher;
-    // While the pack runs, something takes the index file's name, so the tags
-    // cannot be written.
-    bool blocked = false;
+    // Once the pack is done the disk refuses every write, so the tags cannot
+    // be written.
+    std::optional<FileSizeLimit> full;
     watcher.onLook = [&](TRebuildInd& w) {
-        if (!blocked && w.Packing) blocked = QDir().mkdir(temp_.File("ERRAN.CDX"));
+        if (!full && !w.Packing && w.WhatAmIDoing->text() == "Rebuilding indexes") full.emplace(1);
     };
     const xbase::Status result = RunIndexRebuild(*table_, true);
-    ASSERT_TRUE(blocked);
+    ASSERT_TRUE(full.has_value());
+    full.reset();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(VisibleRebuildWindow(), nullptr);
     ASSERT_EQ(boxes_.asked.size(), 1u);

@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <memory>
+#include <optional>
 
 #include "StoreTest.h"
 #include "store/TaskLayout.h"
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -141,23 +143,24 @@ TEST_F(RebuildTaskIndexTest, ProgressRunsUpToOneHundredForThePackAndEachTag) {
 }
 
 TEST_F(RebuildTaskIndexTest, AFailedTagBuildIsReturnedAndLeavesNoPartialIndex) {
-    // While the pack runs, something takes the index file's name, so the tags
-    // cannot be written.
-    bool blocked = false;
-    bool packing = false;
+    // Once the pack is done the disk refuses every write, so the tags cannot
+    // be written.
+    std::optional<FileSizeLimit> full;
     RebuildListener listener;
-    listener.phaseStarted = [&](RebuildPhase phase) { packing = phase == RebuildPhase::Packing; };
-    listener.progress = [&](int) {
-        if (packing && !blocked) blocked = QDir().mkdir(IndexPath());
+    listener.phaseStarted = [&](RebuildPhase phase) {
+        if (phase == RebuildPhase::Indexing) full.emplace(1);
     };
     const xbase::Status result = RebuildTaskIndex(*table_, true, listener);
-    ASSERT_TRUE(blocked);
+    ASSERT_TRUE(full.has_value());
+    full.reset();
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.message().find("ERRAN.CDX"), std::string::npos) << result.message();
     TodoApollo apollo(*table_);
     EXPECT_TRUE(apollo.Deleted());
     EXPECT_EQ(apollo.RecCount(), uint32_t(kTaskCount - kDeletedCount));
     EXPECT_EQ(apollo.TagArea("DATETIME"), 0);
+    // The old index went with the records it described; nothing half built stays.
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files), (QStringList{"ERRAN.DBF", "ERRAN.FPT"}));
 }
 
 }  // namespace

@@ -51,5 +51,25 @@ class StoreTest : public ::testing::Test {
         return files;
     }
 
+    // Whether the files in `now` are those in `before`, byte for byte, but
+    // for zeros after their ends (space the engine reserves ahead, which its
+    // close cuts off).
+    static ::testing::AssertionResult HoldWhatTheyHeld(const QMap<QString, QByteArray>& before,
+                                                       const QMap<QString, QByteArray>& now) {
+        if (now.keys() != before.keys()) {
+            return ::testing::AssertionFailure()
+                   << "files " << now.keys().join(' ').toStdString() << " instead of "
+                   << before.keys().join(' ').toStdString();
+        }
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            const QByteArray& after = now[it.key()];
+            const QByteArray tail = after.mid(it.value().size());
+            if (!after.startsWith(it.value()) || tail.count('\0') != tail.size()) {
+                return ::testing::AssertionFailure() << it.key().toStdString() << " changed";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     TempDir temp_;
 };

@@ -5,6 +5,8 @@
 #include "store/TaskTable.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +14,12 @@
 #include <functional>
 
 #include "StoreTest.h"
+#include "store/ApolloEnv1.h"
 #include "store/RebuildTaskIndex.h"
 #include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
+#include "support/FileSizeLimit.h"
 #include "xbase/CdxFormat.h"
 #include "xbase/WorkArea.h"
 
@@ -349,6 +353,216 @@ TEST_F(StoreTest, TableNamedInLowerCaseOpensWithItsTasksAndKeepsItsNamesThroughA
     EXPECT_EQ(QDir(Dir()).entryList(QDir::Files), lowerNames);
     EXPECT_EQ(ReadTasks(Dir()), (std::vector<Task>{kSorted[1], kSorted[2]}));
     EXPECT_EQ(QDir(Dir()).entryList(QDir::Files), lowerNames);
+}
+
+// A key changed behind the index's back (by another program, or damage in a
+// tag the list does not walk) passed the open's checks, and every edit of the
+// task was then refused ("not in the index under that key"): the user's
+// change was lost, and nothing rebuilt the index. Now the change that meets
+// the stale entry has the index rebuilt, once, and is made into the new one.
+TEST_F(StoreTest, AChangeMeetingAStaleIndexEntryIsMadeAfterTheIndexIsRebuilt) {
+    struct Case {
+        const char* what;
+        const char* field;  // changed behind the index's back in "second"
+        QByteArray text;
+        std::function<xbase::Status(TodoTable& table)> change;
+        std::vector<Task> listed;  // afterwards
+        const char* tag;           // holds no entry under `text` afterwards
+    };
+    Task edited = kUnsorted[0];
+    edited.keys = "garden";
+    edited.descript = "second, edited";
+    const Case cases[] = {
+        {"an edit, the key words changed elsewhere",
+         kKeysField,
+         "office",
+         [&](TodoTable& table) { return table.PostTask(edited, PostMode::EditCurrent); },
+         {kSorted[0], kSorted[1], edited},
+         kKeysTag},
+        {"a delete, the date changed elsewhere",
+         kDateField,
+         "19980304",
+         [](TodoTable& table) { return table.Delete(); },
+         {kSorted[0], kSorted[1]},
+         kDateTimeTag},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        ASSERT_TRUE(WriteTasks(temp.Dir(), kUnsorted));
+        ASSERT_TRUE(ChangeBehindTheIndex(temp.Dir(), 1, c.field, c.text));
+        std::vector<QString> told;
+        {
+            TodoTable table(temp.Dir());
+            const OpenResult opened = OpenTaskTable(table);
+            ASSERT_TRUE(opened.ok()) << opened.message.toStdString();
+            ASSERT_TRUE(opened.notices.isEmpty()) << "the open takes the index as sound";
+            table.SetIndexMender([&](TodoTable& t, const xbase::Status& why) {
+                EXPECT_TRUE(why.isStaleIndex());
+                told.push_back(QString::fromStdString(why.message()));
+                return RebuildTaskIndex(t, false);
+            });
+            // The row of record 1, "second".
+            int row = 0;
+            while (row < table.RowCount() && table.RecNoOfRow(row) != 1) ++row;
+            ASSERT_TRUE(table.GotoRow(row));
+            const xbase::Status changed = c.change(table);
+            ASSERT_TRUE(changed.ok()) << changed.message();
+            EXPECT_EQ(ListedTasks(table), c.listed);
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].contains("ERRAN.CDX")) << told[0].toStdString();
+        // Saved, and the index matches: the next open rebuilds nothing.
+        TodoTable table(temp.Dir());
+        int rebuilds = 0;
+        const OpenResult opened = OpenTaskTable(table, [&](TodoTable& t) {
+            ++rebuilds;
+            return RebuildTaskIndex(t, false);
+        });
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(rebuilds, 0);
+        EXPECT_TRUE(opened.notices.isEmpty()) << opened.notices.join('|').toStdString();
+        EXPECT_EQ(ListedTasks(table), c.listed);
+        TodoApollo apollo(table);
+        ASSERT_TRUE(apollo.SetOrder(apollo.TagArea(c.tag)).ok());
+        bool found = false;
+        ASSERT_TRUE(apollo.Seek(QString::fromLatin1(c.text).toUpper(), &found).ok());
+        EXPECT_FALSE(found) << "no entry under the key changed elsewhere is left";
+    }
+}
+
+// What stood in ERRAN.CDX's place and was no index was taken for a damaged
+// index: a pipe hung the open, and a link leading to a file of the user's had
+// that file deleted. Now the open leaves it as it is and fails, naming it for
+// the user; once it is moved away the index is built again.
+TEST_F(StoreTest, WhatStandsInTheIndexPlaceAndIsNoIndexIsLeftAloneAndNamed) {
+    TempDir elsewhere;
+    const QByteArray text = "my shopping list\n";
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& cdx)> make;
+        std::function<bool(const QString& cdx)> leftAsItWas;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a pipe", [](const QString& cdx) { return ::mkfifo(QFile::encodeName(cdx), 0600) == 0; },
+         [](const QString& cdx) {
+             struct stat st {};
+             return ::lstat(QFile::encodeName(cdx), &st) == 0 && S_ISFIFO(st.st_mode);
+         },
+         "ERRAN.CDX is not a regular file"},
+        {"a link to a text file",
+         [&](const QString& cdx) {
+             QFile notes(elsewhere.File("notes.txt"));
+             return notes.open(QIODevice::WriteOnly) && notes.write(text) == text.size() &&
+                    QFile::link(elsewhere.File("notes.txt"), cdx);
+         },
+         [&](const QString& cdx) {
+             QFile notes(elsewhere.File("notes.txt"));
+             return QFileInfo(cdx).isSymLink() && notes.open(QIODevice::ReadOnly) &&
+                    notes.readAll() == text;
+         },
+         "ERRAN.CDX is a link to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        ASSERT_TRUE(WriteTasks(temp.Dir(), kUnsorted));
+        const QString cdx = temp.File("ERRAN.CDX");
+        ASSERT_TRUE(QFile::remove(cdx));
+        ASSERT_TRUE(c.make(cdx));
+        const QMap<QString, QByteArray> before = DirectoryBytes(temp.Dir());
+        TodoTable table(temp.Dir());
+        ::alarm(30);  // a hang ends the test run
+        const OpenResult result = OpenTaskTable(table);
+        ::alarm(0);
+        EXPECT_EQ(result.outcome, Outcome::CannotOpen);
+        ASSERT_EQ(result.notices.size(), 1);
+        EXPECT_TRUE(result.notices[0].contains(c.notice)) << result.notices[0].toStdString();
+        EXPECT_TRUE(c.leftAsItWas(cdx));
+        EXPECT_EQ(DirectoryBytes(temp.Dir()), before);
+        ASSERT_TRUE(QFile::remove(cdx));
+        const OpenResult reopened = OpenTaskTable(table);
+        EXPECT_TRUE(reopened.ok()) << reopened.message.toStdString();
+        EXPECT_EQ(ListedTasks(table), kSorted);
+    }
+}
+
+// Deletion flags neither blank nor "*" (damage) were taken silently: the
+// tasks read as not deleted, but an index built while they were marked hid
+// them from the list. Now the open says so, sets the flags blank and rebuilds
+// the index, so the list and the table agree.
+TEST_F(StoreTest, DamagedDeletionMarksAreToldAndTheListAgreesWithTheTable) {
+    ASSERT_TRUE(WriteTasks(Dir(), kUnsorted));
+    {
+        TodoTable table(Dir());
+        ASSERT_TRUE(OpenTaskTable(table).ok());
+        for (uint32_t recno : {1u, 2u}) {
+            ASSERT_TRUE(table.GotoRecNo(recno).ok());
+            ASSERT_TRUE(table.Delete().ok());
+        }
+    }
+    ASSERT_TRUE(ChangeBehindTheIndex(Dir(), 1, nullptr, "X"));
+    TodoTable table(Dir());
+    TodoApollo apollo(table);
+    ApolloEnv1().Apply(apollo);
+    int rebuilds = 0;
+    const OpenResult result = OpenTaskTable(table, [&](TodoTable& t) {
+        ++rebuilds;
+        return RebuildTaskIndex(t, false);
+    });
+    ASSERT_TRUE(result.ok()) << result.message.toStdString();
+    EXPECT_EQ(rebuilds, 1);
+    ASSERT_EQ(result.notices.size(), 2) << result.notices.join('|').toStdString();
+    EXPECT_TRUE(result.notices[0].contains("ERRAN.DBF: a damaged deletion mark"))
+        << result.notices[0].toStdString();
+    EXPECT_TRUE(result.notices[1].contains("ERRAN.CDX could not be trusted"));
+    EXPECT_EQ(ListedTasks(table), (std::vector<Task>{kSorted[0], kSorted[2]}));
+    table.Close();
+    EXPECT_EQ(ReadTasks(Dir()), (std::vector<Task>{kSorted[0], kSorted[2]}));
+}
+
+// A rebuild (with a pack or without) that met a full disk had deleted the
+// index first: the program could not open again while the disk stayed full.
+// The old index now stays until the new one is whole.
+TEST_F(StoreTest, ARebuildOnAFullDiskKeepsTheOldIndexAndTheTableStillOpens) {
+    for (bool pack : {false, true}) {
+        SCOPED_TRACE(pack ? "with a pack" : "without a pack");
+        TempDir temp;
+        ASSERT_TRUE(WriteTasks(temp.Dir(), kUnsorted));
+        {
+            TodoTable table(temp.Dir());
+            ASSERT_TRUE(OpenTaskTable(table).ok());
+            ASSERT_TRUE(table.GotoRecNo(2).ok());
+            ASSERT_TRUE(table.Delete().ok());
+        }
+        const std::vector<Task> listed = {kSorted[0], kSorted[2]};
+        TodoTable table(temp.Dir());
+        ASSERT_TRUE(OpenTaskTable(table).ok());
+        const QMap<QString, QByteArray> before = DirectoryBytes(temp.Dir());
+        {
+            FileSizeLimit full(1);
+            EXPECT_FALSE(RebuildTaskIndex(table, pack).ok());
+            EXPECT_EQ(TodoApollo(table).RecCount(), 3u);
+            EXPECT_EQ(ListedTasks(table), listed);
+            table.Close();
+            EXPECT_TRUE(HoldWhatTheyHeld(before, DirectoryBytes(temp.Dir())));
+            int rebuilds = 0;
+            const OpenResult reopened = OpenTaskTable(table, [&](TodoTable& t) {
+                ++rebuilds;
+                return RebuildTaskIndex(t, false);
+            });
+            ASSERT_TRUE(reopened.ok()) << reopened.message.toStdString();
+            EXPECT_EQ(rebuilds, 0);
+            EXPECT_TRUE(reopened.notices.isEmpty()) << reopened.notices.join('|').toStdString();
+            EXPECT_EQ(ListedTasks(table), listed);
+        }
+        ASSERT_TRUE(RebuildTaskIndex(table, pack).ok());
+        EXPECT_EQ(TodoApollo(table).RecCount(), pack ? 2u : 3u);
+        EXPECT_EQ(ListedTasks(table), listed);
+        EXPECT_EQ(QDir(temp.Dir()).entryList(QDir::Files),
+                  (QStringList{"ERRAN.CDX", "ERRAN.DBF", "ERRAN.FPT"}));
+    }
 }
 
 TEST_F(StoreTest, TwoTablesDifferingOnlyInCaseAreAnOpenFailure) {

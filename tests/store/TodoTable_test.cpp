@@ -5,8 +5,15 @@
 #include "store/TodoTable.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include "StoreTest.h"
@@ -532,6 +539,129 @@ TEST_F(TodoTableTest, APostTheDiskRefusesIsAnErrorAndSoIsTheSeekAfterIt) {
     }
     EXPECT_EQ(ListedRecNos(*table_), (std::vector<uint32_t>{1}));
     EXPECT_EQ(DirectoryBytes(), before);
+}
+
+// A post that the disk refused while the index was written was in the table
+// and the list all the same, and so was every later post of the session,
+// though each was told as refused: users typed them again and got them
+// twice. Now a refused post leaves every file as it was, whichever ran out of
+// room first, the list shows the tasks as they were, and once there is room
+// the same post goes through without reopening the table.
+TEST_F(StoreTest, ARefusedPostLeavesEveryFileAsItWasAndGoesThroughOnceThereIsRoom) {
+    const std::vector<Task> stored = {{"19980305", "16:40", "Dentist", "bring the card"},
+                                      {"19980301", "", "Buy paint"},
+                                      {"", "", "Call Anna"}};
+    struct Case {
+        const char* what;
+        Task task;
+        PostMode mode;
+        // The bytes any file may hold, from the files' sizes before the post.
+        std::function<qint64(const QMap<QString, QByteArray>& files)> room;
+    };
+    const Case cases[] = {
+        {"the note of a new task",
+         {"19980310", "", "Long note", QString(3000, 'n')},
+         PostMode::Append,
+         [](const auto& files) { return files["ERRAN.FPT"].size() + 100; }},
+        {"a new record",
+         {"19980310", "", "No note"},
+         PostMode::Append,
+         [](const auto& files) { return files["ERRAN.DBF"].size(); }},
+        {"the index entries of a new task",
+         {"19980310", "", "No note"},
+         PostMode::Append,
+         [](const auto& files) { return files["ERRAN.DBF"].size() + 4096; }},
+        {"the index entries of an edit",
+         {"20010101", "", "Call Anna later"},
+         PostMode::EditCurrent,
+         [](const auto& files) { return files["ERRAN.DBF"].size() + 4096; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(WriteTasks(dir.Dir(), stored));
+        TodoTable table(dir.Dir());
+        TodoApollo apollo(table);
+        ApolloEnv1().Apply(apollo);
+        ASSERT_TRUE(OpenTaskTable(table).ok());
+        ASSERT_TRUE(table.GotoRow(0));  // Call Anna, undated
+        const std::vector<Task> listed = ListedTasks(table);
+        const QMap<QString, QByteArray> before = DirectoryBytes(dir.Dir());
+        ASSERT_GT(before["ERRAN.CDX"].size(), before["ERRAN.DBF"].size() + 4096);
+        {
+            FileSizeLimit full(rlim_t(c.room(before)));
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                const xbase::Status posted = table.PostTask(c.task, c.mode);
+                EXPECT_FALSE(posted.ok()) << "attempt " << attempt;
+                EXPECT_TRUE(posted.isIoError()) << posted.message();
+                EXPECT_EQ(ListedTasks(table), listed);
+                EXPECT_TRUE(StoreTest::HoldWhatTheyHeld(before, DirectoryBytes(dir.Dir())));
+            }
+        }
+        ASSERT_TRUE(table.GotoRow(0));
+        const xbase::Status posted = table.PostTask(c.task, c.mode);
+        ASSERT_TRUE(posted.ok()) << posted.message();
+        std::vector<Task> expected = stored;
+        if (c.mode == PostMode::EditCurrent) {
+            expected[2] = c.task;
+        } else {
+            expected.push_back(c.task);
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [](const Task& a, const Task& b) { return a.date + a.time < b.date + b.time; });
+        EXPECT_EQ(ListedTasks(table), expected);
+        table.Close();
+        EXPECT_EQ(ReadTasks(dir.Dir()), expected);
+    }
+}
+
+// The same on a file system that really fills up (a small tmpfs, where this
+// process may mount one): the disk has room for the record but not for the
+// index's pages, or for a long note.
+TEST_F(StoreTest, APostOnAFullFileSystemIsRefusedWholeAndGoesThroughOnceThereIsRoom) {
+    TempDir mount;
+    const QByteArray mountPoint = QFile::encodeName(mount.Dir());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const std::vector<Task> stored = {{"19980305", "16:40", "Dentist", "bring the card"},
+                                      {"", "", "Call Anna"}};
+    ASSERT_TRUE(WriteTasks(mount.Dir(), stored));
+    ASSERT_TRUE(QDir(mount.Dir()).mkdir("fill"));
+    const std::vector<Task> added = {{"19980310", "", "Short"},
+                                     {"19980311", "", "Long note", QString(20000, 'n')}};
+    {
+        TodoTable table(mount.Dir());
+        ASSERT_TRUE(OpenTaskTable(table).ok());
+        const std::vector<Task> listed = ListedTasks(table);
+        const QMap<QString, QByteArray> before = DirectoryBytes(mount.Dir());
+        QFile filler(mount.File("fill/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray chunk(4096, 'f');
+        while (filler.write(chunk) == chunk.size() && filler.flush()) {
+        }
+        filler.close();
+        for (const Task& task : added) {
+            SCOPED_TRACE(task.descript.toStdString());
+            const xbase::Status posted = table.PostTask(task, PostMode::Append);
+            EXPECT_FALSE(posted.ok());
+            EXPECT_NE(posted.message().find("No space left"), std::string::npos)
+                << posted.message();
+            EXPECT_EQ(ListedTasks(table), listed);
+            EXPECT_TRUE(StoreTest::HoldWhatTheyHeld(before, DirectoryBytes(mount.Dir())));
+        }
+        ASSERT_TRUE(filler.remove());
+        for (const Task& task : added) {
+            const xbase::Status posted = table.PostTask(task, PostMode::Append);
+            EXPECT_TRUE(posted.ok()) << posted.message();
+        }
+    }
+    EXPECT_EQ(ReadTasks(mount.Dir()),
+              (std::vector<Task>{stored[1], stored[0], added[0], added[1]}));
 }
 
 }  // namespace

@@ -73,6 +73,33 @@ std::vector<Task> ReadTasks(const QString& dir) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ChangeBehindTheIndex(const QString& dir, uint32_t recno,
+                                                const char* field, const QByteArray& text) {
+    int offset = 0, width = 1, recordSize = 0;
+    {
+        xbase::WorkArea area;
+        const xbase::Status used = area.Use(QFile::encodeName(dir + "ERRAN.DBF").toStdString());
+        if (!used.ok()) return ::testing::AssertionFailure() << used.message();
+        if (field) {
+            const int index = area.FieldIndex(field);
+            if (index < 0) return ::testing::AssertionFailure() << "no field " << field;
+            offset = area.Fields()[size_t(index)].offset;
+            width = area.Fields()[size_t(index)].width;
+        }
+        recordSize = area.RecordSize();
+    }
+    QFile file(dir + "ERRAN.DBF");
+    if (!file.open(QIODevice::ReadWrite)) return ::testing::AssertionFailure() << "no ERRAN.DBF";
+    // The header's length is little-endian at bytes 8 and 9.
+    const QByteArray header = file.read(10);
+    const int headerLength = uchar(header[8]) | uchar(header[9]) << 8;
+    if (!file.seek(headerLength + qint64(recordSize) * (recno - 1) + offset) ||
+        file.write(text.leftJustified(width, ' ', true)) != width) {
+        return ::testing::AssertionFailure() << "could not change record " << recno;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult DamageDateTimeIndexEnd(const QString& dir) {
     namespace cdx = xbase::cdx;
     QFile file(dir + "ERRAN.CDX");

@@ -30,6 +30,12 @@ std::vector<Task> ReadTasks(const QString& dir);
 // unreadable: its memo block claims more bytes than the memo file holds.
 ::testing::AssertionResult DamageNote(const QString& dir, uint32_t recno);
 
+// Writes `text` (cut or padded with blanks) into field `field` of record
+// `recno` of the closed task table in `dir`, or into the record's deletion
+// flag when `field` is null, as another program would: the index is not told.
+::testing::AssertionResult ChangeBehindTheIndex(const QString& dir, uint32_t recno,
+                                                const char* field, const QByteArray& text);
+
 // Makes the last entry of the DATETIME tag of ERRAN.CDX in `dir` point past
 // the end of the table, in place: a table open on it meets the damage when a
 // walk reaches that entry.

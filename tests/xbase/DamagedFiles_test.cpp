@@ -150,6 +150,49 @@ TEST_F(DamagedFiles, LongerFileThanItsCountOpensAndAppendsOverTheTail) {
     EXPECT_EQ(area.GetMemo("NOTE"), "n3");
 }
 
+// Deletion flags neither blank nor "*" (damage) were taken silently: the
+// records read as not deleted, but an index built while they were marked left
+// them out of the list. Now the open counts them, sets them blank (they read
+// the same, and now every program reads them so), and drops the index; "*"
+// still means deleted.
+TEST_F(DamagedFiles, DamagedDeletionFlagsAreCountedMendedAndTheIndexDropped) {
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(dbf_)));
+        AppendTask(area, {"20240103", "", "third", "", false, "c"});
+        for (uint32_t n : {1u, 2u, 3u}) {
+            ASSERT_TRUE(IsOk(area.Go(n)));
+            ASSERT_TRUE(IsOk(area.Delete()));
+        }
+        ASSERT_TRUE(IsOk(area.Commit()));
+    }
+    std::string d = ReadFileBytes(dbf_);
+    const size_t header = 32 + 6 * 32 + 1, length = 1 + 8 + 5 + 50 + 10 + 1 + 60;
+    d[header] = 'X';
+    d[header + length] = '\0';
+    WriteFileBytes(dbf_, d);
+
+    WorkArea area;
+    area.SetDeleted(true);
+    ASSERT_TRUE(IsOk(area.Use(dbf_)));
+    EXPECT_EQ(area.IndexState().mendedDeletionFlags, 2u);
+    EXPECT_FALSE(area.HasIndex());
+    EXPECT_NE(area.DroppedIndexReason().find("2 records of ERRAN.DBF have a damaged deletion flag"),
+              std::string::npos)
+        << area.DroppedIndexReason();
+    const std::string mended = ReadFileBytes(dbf_);
+    EXPECT_EQ(std::string({mended[header], mended[header + length], mended[header + 2 * length]}),
+              "  *");
+    BuildTaskTags(area);
+    ASSERT_TRUE(IsOk(area.SetOrder(area.TagArea("DATETIME"))));
+    EXPECT_EQ(Walk(area), (std::vector<uint32_t>{1, 2}));
+    ExpectTagsMatchRecords(area);
+    area.Close();
+    ASSERT_TRUE(IsOk(area.Use(dbf_)));
+    EXPECT_EQ(area.IndexState().mendedDeletionFlags, 0u);
+    EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
+}
+
 // The open reads every tag's record numbers: an index that holds an entry
 // past the table's end (here in the middle of DESCRIPT, not only at its last
 // record) cannot be trusted and is dropped, so no walk lists part of the

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,68 @@ TEST_F(Durability, AChangeTheDiskRefusedIsDroppedByRevert) {
     ASSERT_TRUE(IsOk(area.Go(1)));
     EXPECT_EQ(area.GetTrimString("DATE"), "20240101");
     ExpectTagsMatchRecords(area);
+}
+
+// An older copy of the index put back beside a table changed since (a task
+// moved, another deleted) held no entry past the table and was trusted: the
+// list came out with tasks in the wrong places and twice. The stamp the close
+// writes into both files now tells them apart, and counting each tag's
+// entries catches a task recalled behind the index's back; a copy put back
+// beside the very table it was closed with is kept.
+TEST_F(Durability, AnIndexOfAnotherStateOfTheTableIsDropped) {
+    const std::string cdx = dir_.file("ERRAN.CDX");
+    auto deleteSecond = [](WorkArea& area) {
+        ASSERT_TRUE(IsOk(area.Go(2)));
+        ASSERT_TRUE(IsOk(area.Delete()));
+        ASSERT_TRUE(IsOk(area.Commit()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(WorkArea& area)> session;
+        bool olderCopyPutBack;  // the index as it was before the session
+        bool recalledBehindItsBack;
+        const char* reason;  // none when the index is kept
+    };
+    const std::vector<Case> cases = {
+        {"the same table", [](WorkArea&) {}, true, false, nullptr},
+        {"a task moved and another deleted",
+         [&](WorkArea& area) {
+             ASSERT_TRUE(IsOk(area.Go(1)));
+             ASSERT_TRUE(IsOk(area.Replace("DATE", "20240109")));
+             deleteSecond(area);
+         },
+         true, false, "closed with another state of ERRAN.DBF"},
+        {"a deleted task recalled by another program", deleteSecond, false, true,
+         "tag DATETIME holds 2 entries for 3 records not deleted"},
+    };
+    const std::vector<std::string> start = Snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < 3; ++i) WriteFileBytes(dir_.file(kFiles[i]), start[i]);
+        {
+            WorkArea area;
+            ASSERT_TRUE(IsOk(area.Use(path_)));
+            c.session(area);
+        }
+        if (c.olderCopyPutBack) WriteFileBytes(cdx, start[2]);
+        if (c.recalledBehindItsBack) {
+            std::string d = ReadFileBytes(path_);
+            d[32 + 6 * 32 + 1 + (1 + 8 + 5 + 50 + 10 + 1 + 60)] = ' ';  // record 2's flag
+            WriteFileBytes(path_, d);
+        }
+        WorkArea area;
+        area.SetDeleted(true);
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        if (!c.reason) {
+            EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
+            continue;
+        }
+        EXPECT_FALSE(area.HasIndex());
+        EXPECT_NE(area.DroppedIndexReason().find(c.reason), std::string::npos)
+            << area.DroppedIndexReason();
+        BuildTaskTags(area);
+        ExpectTagsMatchRecords(area);
+    }
 }
 
 // Posting a task unchanged (the editor closed with OK) wrote the record and

@@ -337,6 +337,85 @@ TEST_F(ForeignIndex, PackThroughSymbolicLinksReplacesTheFilesWhereTheLinksPoint)
     ExpectTagsMatchRecords(area);
 }
 
+// A pipe in a file's place hung the open (reading one waits for a writer),
+// and a link named as the index that led to a file of the user's had that
+// file deleted as a damaged index. Now what is not a regular file is refused
+// at once, a link is followed only to something that begins as an index, and
+// what is refused stays as it is; a link to a damaged index is still an
+// index, rebuilt where the link points.
+TEST_F(ForeignIndex, WhatIsNoFileOfOursIsLeftAsItIs) {
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        BuildTaskTags(area);
+    }
+    TempDir elsewhere;
+    const std::string target = elsewhere.file("target");
+    std::string damagedIndex = ReadFileBytes(cdx_);
+    damagedIndex.replace(1024, 512, std::string(512, '\xFF'));  // the tag directory's root
+    std::vector<std::string> good;
+    for (const char* name : {"ERRAN.DBF", "ERRAN.FPT", "ERRAN.CDX"}) {
+        good.push_back(ReadFileBytes(dir_.file(name)));
+    }
+    struct Case {
+        const char* what;
+        const char* name;      // the file whose place is taken
+        std::string contents;  // of the link's target; none for a pipe
+        const char* message;   // of the refusal; none when the table opens
+    };
+    const std::vector<Case> cases = {
+        {"a pipe as the table", "ERRAN.DBF", "", "ERRAN.DBF: not a regular file"},
+        {"a pipe as the memo file", "ERRAN.FPT", "", "ERRAN.FPT: not a regular file"},
+        {"a pipe as the index", "ERRAN.CDX", "", "ERRAN.CDX is not a regular file"},
+        {"a link to a text file as the index", "ERRAN.CDX", "a note of mine\n",
+         "ERRAN.CDX is a link to"},
+        {"a link to an empty file as the index", "ERRAN.CDX", "", "which is not an index"},
+        {"a link to a damaged index", "ERRAN.CDX", damagedIndex, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* names[] = {"ERRAN.DBF", "ERRAN.FPT", "ERRAN.CDX"};
+        for (size_t i = 0; i < 3; ++i) {
+            fs::remove(dir_.file(names[i]));
+            WriteFileBytes(dir_.file(names[i]), good[i]);
+        }
+        const std::string place = dir_.file(c.name);
+        fs::remove(place);
+        const bool pipe = std::string(c.what).find("pipe") != std::string::npos;
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0);
+        } else {
+            WriteFileBytes(target, c.contents);
+            ASSERT_EQ(::symlink(target.c_str(), place.c_str()), 0);
+        }
+        WorkArea area;
+        ::alarm(30);  // a hang ends the test run
+        const xbase::Status s = area.Use(path_);
+        ::alarm(0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(place.c_str(), &st), 0);
+        EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+        if (c.message) {
+            ASSERT_FALSE(s.ok());
+            EXPECT_TRUE(s.isNotOurFile()) << s.message();
+            EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+            if (!pipe) {
+                EXPECT_EQ(ReadFileBytes(target), c.contents);
+            }
+            continue;
+        }
+        ASSERT_TRUE(IsOk(s));
+        EXPECT_FALSE(area.HasIndex());
+        EXPECT_NE(area.DroppedIndexReason(), "");
+        BuildTaskTags(area);
+        ExpectTagsMatchRecords(area);
+        area.Close();
+        EXPECT_TRUE(fs::is_symlink(place));
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        EXPECT_TRUE(area.HasIndex()) << "the index lives where the link points";
+    }
+}
+
 TEST_F(ForeignIndex, CreatingATableThroughADanglingLinkFails) {
     TempDir program;
     const std::string link = program.file("ERRAN.DBF");

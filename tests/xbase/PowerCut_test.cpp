@@ -442,4 +442,31 @@ TEST_F(PowerCut, PackAndRebuildLeaveTheWholeOldOrTheWholeNewTable) {
     });
 }
 
+// The rebuild as the program makes it: the new index written beside the old
+// one, which stays until the new one is whole (a pack in between removes it
+// with the records it described), then put in its place.
+TEST_F(PowerCut, RebuildBesideTheOldIndexLeavesAMatchingIndexOrNone) {
+    Run({
+        [](WorkArea& a, Rows& m) { Remove(a, m, 5); },
+        [](WorkArea& a, Rows& m) {
+            ASSERT_TRUE(IsOk(a.BeginIndexRebuild()));
+            ASSERT_TRUE(IsOk(a.Pack()));
+            Rows packed;
+            for (const Row& r : m) {
+                if (!r.deleted) packed.push_back(r);
+            }
+            m = packed;
+            BuildTaskTags(a);
+            ASSERT_TRUE(IsOk(a.EndIndexRebuild(true)));
+        },
+        [](WorkArea& a, Rows& m) { Edit(a, m, 2, Version(3, 1, "20240505")); },
+        [](WorkArea& a, Rows&) {
+            ASSERT_TRUE(IsOk(a.BeginIndexRebuild()));
+            BuildTaskTags(a);
+            ASSERT_TRUE(IsOk(a.EndIndexRebuild(true)));
+        },
+        [](WorkArea& a, Rows& m) { Edit(a, m, 1, Version(1, 1, "20240606")); },
+    });
+}
+
 }  // namespace
