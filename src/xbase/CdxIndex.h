@@ -26,6 +26,7 @@
 
 #include "xbase/Field.h"
 #include "xbase/Status.h"
+#include "xbase/TableFingerprint.h"
 
 namespace xbase {
 
@@ -172,8 +173,12 @@ class CdxIndex {
     bool wasInterrupted() const;
     // The stamp our close shares with the table (DbfFormat.h); 0 for none.
     uint32_t stamp() const;
-    // Writes a new stamp and syncs it. REQUIRES: no changes in progress.
-    Status WriteStamp(uint32_t stamp);
+    // The table as our close left it beside this index (CdxFormat.h); false
+    // when the file holds none.
+    bool tableAtClose(TableFingerprint* table) const;
+    // Writes a new stamp, with the table as the close leaves it (none when
+    // null), and syncs them. REQUIRES: no changes in progress.
+    Status WriteStamp(uint32_t stamp, const TableFingerprint* table);
     // Whether the file could be opened for writing, and if not, why not.
     bool writable() const;
     const Status& openForWriting() const;
