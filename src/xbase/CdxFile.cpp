@@ -119,7 +119,7 @@ Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {
     if (failed_) return Status::Error(path() + ": an earlier write failed; the index is stale");
     if (!writable_) return Status::Error(path() + ": the file is read-only");
     written_ = true;
-    Status s = file_->Write(offset, buf, n);
+    Status s = file_->WriteThrough(offset, buf, n);
     if (!s.ok()) {
         failed_ = true;
         return s;

@@ -12,11 +12,13 @@
 // batch is never half-repaired behind the caller's back. (Tests interrupt
 // writes through File::FailWritesAfter.)
 //
-// Reads come from a shared map of the file. Before the first change the map
-// becomes writable: the file is then extended with allocated space to give
-// it room to grow (so stores into the map cannot fail for want of disk space)
-// and page writes are stores into the map, not system calls. Close cuts the
-// file back to the pages in use.
+// Reads come from a shared map of the file. Before the first change the file
+// is extended with allocated space to give it room to grow, so that writing
+// a page into it cannot fail for want of disk space. Pages are written with
+// pwrite (the map sees them at once): the first store into each page of a
+// shared map costs a write fault, several times the system call, and a
+// tag build writes tens of megabytes of new pages. Close cuts the file back
+// to the pages in use.
 
 #include <cstddef>
 #include <cstdint>
