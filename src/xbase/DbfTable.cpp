@@ -449,12 +449,7 @@ Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
         std::vector<char> piece(size_t(perPiece * recordLength_));
         for (uint64_t n = first; n <= last; n += perPiece) {
             const uint64_t records = std::min(perPiece, last - n + 1);
-            size_t got = 0;
-            Status s = file_->ReadSomeDirect(headerLength_ + (n - 1) * recordLength_, piece.data(),
-                                             size_t(records * recordLength_), &got);
-            if (s.ok() && got != records * recordLength_) {
-                s = Status::Error(name() + ": the file ends inside its records");
-            }
+            Status s = ReadRecords(uint32_t(n), uint32_t(records), piece.data());
             if (!s.ok()) {
                 results[size_t(lane)] = s;
                 return;
@@ -475,10 +470,19 @@ Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
         for (const std::vector<uint32_t>& some : oddOf)
             odd->insert(odd->end(), some.begin(), some.end());
     }
-    for (const auto& [recno, bytes] : heldBack_) {
-        const uint64_t bit = uint64_t(1) << (recno % 64);
-        (*bits)[recno / 64] = bytes[0] == dbf::kRecordDeleted ? (*bits)[recno / 64] | bit
-                                                              : (*bits)[recno / 64] & ~bit;
+    return Status::Ok();
+}
+
+Status DbfTable::ReadRecords(uint32_t first, uint32_t count, char* buffer) const {
+    const size_t bytes = size_t(count) * recordLength_;
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(file_->ReadSomeDirect(headerLength_ + uint64_t(first - 1) * recordLength_,
+                                                buffer, bytes, &got));
+    if (got != bytes) return Status::Error(name() + ": the file ends inside its records");
+    for (auto held = heldBack_.lower_bound(first);
+         held != heldBack_.end() && held->first - first < count; ++held) {
+        std::memcpy(buffer + size_t(held->first - first) * recordLength_, held->second.data(),
+                    recordLength_);
     }
     return Status::Ok();
 }

@@ -87,6 +87,12 @@ class DbfTable {
     // it (or recno is out of range).
     const char* MappedRecord(uint32_t recno) const;
     Status ReadRecord(uint32_t recno, char* buffer) const;
+    // Reads records [first, first + count) as they stand (held-back ones
+    // included) into `buffer`, from the file past the map: reading the
+    // whole table in large pieces costs here several times less than
+    // touching its pages through the map for the first time.
+    // REQUIRES: 1 <= first, first + count - 1 <= recordCount().
+    Status ReadRecords(uint32_t first, uint32_t count, char* buffer) const;
     // Sets bit n of `bits` for every record n that carries the deletion mark
     // (records held back included). Reads the file in large pieces, in
     // `lanes` slices at the same time. `odd` (when given) gets, in order, the
