@@ -36,10 +36,11 @@ Status CdxFile::Open(const std::string& path, std::unique_ptr<CdxFile>* out) {
     return Status::Ok();
 }
 
-Status CdxFile::Create(const std::string& path, std::unique_ptr<CdxFile>* out) {
+Status CdxFile::Create(const std::string& path, bool scratch, std::unique_ptr<CdxFile>* out) {
     std::unique_ptr<File> f;
     XBASE_RETURN_IF_ERROR(File::Open(path, File::Mode::CreateNew, &f));
     out->reset(new CdxFile(std::move(f), 0, true));
+    (*out)->scratch_ = scratch;
     return Status::Ok();
 }
 
@@ -133,8 +134,8 @@ Status CdxFile::BeginBatch() {
     uint8_t mark[4];
     PutLE32(mark, cdx::kMarkBusy);
     // A file still being created has no header yet; its first write is the
-    // header itself, which carries the mark.
-    if (size_ >= cdx::kHdrMark + 4) {
+    // header itself, which carries the mark. A scratch file carries none.
+    if (size_ >= cdx::kHdrMark + 4 && !scratch_) {
         XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, mark, 4));
         markDurable_ = false;
     } else {
@@ -175,6 +176,10 @@ Status CdxFile::SyncPages() {
 
 Status CdxFile::ClearMark() {
     if (!batchOpen_) return Status::Ok();
+    if (scratch_) {
+        batchOpen_ = false;
+        return Status::Ok();
+    }
     uint8_t zero[4] = {};
     XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, zero, 4));
     batchOpen_ = false;
@@ -185,8 +190,8 @@ Status CdxFile::EndBatch() {
     if (!batchOpen_) return Status::Ok();
     // Every page of the batch is on the disk before the mark is cleared. The
     // cleared mark itself need not be: should it be lost, the index is only
-    // rebuilt without need.
-    XBASE_RETURN_IF_ERROR(SyncOrFail());
+    // rebuilt without need. A scratch file waits for its Close.
+    if (!scratch_) XBASE_RETURN_IF_ERROR(SyncOrFail());
     return ClearMark();
 }
 

@@ -8,6 +8,10 @@
 // the pages and only then clears the mark. A file found with the mark set was
 // interrupted mid-batch and may be stale.
 //
+// A scratch file (an index built beside the one it is to replace, which
+// becomes the index only when renamed after its Close) has no batches to
+// mark: it carries no mark, and is made durable once, by Close.
+//
 // Once a write fails the file refuses every later write, so an interrupted
 // batch is never half-repaired behind the caller's back. (Tests interrupt
 // writes through File::FailWritesAfter.)
@@ -39,11 +43,12 @@ class CdxFile {
     // Opens an existing file (read-write when allowed, else read-only).
     static Status Open(const std::string& path, std::unique_ptr<CdxFile>* out);
     // Creates a new file; fails if it exists.
-    static Status Create(const std::string& path, std::unique_ptr<CdxFile>* out);
+    static Status Create(const std::string& path, bool scratch, std::unique_ptr<CdxFile>* out);
 
     const std::string& path() const { return file_->path(); }
     uint64_t size() const { return size_; }
     bool markerWasSet() const { return markerWasSet_; }
+    bool scratch() const { return scratch_; }
 
     // Reads exactly n bytes; reading past the end is an error.
     Status Read(uint64_t offset, void* buf, size_t n) const;
@@ -106,6 +111,7 @@ class CdxFile {
     bool written_ = false;  // since the file was opened or last closed
     bool markerWasSet_ = false;
     bool failed_ = false;
+    bool scratch_ = false;
     const uint8_t* map_ = nullptr;
     uint64_t mapSize_ = 0;
     bool extended_ = false;  // the file has room to grow past size_

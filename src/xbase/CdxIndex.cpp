@@ -292,18 +292,18 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
     return Status::Ok();
 }
 
-Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out) {
+Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out, bool scratch) {
     std::unique_ptr<CdxIndex> index(new CdxIndex());
     Impl& m = *index->impl_;
     m.path = path;
-    XBASE_RETURN_IF_ERROR(CdxFile::Create(path, &m.file));
+    XBASE_RETURN_IF_ERROR(CdxFile::Create(path, scratch, &m.file));
     uint8_t buf[kHeaderSize + kPageSize] = {};
     PutLE32(buf + kHdrRoot, kHeaderSize);
     PutLE32(buf + kHdrFreeList, kNoPage);
     PutLE16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
     buf[kHdrOptions] = kOptCompact | kOptCompound | kOptDirectory;
     buf[kHdrSignature] = kSignature;
-    PutLE32(buf + kHdrMark, kMarkBusy);
+    if (!scratch) PutLE32(buf + kHdrMark, kMarkBusy);
     PutLE16(buf + kHdrForExprOffset, 1);
     PutLE16(buf + kHdrForExprLength, 1);
     PutLE16(buf + kHdrKeyExprOffset, 0);
@@ -318,8 +318,8 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
         m.file.reset();
         return s;
     }
-    // The new file's name must stay too.
-    s = File::SyncDirectory(path);
+    // The new file's name must stay too (a scratch file's, once renamed).
+    if (!scratch) s = File::SyncDirectory(path);
     if (!s.ok()) {
         m.file.reset();
         return s;

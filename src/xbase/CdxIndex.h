@@ -85,8 +85,12 @@ class CdxIndex {
     // Opens an existing compound index and checks its headers and tag directory.
     // Opening writes nothing: a damaged file is left as it is.
     static Status Open(const std::string& path, std::unique_ptr<CdxIndex>* out);
-    // Creates a compound index with no tags; fails if the file exists.
-    static Status Create(const std::string& path, std::unique_ptr<CdxIndex>* out);
+    // Creates a compound index with no tags; fails if the file exists. A
+    // `scratch` index becomes the index only when renamed after its Close
+    // (a rebuild beside the old one): nothing marks or syncs its changes
+    // before Close, which makes it durable whole.
+    static Status Create(const std::string& path, std::unique_ptr<CdxIndex>* out,
+                         bool scratch = false);
     // Whether the file at `path` begins as a compound index does: long
     // enough for the tag directory's header and root page, a compound compact
     // header, tag names for keys. An error saying why not (Open gives the

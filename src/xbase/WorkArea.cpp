@@ -400,7 +400,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
     if (!d.cdx) {
         if (!d.rebuildPath.empty()) {
-            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.rebuildPath, &d.cdx));
+            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.rebuildPath, &d.cdx, true));
         } else if (File::Exists(d.files.indexTarget())) {
             XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.files.indexTarget(), &d.cdx));
         } else {
