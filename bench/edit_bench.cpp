@@ -22,7 +22,7 @@
 
 #include "app/TMainScreen.h"
 #include "edit/TTaskEditor.h"
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "store/TodoTable.h"
 #include "ui/FlatPictureButton.h"
 #include "ui/MessageBoxes.h"

@@ -23,9 +23,9 @@
 
 #include "TaskTableGenerator.h"
 #include "app/TMainScreen.h"
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
 #include "filter/TFilterForm.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "store/FilterExpression.h"
 #include "store/ProgramDirectory.h"
 #include "store/TodoTable.h"

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "print/RecordingCanvas.h"
 #include "print/ReportRecording.h"
 #include "print/ReportRun.h"

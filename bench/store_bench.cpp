@@ -18,7 +18,7 @@
 #include <string>
 
 #include "TaskTableGenerator.h"
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "store/ProgramDirectory.h"
 #include "store/TaskCommands.h"
 #include "store/TaskTable.h"

@@ -5,8 +5,8 @@
 #include <QTime>
 
 #include "edit/MonthCalendar.h"
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "edit/TDateSelector.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"

@@ -18,7 +18,7 @@
 #include <QString>
 #include <optional>
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "store/Task.h"
 
 class QCheckBox;

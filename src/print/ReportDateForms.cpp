@@ -1,6 +1,6 @@
 #include "print/ReportDateForms.h"
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 
 // The report always renders in the fixed set: stored values convert the same
 // way whatever the regional settings.

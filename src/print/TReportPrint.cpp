@@ -10,7 +10,7 @@
 #include <QShowEvent>
 #include <memory>
 
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "print/NoteWrapper.h"
 #include "print/PrinterCanvas.h"
 #include "print/RecordingCanvas.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "store/DbfText.h"
 #include "store/RebuildTaskIndex.h"
 #include "store/RowList.h"

@@ -13,7 +13,7 @@
 #include "MainScreenDriver.h"
 #include "edit/MonthCalendar.h"
 #include "edit/TDateSelector.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
 #include "support/TaskFiles.h"

@@ -12,8 +12,8 @@
 
 #include "MainScreenDriver.h"
 #include "ModalDialogDriver.h"
-#include "edit/forms/Today.h"
 #include "filter/TFilterForm.h"
+#include "forms/Today.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"

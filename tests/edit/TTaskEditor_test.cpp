@@ -20,7 +20,7 @@
 
 #include "edit/MonthCalendar.h"
 #include "edit/TDateSelector.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "support/BoxScript.h"
 #include "support/QtPrinting.h"
 #include "support/WidgetInput.h"

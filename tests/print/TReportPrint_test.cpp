@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "PrintTestSupport.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "support/BoxScript.h"
 #include "support/ModalDriver.h"
 #include "support/TempDir.h"

@@ -17,7 +17,7 @@
 #include <QToolButton>
 
 #include "PrintTestSupport.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "print/FilePreview.h"
 #include "print/PrinterDialogs.h"
 #include "print/SharedPrinter.h"

@@ -28,7 +28,7 @@
 
 #include "CupsServer.h"
 #include "PrintTestSupport.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "print/FilePreview.h"
 #include "print/PrinterCanvas.h"
 #include "print/SharedPrinter.h"

@@ -1,6 +1,6 @@
 // The replaceable source of today's date.
 
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 
 #include <utility>
 
