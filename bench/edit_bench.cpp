@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wait;
     wait.start();
     while (window.FirstActivation && wait.elapsed() < 60000) QCoreApplication::processEvents();
-    TodoTable& table = window.Table();
+    store::TodoTable& table = window.Table();
     while (!table.RowsComplete()) QCoreApplication::processEvents();
     const int rows = table.RowCount();
     std::printf("tasks listed: %d\n", rows);

@@ -24,11 +24,11 @@
 
 namespace {
 
-std::vector<Task> MakeTasks(int count) {
-    std::vector<Task> tasks;
+std::vector<store::Task> MakeTasks(int count) {
+    std::vector<store::Task> tasks;
     tasks.reserve(count);
     for (int i = 0; i < count; ++i) {
-        Task task;
+        store::Task task;
         task.date = QStringLiteral("%1%2%3")
                         .arg(1990 + i % 40)
                         .arg(1 + i % 12, 2, 10, QLatin1Char('0'))

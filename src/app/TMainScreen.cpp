@@ -96,9 +96,9 @@ QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
 
 TMainScreen::TMainScreen(const QString& dataDirectory, QWidget* parent)
     : QMainWindow(parent),
-      TodoTable(std::make_unique<::TodoTable>(dataDirectory)),
-      TodoApollo(std::make_unique<::TodoApollo>(*TodoTable)),
-      ApolloEnv1(std::make_unique<::ApolloEnv1>()) {
+      TodoTable(std::make_unique<store::TodoTable>(dataDirectory)),
+      TodoApollo(std::make_unique<store::TodoApollo>(*TodoTable)),
+      ApolloEnv1(std::make_unique<store::ApolloEnv1>()) {
     setObjectName(QStringLiteral("MainScreen"));
     TodoDataSource = new TaskGridModel(*TodoTable, this);
     framePoll_ = new QTimer(this);
@@ -362,15 +362,16 @@ void TMainScreen::NameUncaptionedControls() {
 // user picks. The table announces the current task after every change of its
 // rows, when its state is complete again.
 void TMainScreen::FollowTheTable() {
-    connect(TodoTable.get(), &::TodoTable::currentChanged, this, [this] { ShowCurrentTask(); });
-    connect(TodoTable.get(), &::TodoTable::columnWidthChanged, this,
+    connect(TodoTable.get(), &store::TodoTable::currentChanged, this,
+            [this] { ShowCurrentTask(); });
+    connect(TodoTable.get(), &store::TodoTable::columnWidthChanged, this,
             [this](int column) { ApplyColumnWidth(column); });
     // Told from inside a read of the rows: acted on once that read is over.
     connect(
-        TodoTable.get(), &::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
+        TodoTable.get(), &store::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
         Qt::QueuedConnection);
     TodoTable->SetIndexMender(
-        [this](::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
+        [this](store::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
     connect(ActiveGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) GridCurrentRowChanged(current.row());
@@ -391,7 +392,7 @@ void TMainScreen::FormCreate() {
     (void)forms::UserFormats();
     FirstActivation = true;
     PlaceWindow();
-    Filter = FilterState();
+    Filter = store::FilterState();
     help::SetApplicationHelpFile(QString::fromLatin1(help::kApplicationHelpFileName));
     SetMainWindow(this);
 }
@@ -520,8 +521,9 @@ void TMainScreen::FitMaximized() {
 // ---- Grid and notes pane -------------------------------------------------
 
 int TMainScreen::ColumnWidth(int column) const {
-    if (column < 0 || column >= kGridColumnCount) return 0;
-    const ::TodoTable::FieldDef& def = TodoTable->ColumnField(static_cast<GridColumn>(column));
+    if (column < 0 || column >= store::kGridColumnCount) return 0;
+    const store::TodoTable::FieldDef& def =
+        TodoTable->ColumnField(static_cast<store::GridColumn>(column));
     const QFontMetrics cells(ActiveGrid->font());
     const QFontMetrics titles(ActiveGrid->horizontalHeader()->font());
     const int width = def.displayWidth * cells.horizontalAdvance(QLatin1Char('0')) + 4;
@@ -553,8 +555,8 @@ void TMainScreen::AdjustGrid() {
     ActiveGrid->doItemsLayout();
     int count = 0;
     while (TodoDataSource->columnCount() > FullyVisibleColumns()) {
-        const int width = TodoTable->ColumnField(GridColumn::Task).displayWidth;
-        TodoTable->SetColumnDisplayWidth(GridColumn::Task, std::max(0, width - 1));
+        const int width = TodoTable->ColumnField(store::GridColumn::Task).displayWidth;
+        TodoTable->SetColumnDisplayWidth(store::GridColumn::Task, std::max(0, width - 1));
         ActiveGrid->doItemsLayout();
         if (++count >= kMaxTaskNarrowing) break;
     }
@@ -608,7 +610,7 @@ void TMainScreen::ShowCurrentTask() {
         else if (!ActiveGrid->selectionModel()->isRowSelected(row, QModelIndex()))
             ActiveGrid->selectRow(row);
         // A note that cannot be read shows why, greyed, in place of the note.
-        Task task;
+        store::Task task;
         const xbase::Status read = TodoTable->ReadCurrentTask(&task);
         ActiveNotes->setPlainText(task.note);
         ActiveNotes->setPlaceholderText(read.ok() ? QString()
@@ -631,7 +633,7 @@ void TMainScreen::ActiveGridDblClick() {
     // After a calendar jump past the last task the table is at its end with
     // the last task still highlighted: that is the task a double-click means.
     if (TodoTable->IsEmpty() || TodoTable->CurrentRow() < 0) return;
-    if (ActiveGrid->currentIndex().column() == static_cast<int>(GridColumn::Done))
+    if (ActiveGrid->currentIndex().column() == static_cast<int>(store::GridColumn::Done))
         DoneToggleButton->click();
     else
         Editbutton->click();
@@ -803,7 +805,7 @@ void TMainScreen::SetButtons() {
 }
 
 void TMainScreen::SetUpFilter() {
-    const QString expression = BuildFilterExpression(Filter, forms::Today());
+    const QString expression = store::BuildFilterExpression(Filter, forms::Today());
     (void)TodoApollo->QueryTest(expression);
     ReportError(TodoApollo->Query(expression));
     SetButtons();
@@ -825,7 +827,7 @@ void TMainScreen::CallTaskEdit(int mode) {
         if (adding) {
             editor.FillForAdd();
         } else {
-            Task task;
+            store::Task task;
             xbase::Status noteRead;
             const xbase::Status read = TodoTable->ReadCurrentTask(&task, &noteRead);
             if (!read.ok()) {
@@ -838,8 +840,9 @@ void TMainScreen::CallTaskEdit(int mode) {
         }
         CentreOverMain(&editor);
         if (editor.exec() == QDialog::Accepted) {
-            ReportError(TodoTable->PostTask(editor.EditedTask(),
-                                            adding ? PostMode::Append : PostMode::EditCurrent));
+            ReportError(
+                TodoTable->PostTask(editor.EditedTask(), adding ? store::PostMode::Append
+                                                                : store::PostMode::EditCurrent));
         }
     }
     update();
@@ -847,18 +850,19 @@ void TMainScreen::CallTaskEdit(int mode) {
 }
 
 void TMainScreen::CloneButtonClick() {
-    if (ConfirmBox(QString::fromUtf8(kCloneQuestion))) ReportError(CloneCurrentTask(*TodoTable));
+    if (ConfirmBox(QString::fromUtf8(kCloneQuestion)))
+        ReportError(store::CloneCurrentTask(*TodoTable));
     SetButtons();
 }
 
 void TMainScreen::DeleteButtonClick() {
     if (!ConfirmBox(QString::fromUtf8(kDeleteQuestion))) return;
-    ReportError(DeleteCurrentTask(*TodoTable));
+    ReportError(store::DeleteCurrentTask(*TodoTable));
     SetButtons();
 }
 
 void TMainScreen::DoneToggleButtonClick() {
-    ReportError(ToggleCurrentTaskDone(*TodoTable));
+    ReportError(store::ToggleCurrentTaskDone(*TodoTable));
     SetButtons();
 }
 

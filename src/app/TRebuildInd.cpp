@@ -28,7 +28,7 @@ const ControlRow kControls[] = {
     {K::Label, "WhatAmIDoing", "", 22, 91, 250, 16, "", kHidden},
 };
 
-constexpr int kTagCount = int(std::size(kTaskTags));
+constexpr int kTagCount = int(std::size(store::kTaskTags));
 
 // A quarter of the summed rises (four tags of 100 each), halves to even.
 int QuarterHalfEven(int32_t total) {
@@ -40,7 +40,8 @@ int QuarterHalfEven(int32_t total) {
 
 }  // namespace
 
-TRebuildInd::TRebuildInd(TodoTable& table, QWidget* parent) : QDialog(parent), table_(table) {
+TRebuildInd::TRebuildInd(store::TodoTable& table, QWidget* parent)
+    : QDialog(parent), table_(table) {
     SetUpFixedDialog(this, kCaption, QSize(288, 141));
     const ControlTable controls(this, kControls);
     Gauge1 = controls.Get<QProgressBar>("Gauge1");
@@ -100,14 +101,14 @@ void TRebuildInd::RunJob() {
     WhatAmIDoing->clear();
     WhatAmIDoing->show();
 
-    RebuildListener listener;
-    listener.phaseStarted = [this](RebuildPhase phase) {
-        Packing = phase == RebuildPhase::Packing;
+    store::RebuildListener listener;
+    listener.phaseStarted = [this](store::RebuildPhase phase) {
+        Packing = phase == store::RebuildPhase::Packing;
         WhatAmIDoing->setText(Packing ? kPackingText : kIndexingText);
         if (Packing) Gauge1->setValue(0);
     };
     listener.progress = [this](int percent) { ProgressReport(percent); };
-    result_ = RebuildTaskIndex(table_, PackAlso, listener);
+    result_ = store::RebuildTaskIndex(table_, PackAlso, listener);
 
     Gauge1->hide();
     Gauge1->setValue(0);
@@ -121,7 +122,7 @@ void TRebuildInd::WMRebuildDone() {
     if (closing_ && isVisible()) QDialog::reject();
 }
 
-xbase::Status RunIndexRebuild(TodoTable& table, bool packAlso) {
+xbase::Status RunIndexRebuild(store::TodoTable& table, bool packAlso) {
     TRebuildInd dialog(table, MainWindow());
     CentreOverMain(&dialog);
     dialog.PackAlso = packAlso;

@@ -191,7 +191,7 @@ void TTaskEditor::FormCreate() {
                                  QString::fromUtf8(kHintEnd));
 }
 
-void TTaskEditor::FillForEdit(const ::Task& task, const QString& noteProblem) {
+void TTaskEditor::FillForEdit(const store::Task& task, const QString& noteProblem) {
     shownDate_ = {};
     shownTime_ = {};
     SetLabelText(TaskLabel, QString::fromUtf8(kEditingTask));
@@ -231,9 +231,9 @@ void TTaskEditor::FillForAdd() {
     TimeEdit->clear();
 }
 
-::Task TTaskEditor::EditedTask() {
+store::Task TTaskEditor::EditedTask() {
     PadNoteText(Notes);
-    ::Task task;
+    store::Task task;
     task.descript = Task->text();
     task.keys = KeyWords->text();
     task.note = Notes->toPlainText();
@@ -373,7 +373,7 @@ bool TTaskEditor::TextsCanBeStored() {
     QString lines;
     QWidget* first = nullptr;
     for (const Field& field : fields) {
-        const QString unstorable = UnstorableCharacters(field.text);
+        const QString unstorable = store::UnstorableCharacters(field.text);
         if (unstorable.isEmpty()) continue;
         lines += QString::fromUtf8(field.name) + QStringLiteral(": ") + Spaced(unstorable) +
                  QLatin1Char('\n');

@@ -96,18 +96,18 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
     WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
 }
 
-void TFilterForm::ShowState(const FilterState& state) {
+void TFilterForm::ShowState(const store::FilterState& state) {
     IncludeDone->setChecked(state.FilterIncludeDone);
     DateFilter->SetItemIndex(state.FilterDateIndex);
     KeyWords->setText(state.FilterKeys);
 }
 
-FilterState TFilterForm::ChosenState() const {
+store::FilterState TFilterForm::ChosenState() const {
     return {DateFilter->ItemIndex(), IncludeDone->isChecked(), KeyWords->text()};
 }
 
 void TFilterForm::OKButtonClick() {
-    const QString unstorable = UnstorableCharacters(KeyWords->text());
+    const QString unstorable = store::UnstorableCharacters(KeyWords->text());
     if (!unstorable.isEmpty()) {
         InfoBox(QString::fromUtf8(kUnstorableStart) + Spaced(unstorable) +
                 QString::fromUtf8(kUnstorableEnd));
@@ -118,7 +118,7 @@ void TFilterForm::OKButtonClick() {
 }
 
 void TFilterForm::ResetButtonClick() {
-    DateFilter->SetItemIndex(kAllDates);
+    DateFilter->SetItemIndex(store::kAllDates);
     IncludeDone->setChecked(true);
     KeyWords->clear();
     accept();

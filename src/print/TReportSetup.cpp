@@ -79,7 +79,8 @@ const ControlRow kControls[] = {
 
 }  // namespace
 
-TReportSetup::TReportSetup(TodoTable& table, const QString& programDirectory, QWidget* parent)
+TReportSetup::TReportSetup(store::TodoTable& table, const QString& programDirectory,
+                           QWidget* parent)
     : QDialog(parent), table_(table), iniPath_(PreferencesPath(programDirectory)) {
     setObjectName(QStringLiteral("ReportSetup"));
     SetUpFixedDialog(this, kCaption, kClientSize);

@@ -22,7 +22,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace store {
 class TodoTable;
+}  // namespace store
 
 namespace help {
 class PopupHelp;
@@ -34,7 +36,8 @@ class TReportSetup : public QDialog {
 
   public:
     // `programDirectory`: where the settings file ERRAN.INI is kept.
-    TReportSetup(TodoTable& table, const QString& programDirectory, QWidget* parent = nullptr);
+    TReportSetup(store::TodoTable& table, const QString& programDirectory,
+                 QWidget* parent = nullptr);
 
     // True while a run started by Print Now is prepared, false for Preview.
     bool PrintToPaper = false;
@@ -79,6 +82,6 @@ class TReportSetup : public QDialog {
     // False, after telling the user, when no printer is installed.
     bool PrinterInstalled();
 
-    TodoTable& table_;
+    store::TodoTable& table_;
     QString iniPath_;
 };

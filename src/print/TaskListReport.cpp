@@ -96,7 +96,7 @@ void TaskListReport::PrintReport1(ReportSurface& report) {
 
     while (rows_.HasCurrentTask() && !StopRequested) {
         current_ = rows_.CurrentTask();
-        const Task& task = current_;
+        const store::Task& task = current_;
         if (report.LinesLeft() == 0) {
             report.NewPage();
             HeaderFooter1(report);

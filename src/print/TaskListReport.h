@@ -59,6 +59,6 @@ class TaskListReport {
     TaskRowSource& rows_;
     ReportDateForms forms_;
     NoteWrapper TempMemo;
-    Task current_;  // read once per task, for its line and its note
+    store::Task current_;  // read once per task, for its line and its note
     double screenPixelsPerInch_ = 96;
 };

@@ -12,6 +12,6 @@ class TaskRowSource {
   public:
     virtual ~TaskRowSource() = default;
     virtual bool HasCurrentTask() const = 0;
-    virtual Task CurrentTask() const = 0;
+    virtual store::Task CurrentTask() const = 0;
     virtual void Next() = 0;
 };

@@ -6,8 +6,8 @@ bool TodoTableRows::HasCurrentTask() const {
     return !table_.IsEmpty() && !table_.Eof();
 }
 
-Task TodoTableRows::CurrentTask() const {
-    Task task;
+store::Task TodoTableRows::CurrentTask() const {
+    store::Task task;
     xbase::Status noteStatus;
     const xbase::Status read = table_.ReadCurrentTask(&task, &noteStatus);
     if (!read.ok()) throw TaskReadError(read.message());

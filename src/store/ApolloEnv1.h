@@ -3,6 +3,8 @@
 // of the program sees it. Only `Deleted` differs from the engine's defaults and
 // only it reaches the engine (Apply); the others are kept for completeness.
 
+namespace store {
+
 class TodoApollo;
 
 class ApolloEnv1 {  // named as designed: the main window's one engine environment
@@ -19,3 +21,5 @@ class ApolloEnv1 {  // named as designed: the main window's one engine environme
     // Called once when the main window is created, before the table opens.
     void Apply(TodoApollo& apollo) const;
 };
+
+}  // namespace store

@@ -7,6 +7,8 @@
 #include "store/TodoTable.h"
 #include "xbase/WorkArea.h"
 
+namespace store {
+
 TodoApollo::TodoApollo(TodoTable& table) : table_(table) {}
 
 void TodoApollo::SysProp(int code, int value) {
@@ -138,3 +140,5 @@ xbase::Status TodoApollo::Pack() {
 void TodoApollo::SetGaugeHook(std::function<void(int percent)> hook) {
     table_.WorkArea().SetProgressHook(std::move(hook));
 }
+
+}  // namespace store

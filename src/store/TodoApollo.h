@@ -16,6 +16,8 @@
 
 #include "xbase/Status.h"
 
+namespace store {
+
 class TodoTable;
 
 class TodoApollo {
@@ -82,3 +84,5 @@ class TodoApollo {
   private:
     TodoTable& table_;
 };
+
+}  // namespace store

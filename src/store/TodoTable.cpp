@@ -16,6 +16,8 @@
 #include "store/TaskLayout.h"
 #include "xbase/WorkArea.h"
 
+namespace store {
+
 namespace {
 
 constexpr std::size_t kDisplayCacheSize = 1024;
@@ -855,3 +857,5 @@ void TodoTable::CompleteRows() {
 xbase::Status TodoTable::WalkFailure() const {
     return d_->walkFailure;
 }
+
+}  // namespace store

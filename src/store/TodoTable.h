@@ -33,6 +33,9 @@
 namespace xbase {
 class WorkArea;
 }
+
+namespace store {
+
 class TodoApollo;
 
 class TodoTable : public QObject {
@@ -226,3 +229,5 @@ class TodoTable : public QObject {
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+}  // namespace store

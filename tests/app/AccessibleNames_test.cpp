@@ -101,7 +101,7 @@ QStringList UnnamedControls(QWidget* window) {
 
 std::unique_ptr<ReportRecording> RecordTwoPages() {
     auto recording = std::make_unique<ReportRecording>();
-    std::vector<Task> tasks;
+    std::vector<store::Task> tasks;
     for (int i = 1; i <= 70; ++i)
         tasks.push_back({QStringLiteral("19980305"), QString(), QStringLiteral("Task %1").arg(i)});
     TaskRowList rows(std::move(tasks));
@@ -183,7 +183,7 @@ class AccessibleNamesTest : public ::testing::Test {
     std::unique_ptr<TMainScreen> main_;
     std::unique_ptr<ReportRecording> recording_;  // outlives the preview showing it
     std::unique_ptr<QWidget> window_;
-    TaskRowList rows_{std::vector<Task>{}};
+    TaskRowList rows_{std::vector<store::Task>{}};
     QPrinter printer_;
 };
 

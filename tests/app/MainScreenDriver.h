@@ -27,11 +27,11 @@ inline std::unique_ptr<TMainScreen> StartMainScreen(const QString& dir) {
     return window;
 }
 
-inline QModelIndex GridIndex(const TMainScreen& w, int row, GridColumn column) {
+inline QModelIndex GridIndex(const TMainScreen& w, int row, store::GridColumn column) {
     return w.ActiveGrid->model()->index(row, static_cast<int>(column));
 }
 
-inline QString Cell(const TMainScreen& w, int row, GridColumn column) {
+inline QString Cell(const TMainScreen& w, int row, store::GridColumn column) {
     return GridIndex(w, row, column).data().toString();
 }
 

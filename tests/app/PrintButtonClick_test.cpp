@@ -26,7 +26,7 @@ namespace {
 
 TEST(PrintButtonClick, PreviewLeavesTheGridAndItsCurrentTaskAsTheyWere) {
     TempDir dir;
-    std::vector<Task> tasks;
+    std::vector<store::Task> tasks;
     for (int i = 1; i <= 90; ++i)
         tasks.push_back({QStringLiteral("199803%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
                          QStringLiteral("%1:00").arg(i % 24, 2, 10, QLatin1Char('0')),
@@ -41,7 +41,7 @@ TEST(PrintButtonClick, PreviewLeavesTheGridAndItsCurrentTaskAsTheyWere) {
     ASSERT_FALSE(w->FirstActivation);
     // A task far down the list, with the grid scrolled to it.
     const int row = 60;
-    w->ActiveGrid->setCurrentIndex(GridIndex(*w, row, GridColumn::Task));
+    w->ActiveGrid->setCurrentIndex(GridIndex(*w, row, store::GridColumn::Task));
     QApplication::processEvents();
     QScrollBar* bar = w->ActiveGrid->verticalScrollBar();
     ASSERT_GT(bar->value(), 0);

@@ -24,14 +24,14 @@ inline const QSizeF kA4(210 / 25.4, 297 / 25.4);
 inline const QDate kToday(1998, 3, 5);
 
 // A listed task by its printed fields (keys do not print).
-inline Task ListTask(const QString& date, const QString& time, const QString& descript,
-                     bool done = false, const QString& note = QString()) {
-    return Task{date, time, descript, note, done};
+inline store::Task ListTask(const QString& date, const QString& time, const QString& descript,
+                            bool done = false, const QString& note = QString()) {
+    return store::Task{date, time, descript, note, done};
 }
 
 // `count` tasks "Task 1", "Task 2", ... with a date and time, no notes.
-inline std::vector<Task> NumberedTasks(int count, const QString& note = QString()) {
-    std::vector<Task> tasks;
+inline std::vector<store::Task> NumberedTasks(int count, const QString& note = QString()) {
+    std::vector<store::Task> tasks;
     for (int i = 1; i <= count; ++i)
         tasks.push_back(ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"),
                                  QStringLiteral("Task %1").arg(i), i % 2 == 0, note));
@@ -56,8 +56,8 @@ struct RecordedReport {
 // (the place where the window handles Stop and Cancel) with the report and
 // the surface.
 inline RecordedReport RecordReport(
-    std::vector<Task> tasks, const ReportOptions& options = {}, const QSizeF& paper = kLetter,
-    int dpi = 600,
+    std::vector<store::Task> tasks, const ReportOptions& options = {},
+    const QSizeF& paper = kLetter, int dpi = 600,
     const std::function<void(TaskListReport&, ReportSurface&, const QString&)>& onStatus = {}) {
     RecordedReport out;
     TaskRowList rows(std::move(tasks));

@@ -24,7 +24,7 @@ class WatchedRows : public TaskRowList {
   public:
     using TaskRowList::TaskRowList;
     std::function<void(std::size_t)> onRead;
-    Task CurrentTask() const override {
+    store::Task CurrentTask() const override {
         if (onRead) onRead(Position());
         return TaskRowList::CurrentTask();
     }

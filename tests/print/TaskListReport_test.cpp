@@ -296,9 +296,9 @@ TEST(TaskListReport, LongNoteContinuesUnderFreshHeadersInTheSameBand) {
     ReportOptions options;
     options.notes = true;
     options.checkBoxes = true;
-    std::vector<Task> tasks = {ListTask(QStringLiteral("19980305"), QString(),
-                                        QStringLiteral("Long one"), false,
-                                        noteLines.join(QStringLiteral("\r\n")))};
+    std::vector<store::Task> tasks = {ListTask(QStringLiteral("19980305"), QString(),
+                                               QStringLiteral("Long one"), false,
+                                               noteLines.join(QStringLiteral("\r\n")))};
     tasks.push_back(ListTask(QStringLiteral("19980306"), QString(), QStringLiteral("Next"), false));
     const RecordedReport run = RecordReport(tasks, options);
     const ReportRecording& r = *run.recording;
@@ -330,7 +330,7 @@ TEST(TaskListReport, LongNoteContinuesUnderFreshHeadersInTheSameBand) {
 }
 
 TEST(TaskListReport, FirstNoteLineAfterTheLastTaskLineReachesPastTheBottomRule) {
-    std::vector<Task> tasks = NumberedTasks(55);
+    std::vector<store::Task> tasks = NumberedTasks(55);
     tasks.push_back(ListTask(QString(), QString(), QStringLiteral("Last on page"), false,
                              QStringLiteral("first\r\nsecond")));
     ReportOptions options;
@@ -360,10 +360,10 @@ TEST(TaskListReport, LongTitleIsNotCut) {
 TEST(TaskListReport, StopDuringANoteFinishesThatNoteAndPrintsNoFurtherTask) {
     QStringList noteLines;
     for (int i = 1; i <= 80; ++i) noteLines << QStringLiteral("n%1").arg(i);
-    std::vector<Task> tasks = NumberedTasks(30);
+    std::vector<store::Task> tasks = NumberedTasks(30);
     tasks.push_back(ListTask(QString(), QString(), QStringLiteral("Noted"), false,
                              noteLines.join(QStringLiteral("\n"))));
-    for (const Task& t : NumberedTasks(100)) tasks.push_back(t);
+    for (const store::Task& t : NumberedTasks(100)) tasks.push_back(t);
     ReportOptions options;
     options.notes = true;
     const RecordedReport run =

@@ -24,6 +24,8 @@
 #include "store/TodoApollo.h"
 #include "support/FileSizeLimit.h"
 
+using namespace store;
+
 namespace {
 
 class TodoTableTest : public StoreTest {

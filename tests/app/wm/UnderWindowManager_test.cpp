@@ -118,8 +118,8 @@ FrameSeen LookAt(const QWidget& window) {
 
 TEST_F(UnderWindowManager,
        EveryFixedDialogHasATitleBarAndNeitherResizesNorMaximisesNorStaysMinimised) {
-    TodoTable table(dir_.Dir());
-    TaskRowList rows({Task{QStringLiteral("19980305"), QString(), QStringLiteral("Alpha")}});
+    store::TodoTable table(dir_.Dir());
+    TaskRowList rows({store::Task{QStringLiteral("19980305"), QString(), QStringLiteral("Alpha")}});
     ReportRecording printed;  // recorded by the print status window, shown by the preview
     QPrinter printer;
     struct Case {
