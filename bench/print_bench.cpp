@@ -56,18 +56,18 @@ int main(int argc, char** argv) {
     forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
 
-    TaskRowList rows(MakeTasks(count));
-    ReportRecording recording;
-    RecordingCanvas canvas(recording, 600, QSizeF(8.5, 11));
-    ReportSurface surface(canvas);
-    TaskListReport report(rows, QDate(1998, 3, 5));
+    print::TaskRowList rows(MakeTasks(count));
+    print::ReportRecording recording;
+    print::RecordingCanvas canvas(recording, 600, QSizeF(8.5, 11));
+    print::ReportSurface surface(canvas);
+    print::TaskListReport report(rows, QDate(1998, 3, 5));
     report.ListTitle = QStringLiteral("Benchmark");
     report.WithNotes = true;
     report.WithCheckBoxes = true;
 
     QElapsedTimer clock;
     clock.start();
-    const ReportRunResult result = RunReport(surface, report, false, {});
+    const print::ReportRunResult result = print::RunReport(surface, report, false, {});
     const double recordSeconds = clock.nsecsElapsed() / 1e9;
     std::size_t ops = 0;
     for (int p = 0; p < recording.PageCount(); ++p) ops += recording.PageOps(p).size();

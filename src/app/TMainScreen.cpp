@@ -881,7 +881,7 @@ void TMainScreen::FilterbuttonClick() {
 
 void TMainScreen::PrintButtonClick() {
     {
-        TReportSetup ReportSetup(*TodoTable, TodoTable->DataDirectory(), this);
+        print::TReportSetup ReportSetup(*TodoTable, TodoTable->DataDirectory(), this);
         CentreOverMain(&ReportSetup);
         ReportSetup.exec();
     }

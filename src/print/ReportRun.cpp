@@ -6,6 +6,8 @@
 #include "print/ReportSurface.h"
 #include "print/TaskListReport.h"
 
+namespace print {
+
 ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
                           const std::function<void(const QString& label)>& showStatus,
                           const std::function<void()>& pageStarted) {
@@ -44,3 +46,5 @@ ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool t
     if (showStatus) showStatus(result.endText);
     return result;
 }
+
+}  // namespace print

@@ -24,6 +24,8 @@
 
 #include "print/PrintStatus.h"
 
+namespace print {
+
 class ReportSurface;
 class TaskListReport;
 
@@ -38,3 +40,5 @@ struct ReportRunResult {
 ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
                           const std::function<void(const QString& label)>& showStatus,
                           const std::function<void()>& pageStarted = {});
+
+}  // namespace print

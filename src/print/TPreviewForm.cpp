@@ -21,6 +21,8 @@
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
 
+namespace print {
+
 namespace {
 
 const char* const kFirstPageLabel = "Page 1 of 1";
@@ -230,3 +232,5 @@ bool TPreviewForm::FormKeyDown(QKeyEvent* key) {
             return false;
     }
 }
+
+}  // namespace print

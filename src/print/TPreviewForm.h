@@ -14,19 +14,22 @@
 
 #include <QDialog>
 
-class FilePreview;
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class ReportRecording;
 
 namespace help {
 class PopupHelp;
 class WhatsThisMenu;
 }  // namespace help
+
+namespace print {
+
+class FilePreview;
+class ReportRecording;
 
 class TPreviewForm : public QDialog {
     Q_OBJECT
@@ -80,3 +83,5 @@ class TPreviewForm : public QDialog {
     // Up and Down; true when the key was handled.
     bool FormKeyDown(QKeyEvent* key);
 };
+
+}  // namespace print

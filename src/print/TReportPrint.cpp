@@ -21,6 +21,8 @@
 #include "ui/ControlTable.h"
 #include "ui/MessageBoxes.h"
 
+namespace print {
+
 namespace {
 
 const char* const kCancelText = "Cancel";
@@ -163,3 +165,5 @@ void TReportPrint::closeEvent(QCloseEvent* e) {
     done(QDialog::Accepted);
     e->accept();
 }
+
+}  // namespace print

@@ -30,6 +30,9 @@ class QFrame;
 class QLabel;
 class QPrinter;
 class QPushButton;
+
+namespace print {
+
 class ReportRecording;
 class TaskRowSource;
 
@@ -83,3 +86,5 @@ class TReportPrint : public QDialog {
     bool cancelRequested_ = false;
     ReportRunResult result_;
 };
+
+}  // namespace print

@@ -26,6 +26,8 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Placement.h"
 
+namespace print {
+
 namespace {
 
 const char* const kCaption = "Print Report";
@@ -116,11 +118,11 @@ TReportSetup::TReportSetup(store::TodoTable& table, const QString& programDirect
 }
 
 void TReportSetup::LoadPreferences() {
-    TitleField->setText(::LoadPreferences(iniPath_));
+    TitleField->setText(print::LoadPreferences(iniPath_));
 }
 
 void TReportSetup::SavePreferences() {
-    const PrintStatus saved = ::SavePreferences(iniPath_, TitleField->text());
+    const PrintStatus saved = print::SavePreferences(iniPath_, TitleField->text());
     if (!saved.ok) PlainMessageBox(saved.message);
 }
 
@@ -207,3 +209,5 @@ void TReportSetup::DoPrint() {
     if (SavedRecNo > 0) (void)table_.GotoRecNo(SavedRecNo);
     table_.EnableControls();
 }
+
+}  // namespace print

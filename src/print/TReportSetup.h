@@ -22,6 +22,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
 namespace store {
 class TodoTable;
 }  // namespace store
@@ -30,6 +31,8 @@ namespace help {
 class PopupHelp;
 class WhatsThisMenu;
 }  // namespace help
+
+namespace print {
 
 class TReportSetup : public QDialog {
     Q_OBJECT
@@ -85,3 +88,5 @@ class TReportSetup : public QDialog {
     store::TodoTable& table_;
     QString iniPath_;
 };
+
+}  // namespace print

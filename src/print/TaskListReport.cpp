@@ -6,6 +6,8 @@
 #include "print/ReportSurface.h"
 #include "print/TaskRowSource.h"
 
+namespace print {
+
 namespace L = report_layout;
 
 namespace {
@@ -194,3 +196,5 @@ void TaskListReport::DoTextRect(ReportSurface& report, const QString& text, doub
     report.TextRect(text, x, y - report.Font().A(), x, y - fh, x + width - L::kCellClipInset,
                     y + fh);
 }
+
+}  // namespace print

@@ -20,6 +20,8 @@
 #include "print/ReportDateForms.h"
 #include "store/Task.h"
 
+namespace print {
+
 class ReportSurface;
 class TaskRowSource;
 
@@ -62,3 +64,5 @@ class TaskListReport {
     store::Task current_;  // read once per task, for its line and its note
     double screenPixelsPerInch_ = 96;
 };
+
+}  // namespace print

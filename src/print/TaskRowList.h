@@ -6,6 +6,8 @@
 
 #include "print/TaskRowSource.h"
 
+namespace print {
+
 class TaskRowList : public TaskRowSource {
   public:
     explicit TaskRowList(std::vector<store::Task> tasks) : tasks_(std::move(tasks)) {}
@@ -21,3 +23,5 @@ class TaskRowList : public TaskRowSource {
     std::vector<store::Task> tasks_;
     std::size_t current_ = 0;
 };
+
+}  // namespace print

@@ -8,6 +8,8 @@
 
 #include "store/Task.h"
 
+namespace print {
+
 class TaskRowSource {
   public:
     virtual ~TaskRowSource() = default;
@@ -15,3 +17,5 @@ class TaskRowSource {
     virtual store::Task CurrentTask() const = 0;
     virtual void Next() = 0;
 };
+
+}  // namespace print

@@ -2,6 +2,8 @@
 
 #include "store/TodoTable.h"
 
+namespace print {
+
 bool TodoTableRows::HasCurrentTask() const {
     return !table_.IsEmpty() && !table_.Eof();
 }
@@ -17,3 +19,5 @@ store::Task TodoTableRows::CurrentTask() const {
 void TodoTableRows::Next() {
     table_.Next();
 }
+
+}  // namespace print

@@ -20,6 +20,8 @@ namespace store {
 class TodoTable;
 }  // namespace store
 
+namespace print {
+
 struct TaskReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -35,3 +37,5 @@ class TodoTableRows : public TaskRowSource {
   private:
     store::TodoTable& table_;
 };
+
+}  // namespace print

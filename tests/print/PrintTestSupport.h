@@ -46,8 +46,8 @@ struct ReportOptions {
 };
 
 struct RecordedReport {
-    std::unique_ptr<ReportRecording> recording = std::make_unique<ReportRecording>();
-    ReportRunResult result;
+    std::unique_ptr<print::ReportRecording> recording = std::make_unique<print::ReportRecording>();
+    print::ReportRunResult result;
     std::size_t tasksWalked = 0;
     QStringList statusTexts;  // every label text shown, in order
 };
@@ -58,17 +58,18 @@ struct RecordedReport {
 inline RecordedReport RecordReport(
     std::vector<store::Task> tasks, const ReportOptions& options = {},
     const QSizeF& paper = kLetter, int dpi = 600,
-    const std::function<void(TaskListReport&, ReportSurface&, const QString&)>& onStatus = {}) {
+    const std::function<void(print::TaskListReport&, print::ReportSurface&, const QString&)>&
+        onStatus = {}) {
     RecordedReport out;
-    TaskRowList rows(std::move(tasks));
-    RecordingCanvas canvas(*out.recording, dpi, paper);
-    ReportSurface surface(canvas);
-    TaskListReport report(rows, kToday);
+    print::TaskRowList rows(std::move(tasks));
+    print::RecordingCanvas canvas(*out.recording, dpi, paper);
+    print::ReportSurface surface(canvas);
+    print::TaskListReport report(rows, kToday);
     report.ListTitle = options.title;
     report.WithNotes = options.notes;
     report.WithCheckBoxes = options.checkBoxes;
     report.DoubleSpaced = options.doubleSpaced;
-    out.result = RunReport(surface, report, false, [&](const QString& label) {
+    out.result = print::RunReport(surface, report, false, [&](const QString& label) {
         out.statusTexts << label;
         if (onStatus) onStatus(report, surface, label);
     });
@@ -77,36 +78,39 @@ inline RecordedReport RecordReport(
 }
 
 // The ops of one page (0-based) of a kind.
-inline std::vector<RecordedOp> OpsOf(const ReportRecording& recording, int page,
-                                     RecordedOp::Kind kind) {
-    std::vector<RecordedOp> ops;
-    for (const RecordedOp& op : recording.PageOps(page))
+inline std::vector<print::RecordedOp> OpsOf(const print::ReportRecording& recording, int page,
+                                            print::RecordedOp::Kind kind) {
+    std::vector<print::RecordedOp> ops;
+    for (const print::RecordedOp& op : recording.PageOps(page))
         if (op.kind == kind) ops.push_back(op);
     return ops;
 }
 
 // The texts drawn on a page, in drawing order, both text kinds.
-inline QStringList PageTexts(const ReportRecording& recording, int page) {
+inline QStringList PageTexts(const print::ReportRecording& recording, int page) {
     QStringList texts;
-    for (const RecordedOp& op : recording.PageOps(page))
-        if (op.kind == RecordedOp::Kind::Text || op.kind == RecordedOp::Kind::ClippedText)
+    for (const print::RecordedOp& op : recording.PageOps(page))
+        if (op.kind == print::RecordedOp::Kind::Text ||
+            op.kind == print::RecordedOp::Kind::ClippedText)
             texts << op.text;
     return texts;
 }
 
 // The first op on a page drawing exactly `text`, or nullptr.
-inline const RecordedOp* FindText(const ReportRecording& recording, int page, const QString& text) {
-    for (const RecordedOp& op : recording.PageOps(page))
-        if ((op.kind == RecordedOp::Kind::Text || op.kind == RecordedOp::Kind::ClippedText) &&
+inline const print::RecordedOp* FindText(const print::ReportRecording& recording, int page,
+                                         const QString& text) {
+    for (const print::RecordedOp& op : recording.PageOps(page))
+        if ((op.kind == print::RecordedOp::Kind::Text ||
+             op.kind == print::RecordedOp::Kind::ClippedText) &&
             op.text == text)
             return &op;
     return nullptr;
 }
 
 // Task lines on a page: every task line has a done cell.
-inline int TaskLinesOn(const ReportRecording& recording, int page) {
+inline int TaskLinesOn(const print::ReportRecording& recording, int page) {
     int count = 0;
-    for (const RecordedOp& op : OpsOf(recording, page, RecordedOp::Kind::ClippedText))
+    for (const print::RecordedOp& op : OpsOf(recording, page, print::RecordedOp::Kind::ClippedText))
         if (op.text == QLatin1String("Yes") || op.text == QLatin1String("No")) ++count;
     return count;
 }

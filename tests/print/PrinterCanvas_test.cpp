@@ -14,6 +14,8 @@
 
 #include "PrintTestSupport.h"
 
+using namespace print;
+
 namespace {
 
 QString ToolOutput(const QString& tool, const QStringList& arguments) {

@@ -17,6 +17,8 @@
 #include "support/ModalDriver.h"
 #include "support/TempDir.h"
 
+using namespace print;
+
 namespace {
 
 // A list whose walk can do something while a task is being drawn.

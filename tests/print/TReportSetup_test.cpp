@@ -31,6 +31,8 @@
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
 
+using namespace print;
+
 namespace {
 
 QString PdfText(const QString& path) {

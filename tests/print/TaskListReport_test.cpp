@@ -8,6 +8,8 @@
 #include "PrintTestSupport.h"
 #include "print/NoteWrapper.h"
 
+using namespace print;
+
 namespace {
 
 constexpr double kLH9 = 0.15;

@@ -42,6 +42,8 @@
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
 
+using namespace print;
+
 namespace {
 
 const QString kPrinter = QStringLiteral("ErrandorPdf%1").arg(::getpid());
