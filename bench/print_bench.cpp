@@ -60,14 +60,13 @@ int main(int argc, char** argv) {
     print::ReportRecording recording;
     print::RecordingCanvas canvas(recording, 600, QSizeF(8.5, 11));
     print::ReportSurface surface(canvas);
-    print::TaskListReport report(rows, QDate(1998, 3, 5));
-    report.ListTitle = QStringLiteral("Benchmark");
-    report.WithNotes = true;
-    report.WithCheckBoxes = true;
+    print::TaskListReport report(
+        rows, QDate(1998, 3, 5),
+        {.ListTitle = QStringLiteral("Benchmark"), .WithNotes = true, .WithCheckBoxes = true});
 
     QElapsedTimer clock;
     clock.start();
-    const print::ReportRunResult result = print::RunReport(surface, report, false, {});
+    const print::ReportRunResult result = print::RunReport(surface, report, {});
     const double recordSeconds = clock.nsecsElapsed() / 1e9;
     std::size_t ops = 0;
     for (int p = 0; p < recording.PageCount(); ++p) ops += recording.PageOps(p).size();

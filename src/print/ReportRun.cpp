@@ -8,7 +8,7 @@
 
 namespace print {
 
-ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
+ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report,
                           const std::function<void(const QString& label)>& showStatus,
                           const std::function<void()>& pageStarted) {
     const QStringList lines = report_status::RunningStatusLines();
@@ -41,7 +41,8 @@ ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool t
     result.aborted = surface.Aborted() || !result.error.ok;
     result.stopped = report.StopRequested;
     result.lastPage = surface.CurrentPage();
-    const QString end = report_status::EndFormat(toPaper, result.aborted, result.stopped);
+    const QString end =
+        report_status::EndFormat(report.Options().PrintToPaper, result.aborted, result.stopped);
     result.endText = report_status::Expand(end, result.lastPage, lines);
     if (showStatus) showStatus(result.endText);
     return result;

@@ -86,16 +86,12 @@ void TReportPrint::FormActivate() {
 
 void TReportPrint::Run() {
     phase_ = Phase::Running;
-    TaskListReport report(rows_, forms::Today());
-    report.ListTitle = ListTitle;
-    report.WithNotes = WithNotes;
-    report.WithCheckBoxes = WithCheckBoxes;
-    report.DoubleSpaced = DoubleSpaced;
+    TaskListReport report(rows_, forms::Today(), Options);
     report.SetScreenPixelsPerInch(logicalDpiX());
 
     ReportRecording scratch;  // only when no recording was given
     std::unique_ptr<ReportCanvas> canvas;
-    if (PrintToPaper) {
+    if (Options.PrintToPaper) {
         canvas = std::make_unique<PrinterCanvas>(printer_);
     } else {
         canvas = std::make_unique<RecordingCanvas>(PreviewStream ? *PreviewStream : scratch,
@@ -104,7 +100,7 @@ void TReportPrint::Run() {
     }
     ReportSurface surface(*canvas);
     result_ = RunReport(
-        surface, report, PrintToPaper, [this](const QString& text) { ShowStatus(text); },
+        surface, report, [this](const QString& text) { ShowStatus(text); },
         [&] {
             // Cancel and Stop are clicked here, and seen when the page goes on.
             QCoreApplication::processEvents();
@@ -138,7 +134,7 @@ void TReportPrint::CancelButtonClick() {
             accept();
             return;
         case Phase::Running:
-            if (!PrintToPaper) {
+            if (!Options.PrintToPaper) {
                 StopRequested = true;
             } else if (!cancelRequested_ && InfoQuestionBox(QString::fromUtf8(kCancelQuestion))) {
                 cancelRequested_ = true;

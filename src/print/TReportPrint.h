@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "print/ReportOptions.h"
 #include "print/ReportRun.h"
 
 class QFrame;
@@ -42,14 +43,9 @@ class TReportPrint : public QDialog {
   public:
     TReportPrint(TaskRowSource& rows, QPrinter& printer, QWidget* parent = nullptr);
 
-    // The run's options.
-    QString ListTitle;
-    bool WithNotes = false;
-    bool WithCheckBoxes = false;
-    bool DoubleSpaced = false;
-    // True: a print on the printer; false: a preview recorded into
+    // The run's options; a preview (PrintToPaper false) is recorded into
     // PreviewStream.
-    bool PrintToPaper = true;
+    ReportOptions Options;
     ReportRecording* PreviewStream = nullptr;
     // Set by Stop during a preview run.
     bool StopRequested = false;

@@ -180,11 +180,11 @@ void TReportSetup::DoPrint() {
         {
             TReportPrint ReportPrint(rows, SharedPrinter(), this);
             CentreOverMain(&ReportPrint);
-            ReportPrint.ListTitle = TitleField->text();
-            ReportPrint.WithNotes = PrintMemoBox->isChecked();
-            ReportPrint.WithCheckBoxes = PrintCheckBox->isChecked();
-            ReportPrint.DoubleSpaced = DoubleSpace->isChecked();
-            ReportPrint.PrintToPaper = PrintToPaper;
+            ReportPrint.Options = {.ListTitle = TitleField->text(),
+                                   .WithNotes = PrintMemoBox->isChecked(),
+                                   .WithCheckBoxes = PrintCheckBox->isChecked(),
+                                   .DoubleSpaced = DoubleSpace->isChecked(),
+                                   .PrintToPaper = PrintToPaper};
             if (PrintToPaper) {
                 ReportPrint.setWindowTitle(QString::fromUtf8(kPrintStatusCaption));
                 ReportPrint.CancelButton->setText(QString::fromUtf8(kCancelButtonText));

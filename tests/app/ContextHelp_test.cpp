@@ -146,8 +146,8 @@ std::unique_ptr<print::ReportRecording> RecordThreeTasks() {
          {QString(), QString(), QStringLiteral("Task 3")}});
     print::RecordingCanvas canvas(*recording, 600, QSizeF(8.5, 11.0));
     print::ReportSurface surface(canvas);
-    print::TaskListReport report(rows, QDate(1998, 3, 5));
-    (void)print::RunReport(surface, report, false, [](const QString&) {});
+    print::TaskListReport report(rows, QDate(1998, 3, 5), {});
+    (void)print::RunReport(surface, report, [](const QString&) {});
     return recording;
 }
 

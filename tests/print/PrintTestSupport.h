@@ -38,12 +38,8 @@ inline std::vector<store::Task> NumberedTasks(int count, const QString& note = Q
     return tasks;
 }
 
-struct ReportOptions {
-    QString title = QStringLiteral("Errandor");
-    bool notes = false;
-    bool checkBoxes = false;
-    bool doubleSpaced = false;
-};
+// A preview run under the title a new settings file gives.
+inline const print::ReportOptions kPreviewOptions{.ListTitle = QStringLiteral("Errandor")};
 
 struct RecordedReport {
     std::unique_ptr<print::ReportRecording> recording = std::make_unique<print::ReportRecording>();
@@ -56,7 +52,7 @@ struct RecordedReport {
 // (the place where the window handles Stop and Cancel) with the report and
 // the surface.
 inline RecordedReport RecordReport(
-    std::vector<store::Task> tasks, const ReportOptions& options = {},
+    std::vector<store::Task> tasks, const print::ReportOptions& options = kPreviewOptions,
     const QSizeF& paper = kLetter, int dpi = 600,
     const std::function<void(print::TaskListReport&, print::ReportSurface&, const QString&)>&
         onStatus = {}) {
@@ -64,12 +60,8 @@ inline RecordedReport RecordReport(
     print::TaskRowList rows(std::move(tasks));
     print::RecordingCanvas canvas(*out.recording, dpi, paper);
     print::ReportSurface surface(canvas);
-    print::TaskListReport report(rows, kToday);
-    report.ListTitle = options.title;
-    report.WithNotes = options.notes;
-    report.WithCheckBoxes = options.checkBoxes;
-    report.DoubleSpaced = options.doubleSpaced;
-    out.result = print::RunReport(surface, report, false, [&](const QString& label) {
+    print::TaskListReport report(rows, kToday, options);
+    out.result = print::RunReport(surface, report, [&](const QString& label) {
         out.statusTexts << label;
         if (onStatus) onStatus(report, surface, label);
     });

@@ -144,7 +144,7 @@ TEST_F(UnderWindowManager,
         {"TReportPrint",
          [&] {
              auto window = std::make_unique<print::TReportPrint>(rows, printer);
-             window->PrintToPaper = false;
+             window->Options.PrintToPaper = false;
              window->PreviewStream = &printed;
              return window;
          },

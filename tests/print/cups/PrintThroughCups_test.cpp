@@ -82,11 +82,12 @@ class CupsPrinting : public ::testing::Test {
         PrinterCanvas canvas(printer);
         ReportSurface surface(canvas);
         TaskRowList rows(std::move(tasks));
-        TaskListReport report(rows, kToday);
-        report.ListTitle = QStringLiteral("Errandor CUPS check");
-        report.WithNotes = true;
-        report.WithCheckBoxes = true;
-        return RunReport(surface, report, true, [&](const QString&) {
+        TaskListReport report(rows, kToday,
+                              {.ListTitle = QStringLiteral("Errandor CUPS check"),
+                               .WithNotes = true,
+                               .WithCheckBoxes = true,
+                               .PrintToPaper = true});
+        return RunReport(surface, report, [&](const QString&) {
             if (onStatus) onStatus(surface);
         });
     }
