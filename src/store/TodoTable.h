@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "store/GridColumn.h"
+#include "store/GridRow.h"
 #include "store/Task.h"
 #include "xbase/Status.h"
 
@@ -52,19 +53,6 @@ class TodoTable : public QObject {
         QString displayLabel;  // column title
         int displayWidth = 0;  // characters; 0 when it has none
         bool visible = false;  // shown in the grid
-    };
-
-    // What the grid shows of one listed record (display fields are empty
-    // while the opening mark Tag == -1 is set).
-    struct RowData {
-        uint32_t recNo = 0;  // 0 for a row outside the list
-        QString showDate;
-        QString showTime;
-        QString showDesc;
-        QString isDone;
-        QString keys;
-
-        const QString& Text(GridColumn column) const;
     };
 
     // `dataDirectory` (ending in '/') is where OpenTaskTable looks for the
@@ -118,7 +106,9 @@ class TodoTable : public QObject {
     // until the walk ends RowCount() counts only the rows the views have been
     // told of, and its end resets the views. False while the walk goes on.
     bool RowsComplete() const;
-    RowData Row(int row) const;
+    // What the grid shows of a listed record (GridRow.h); its display fields
+    // are empty while the opening mark Tag == -1 is set.
+    GridRow Row(int row) const;
     uint32_t RecNoOfRow(int row) const;    // 0 outside the list
     int RowOfRecNo(uint32_t recno) const;  // -1 when not listed
     int CurrentRow() const;                // -1 when the list is empty
