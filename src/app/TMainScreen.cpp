@@ -805,9 +805,9 @@ void TMainScreen::SetButtons() {
 }
 
 void TMainScreen::SetUpFilter() {
-    const QString expression = store::BuildFilterExpression(Filter, forms::Today());
-    (void)TodoApollo->QueryTest(expression);
-    ReportError(TodoApollo->Query(expression));
+    // The installation compiles the expression before it replaces the
+    // filter, so no separate test comes first.
+    ReportError(TodoApollo->Query(store::BuildFilterExpression(Filter, forms::Today())));
     SetButtons();
 }
 
@@ -899,8 +899,10 @@ void TMainScreen::CalendarButtonClick() {
             forms::FormatDateTimeText(QStringLiteral("yyyymmdd"), *picked, forms::FixedFormats());
         ApolloEnv1->SoftSeek = true;
         TodoApollo->SetSoftSeek(ApolloEnv1->SoftSeek);
-        bool found = false;
-        const xbase::Status sought = TodoApollo->Seek(key, &found);
+        // Where the seek leaves the list is its whole answer (the picked
+        // date's first task, the next task after it, or the end): whether
+        // the date itself was found decides nothing.
+        const xbase::Status sought = TodoApollo->Seek(key);
         ApolloEnv1->SoftSeek = false;
         TodoApollo->SetSoftSeek(ApolloEnv1->SoftSeek);
         ReportError(sought);

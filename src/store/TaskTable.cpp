@@ -81,7 +81,6 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     }
 
     table.Close();
-    table.SetExclusive(true);
     table.SetDatabaseName(dir);
     table.SetTableName(tableName);
 

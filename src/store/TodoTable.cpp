@@ -104,7 +104,6 @@ struct TodoTable::Impl {
     QString dataDirectory;
     QString databaseName;
     QString tableName = QStringLiteral("ERRAN.DBF");
-    bool exclusive = true;
     int tag = 0;
     xbase::WorkArea area;
     QList<FieldDef> fields;
@@ -414,12 +413,6 @@ TodoTable::~TodoTable() {
 
 QString TodoTable::DataDirectory() const {
     return d_->dataDirectory;
-}
-void TodoTable::SetExclusive(bool exclusive) {
-    d_->exclusive = exclusive;
-}
-bool TodoTable::Exclusive() const {
-    return d_->exclusive;
 }
 void TodoTable::SetDatabaseName(const QString& directory) {
     d_->databaseName = directory;

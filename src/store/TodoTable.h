@@ -65,8 +65,6 @@ class TodoTable : public QObject {
     QString DataDirectory() const;
 
     // Settings read by Open.
-    void SetExclusive(bool exclusive);  // the engine always opens exclusively
-    bool Exclusive() const;
     void SetDatabaseName(const QString& directory);  // ending in '/'
     QString DatabaseName() const;
     void SetTableName(const QString& name);  // "ERRAN.DBF"
@@ -77,11 +75,12 @@ class TodoTable : public QObject {
     int Tag() const;
     void SetTag(int tag);
 
-    // Opens DatabaseName() + TableName(); every stored field of Fields() must
-    // be present with the same type and width. On failure the table stays
-    // closed and its files as they were. The order is natural (0) and the
-    // first record current. WorkArea().IndexState() tells what the open found
-    // of the index: dropped as untrustworthy, tags removed, task tags missing.
+    // Opens DatabaseName() + TableName(), exclusively (the engine locks every
+    // table it opens); every stored field of Fields() must be present with
+    // the same type and width. On failure the table stays closed and its
+    // files as they were. The order is natural (0) and the first record
+    // current. WorkArea().IndexState() tells what the open found of the
+    // index: dropped as untrustworthy, tags removed, task tags missing.
     xbase::Status Open();
     void Close();
     bool Active() const;
