@@ -7,8 +7,10 @@
 
 namespace print {
 
+// Every member has an initializer, so a run may name only the options it
+// sets: {.WithNotes = true, .PrintToPaper = true}.
 struct ReportOptions {
-    QString ListTitle;            // the title at the top of every page
+    QString ListTitle = {};       // the title at the top of every page
     bool WithNotes = false;       // each task's note below its line
     bool WithCheckBoxes = false;  // an empty check box in front of each task
     bool DoubleSpaced = false;    // one more empty line after each task
