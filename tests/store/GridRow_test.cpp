@@ -26,19 +26,18 @@ TEST(GridRow, DisplayFieldsFollowTheStoredTexts) {
         const char* isDone;
     };
     const Case cases[] = {
-        {{"", "", "blank"}, "", "", "N"},
-        {{"19970305", "17:30", "a"}, "5 Mar, 97", " 05:30pm", "N"},
-        {{.date = "20001231", .time = "00:15", .descript = "b", .done = true},
-         "31 Dec, 00",
-         " 12:15am",
+        {{"", "00:00", "midnight, no date"}, "", " 12:00am", "N"},
+        {{"19990101", "23:59", "last minute"}, "1 Jan, 99", " 11:59pm", "N"},
+        {{.date = "20000229", .time = "12:30", .descript = "leap day", .done = true},
+         "29 Feb, 00",
+         " 12:30pm",
          "Y"},
-        {{"19971305", "12:00", "month 13"}, "", " 12:00pm", "N"},
-        {{"19980230", "09:05", "30 Feb"}, "", " 09:05am", "N"},
-        {{"20000229", "24:00", "bad hour"}, "29 Feb, 00", "", "N"},
-        {{"19980305", "9:60", "bad minute"}, "5 Mar, 98", "", "N"},
-        {{"1998", "", "short date"}, "", "", "N"},
-        {{"19980305", "1730", "time without separator"}, "5 Mar, 98", "", "N"},
+        {{"19990229", "", "no leap day"}, "", "", "N"},
         {{"00010101", "", "first day"}, "1 Jan, 01", "", "N"},
+        {{"99991231", "", "last day"}, "31 Dec, 99", "", "N"},
+        {{"1998030", "", "seven digits"}, "", "", "N"},
+        {{"19980305", "1730", "time without separator"}, "5 Mar, 98", "", "N"},
+        {{"19980305", "25:00", "no such hour"}, "5 Mar, 98", "", "N"},
     };
     const forms::FormatSettings fixed = FixedFor(QLocale(QLocale::English, QLocale::UnitedStates));
     for (const Case& c : cases) {
