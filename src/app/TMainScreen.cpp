@@ -45,6 +45,7 @@
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "ui/ButtonPictures.h"
+#include "ui/FirstActivation.h"
 #include "ui/FlatPictureButton.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBoxes.h"
@@ -109,6 +110,7 @@ TMainScreen::TMainScreen(const QString& dataDirectory, QWidget* parent)
     });
     BuildLayout();
     FormCreate();
+    CallOnFirstActivation(this, [this] { FormActivate(); });
 }
 
 TMainScreen::~TMainScreen() {
@@ -436,8 +438,6 @@ void TMainScreen::PlaceWhenFramed() {
 void TMainScreen::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!placedInFrame_) framePoll_->start();
-    if (!activationStarted_)
-        QMetaObject::invokeMethod(this, &TMainScreen::FormActivate, Qt::QueuedConnection);
 }
 
 void TMainScreen::moveEvent(QMoveEvent* event) {
@@ -445,17 +445,9 @@ void TMainScreen::moveEvent(QMoveEvent* event) {
     if (isVisible()) PlaceWhenFramed();
 }
 
-void TMainScreen::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
-}
-
 void TMainScreen::FormActivate() {
     update();
-    // Dialogs shown while the table opens activate this window again when they
-    // close; the first-activation steps still run only once.
-    if (!FirstActivation || activationStarted_) return;
-    activationStarted_ = true;
+    if (!FirstActivation) return;
 
     PlaceWhenFramed();
     if (!OpenAndShowList()) return;
@@ -892,8 +884,7 @@ void TMainScreen::PrintButtonClick() {
 // none, the first one after it; past the last task the last one stays
 // highlighted with the table at its end. The buttons are left as they are.
 void TMainScreen::CalendarButtonClick() {
-    const std::optional<QDate> picked =
-        TDateSelector::PickDate(QDateTime(forms::Today(), QTime::currentTime()));
+    const std::optional<QDate> picked = TDateSelector::PickDate(forms::Now());
     if (picked) {
         const QString key =
             forms::FormatDateTimeText(QStringLiteral("yyyymmdd"), *picked, forms::FixedFormats());

@@ -128,7 +128,6 @@ class TMainScreen : public QMainWindow {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     // The layout, by area.
@@ -144,6 +143,8 @@ class TMainScreen : public QMainWindow {
     void PlaceWindow();
     // Places the window again once the window manager's frame is known.
     void PlaceWhenFramed();
+    // The first activation of a showing (ui/FirstActivation.h): the table is
+    // opened and the list shown.
     void FormActivate();
     // Opens the task table and shows the list under the filter state: the
     // first activation and the Rebuild Indexes command. False when the table
@@ -175,7 +176,6 @@ class TMainScreen : public QMainWindow {
     std::unique_ptr<store::ApolloEnv1> ApolloEnv1;  // the engine settings the table is seen under
     TaskGridModel* TodoDataSource;
 
-    bool activationStarted_ = false;
     bool showingCurrentTask_ = false;
     bool closeWithoutQuestion_ = false;
     bool indexRepaired_ = false;   // a walk failure has had its rebuild

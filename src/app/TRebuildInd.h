@@ -50,20 +50,18 @@ class TRebuildInd : public QDialog {
     const xbase::Status& Result() const { return result_; }
 
   protected:
-    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
   private:
+    // Runs the job, once per showing (ui/FirstActivation.h).
     void FormActivate();
-    void RunJob();
     void WMRebuildDone();
 
     store::TodoTable& table_;
     xbase::Status result_;
-    bool jobStarted_ = false;  // for the current showing
-    bool closing_ = false;     // set once the job has finished
+    bool closing_ = false;  // set once the job has finished
 };
 
 // Shows a TRebuildInd over the main window, modally, with `packAlso`, and

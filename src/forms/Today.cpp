@@ -5,22 +5,38 @@
 namespace forms {
 namespace {
 
-TodaySource& Source() {
+TodaySource& DateSource() {
     static TodaySource source;
+    return source;
+}
+
+TimeOfDaySource& TimeSource() {
+    static TimeOfDaySource source;
     return source;
 }
 
 }  // namespace
 
 QDate Today() {
-    const TodaySource& source = Source();
+    const TodaySource& source = DateSource();
     return source ? source() : QDate::currentDate();
 }
 
+QTime TimeOfDay() {
+    const TimeOfDaySource& source = TimeSource();
+    return source ? source() : QTime::currentTime();
+}
+
+QDateTime Now() {
+    return QDateTime(Today(), TimeOfDay());
+}
+
 TodaySource SetTodaySource(TodaySource source) {
-    TodaySource previous = std::move(Source());
-    Source() = std::move(source);
-    return previous;
+    return std::exchange(DateSource(), std::move(source));
+}
+
+TimeOfDaySource SetTimeOfDaySource(TimeOfDaySource source) {
+    return std::exchange(TimeSource(), std::move(source));
 }
 
 }  // namespace forms

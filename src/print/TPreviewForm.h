@@ -72,11 +72,10 @@ class TPreviewForm : public QDialog {
     void MouseHelpButtonClick();
 
   protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    // The first activation (ui/FirstActivation.h): the first page at page width.
     void FormActivate();
     void FilePreview1PageChange();
     void FilePreview1ZoomChange();

@@ -4,10 +4,8 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPrinter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <memory>
 
 #include "forms/Today.h"
@@ -19,6 +17,7 @@
 #include "print/TaskListReport.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
+#include "ui/FirstActivation.h"
 #include "ui/MessageBoxes.h"
 
 namespace print {
@@ -32,21 +31,13 @@ const char* const kCancelQuestion = "Cancel Printing?";
 constexpr QSize kClientSize(364, 130);
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::Panel, "Panel1", "", 2, 7, 361, 78},
     {K::Label, "Label1", "", 1, 1, 359, 76, "Panel1", kCentred, {kArial, 13, FontStyle::Bold}},
-    {K::Button,
-     "CancelButton",
-     kCancelText,
-     137,
-     90,
-     90,
-     34,
-     "",
-     kNoFlags,
-     {kArial, 13, FontStyle::Bold},
-     pictures::Cancel},
+    {K::Button, "CancelButton", kCancelText, 137, 90, 90, 34, "", kNoFlags, {kArial, 13, FontStyle::Bold}, pictures::Cancel},
 };
+// clang-format on
 
 }  // namespace
 
@@ -57,31 +48,17 @@ TReportPrint::TReportPrint(TaskRowSource& rows, QPrinter& printer, QWidget* pare
     // The window's own font is the one notes are broken in.
     setFont(NoteWrapper::WrapFont());
     const ControlTable controls(this, kControls);
-    Panel1 = controls.Get<QFrame>("Panel1");
-    Label1 = controls.Get<QLabel>("Label1");
-    CancelButton = controls.Get<QPushButton>("CancelButton");
+    BIND_CONTROL(controls, Panel1);
+    BIND_CONTROL(controls, Label1);
+    BIND_CONTROL(controls, CancelButton);
 
     connect(CancelButton, &QPushButton::clicked, this, &TReportPrint::CancelButtonClick);
-}
-
-bool TReportPrint::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) FormActivate();
-    return QDialog::event(e);
-}
-
-void TReportPrint::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    // Not every platform activates a window when it shows; the run must still
-    // start once the modal loop is going.
-    if (!e->spontaneous())
-        QMetaObject::invokeMethod(this, &TReportPrint::FormActivate, Qt::QueuedConnection);
+    CallOnFirstActivation(this, [this] { FormActivate(); });
 }
 
 void TReportPrint::FormActivate() {
-    // Activation comes again whenever the user switches back to this window,
-    // also while the run lets input run; the run happens once.
-    if (phase_ != Phase::Waiting || !isVisible()) return;
-    Run();
+    // The window runs the report once, whatever showings follow.
+    if (phase_ == Phase::Waiting) Run();
 }
 
 void TReportPrint::Run() {

@@ -63,14 +63,13 @@ class TReportPrint : public QDialog {
     void CancelButtonClick();
 
   protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
   private:
     enum class Phase { Waiting, Running, Finishing, Ended };
 
+    // The first activation (ui/FirstActivation.h): the run.
     void FormActivate();
     void Run();
     void ShowStatus(const QString& text);

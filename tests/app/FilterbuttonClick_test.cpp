@@ -11,12 +11,12 @@
 #include <functional>
 
 #include "MainScreenDriver.h"
-#include "ModalDialogDriver.h"
 #include "filter/TFilterForm.h"
 #include "forms/Today.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
+#include "support/ModalDriver.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"

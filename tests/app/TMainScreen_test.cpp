@@ -13,11 +13,11 @@
 #include <QSplitter>
 
 #include "MainScreenDriver.h"
-#include "ModalDialogDriver.h"
 #include "filter/TFilterForm.h"
 #include "store/TaskTable.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
+#include "support/ModalDriver.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"

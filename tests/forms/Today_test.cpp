@@ -1,4 +1,4 @@
-// The replaceable source of today's date.
+// The replaceable sources of today's date and of the time of day.
 
 #include "forms/Today.h"
 
@@ -20,6 +20,28 @@ TEST(TodayTest, ASourceReplacesTheClockUntilItIsRemoved) {
 
     forms::SetTodaySource({});
     EXPECT_EQ(forms::Today(), QDate::currentDate());
+}
+
+TEST(TodayTest, TimeOfDayHasASourceOfItsOwnAndNowJoinsBoth) {
+    const QTime tenPast(16, 10, 30);
+    forms::TimeOfDaySource clock = forms::SetTimeOfDaySource([&] { return tenPast; });
+    EXPECT_FALSE(clock);
+    EXPECT_EQ(forms::TimeOfDay(), tenPast);
+    const forms::TodaySource previousToday =
+        forms::SetTodaySource([] { return QDate(1998, 3, 5); });
+    EXPECT_EQ(forms::Now(), QDateTime(QDate(1998, 3, 5), tenPast));
+
+    // Each source is restored on its own.
+    forms::SetTodaySource(previousToday);
+    EXPECT_EQ(forms::Now().time(), tenPast);
+    const forms::TimeOfDaySource previous = forms::SetTimeOfDaySource({});
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(previous(), tenPast);
+    // The clock again: no later than a minute after it was read (across
+    // midnight too).
+    const QTime before = QTime::currentTime();
+    const int gap = (before.msecsTo(forms::TimeOfDay()) + 86'400'000) % 86'400'000;
+    EXPECT_LT(gap, 60'000);
 }
 
 }  // namespace
