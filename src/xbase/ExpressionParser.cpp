@@ -79,7 +79,10 @@ class Parser {
         if (!Advance()) return error_;
         int root = ParseOr();
         if (root < 0) return error_;
-        if (tok_.kind != Tok::End) return Fail(tok_.pos, "unexpected " + Describe(tok_));
+        if (tok_.kind != Tok::End) {
+            Fail(tok_.pos, "unexpected " + Describe(tok_));
+            return error_;
+        }
         out_->root = root;
         Simplify();
         return Status::Ok();
@@ -200,13 +203,11 @@ class Parser {
 
     // --- Errors -------------------------------------------------------------
 
-    Status Fail(int pos, const std::string& what) {
-        if (!failed_) {
-            failed_ = true;
-            error_ = Status::Error("Bad expression at position " + std::to_string(pos) + ": " +
-                                   what + " (in \"" + std::string(text_) + "\")");
-        }
-        return error_;
+    // Records the error at `pos`; the first one recorded is the one reported.
+    void Fail(int pos, const std::string& what) {
+        if (!error_.ok()) return;
+        error_ = Status::Error("Bad expression at position " + std::to_string(pos) + ": " + what +
+                               " (in \"" + std::string(text_) + "\")");
     }
 
     int FailNode(int pos, const std::string& what) {
@@ -855,7 +856,6 @@ class Parser {
     size_t next_ = 0;
     int depth_ = 0;
     int scratchUsed_ = 0;
-    bool failed_ = false;
     Status error_;
 };
 
