@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "xbase/Ascii.h"
+
 namespace xbase::expr {
 namespace {
 
@@ -23,22 +25,9 @@ constexpr int kMaxNesting = 100;
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// A letter of a name or word.
 bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-char ToUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ToUpper(a[i]) != ToUpper(b[i])) return false;
-    }
-    return true;
+    return IsAsciiLetter(c) || c == '_';
 }
 
 enum class Tok {
@@ -148,13 +137,13 @@ class Parser {
                 while (j < text_.size() && IsLetter(text_[j])) ++j;
                 const std::string_view word = text_.substr(i + 1, j - i - 1);
                 if (j < text_.size() && text_[j] == '.') {
-                    if (SameName(word, "t") || SameName(word, "y"))
+                    if (SameIgnoringCase(word, "t") || SameIgnoringCase(word, "y"))
                         return one(Tok::True, j - i + 1);
-                    if (SameName(word, "f") || SameName(word, "n"))
+                    if (SameIgnoringCase(word, "f") || SameIgnoringCase(word, "n"))
                         return one(Tok::False, j - i + 1);
-                    if (SameName(word, "and")) return one(Tok::And, j - i + 1);
-                    if (SameName(word, "or")) return one(Tok::Or, j - i + 1);
-                    if (SameName(word, "not")) return one(Tok::Not, j - i + 1);
+                    if (SameIgnoringCase(word, "and")) return one(Tok::And, j - i + 1);
+                    if (SameIgnoringCase(word, "or")) return one(Tok::Or, j - i + 1);
+                    if (SameIgnoringCase(word, "not")) return one(Tok::Not, j - i + 1);
                 }
                 if (word.empty()) {
                     Fail(tok_.pos, "unexpected \".\"");
@@ -168,16 +157,16 @@ class Parser {
         }
         if (IsLetter(c)) {
             size_t j = i + 1;
-            while (j < text_.size() && (IsLetter(text_[j]) || IsDigit(text_[j]))) ++j;
+            while (j < text_.size() && (IsLetter(text_[j]) || IsAsciiDigit(text_[j]))) ++j;
             const std::string_view word = text_.substr(i, j - i);
-            if (SameName(word, "and")) return one(Tok::And, j - i);
-            if (SameName(word, "or")) return one(Tok::Or, j - i);
-            if (SameName(word, "not")) return one(Tok::Not, j - i);
+            if (SameIgnoringCase(word, "and")) return one(Tok::And, j - i);
+            if (SameIgnoringCase(word, "or")) return one(Tok::Or, j - i);
+            if (SameIgnoringCase(word, "not")) return one(Tok::Not, j - i);
             return one(Tok::Name, j - i);
         }
-        if (IsDigit(c)) {
+        if (IsAsciiDigit(c)) {
             size_t j = i + 1;
-            while (j < text_.size() && IsDigit(text_[j])) ++j;
+            while (j < text_.size() && IsAsciiDigit(text_[j])) ++j;
             return one(Tok::Number, j - i);
         }
         const unsigned char u = static_cast<unsigned char>(c);
@@ -613,7 +602,7 @@ class Parser {
 
     int FieldNode(const Token& name) {
         for (const FieldInfo& f : fields_) {
-            if (!SameName(f.name, name.spelling)) continue;
+            if (!SameIgnoringCase(f.name, name.spelling)) continue;
             Node node;
             node.offset = f.offset;
             node.width = f.width;
@@ -691,7 +680,7 @@ class Parser {
              {{Arg::Condition}, {Arg::Value, "two values"}, {Arg::Value, "a second value"}}},
         };
         for (const Function& f : kFunctions) {
-            if (SameName(f.name, name)) return &f;
+            if (SameIgnoringCase(f.name, name)) return &f;
         }
         return nullptr;
     }
