@@ -406,42 +406,26 @@ class Parser {
     //   primary := "text" | field | name ( args ) | ( or )
     // Each parse function returns a node index, or -1 after recording an error.
 
-    int ParseOr() {
-        const int pos = tok_.pos;
-        int first = ParseAnd();
-        if (first < 0) return -1;
-        if (tok_.kind != Tok::Or) return first;
-        if (!RequireLogical(first, "or")) return -1;
-        std::vector<int> operands{first};
-        while (tok_.kind == Tok::Or) {
-            if (!Advance()) return -1;
-            int next = ParseAnd();
-            if (next < 0 || !RequireLogical(next, "or")) return -1;
-            operands.push_back(next);
-        }
-        Node node;
-        node.op = Op::Or;
-        node.logical = true;
-        node.width = 1;
-        node.pos = pos;
-        return Add(node, operands);
-    }
+    int ParseOr() { return ParseChain(Tok::Or, Op::Or, "or", &Parser::ParseAnd); }
+    int ParseAnd() { return ParseChain(Tok::And, Op::And, "and", &Parser::ParseNot); }
 
-    int ParseAnd() {
+    // Logical values read by `operand` and joined by `joiner`: one node of
+    // them all (a lone operand stays as it is).
+    int ParseChain(Tok joiner, Op op, const char* name, int (Parser::*operand)()) {
         const int pos = tok_.pos;
-        int first = ParseNot();
+        int first = (this->*operand)();
         if (first < 0) return -1;
-        if (tok_.kind != Tok::And) return first;
-        if (!RequireLogical(first, "and")) return -1;
+        if (tok_.kind != joiner) return first;
+        if (!RequireLogical(first, name)) return -1;
         std::vector<int> operands{first};
-        while (tok_.kind == Tok::And) {
+        while (tok_.kind == joiner) {
             if (!Advance()) return -1;
-            int next = ParseNot();
-            if (next < 0 || !RequireLogical(next, "and")) return -1;
+            int next = (this->*operand)();
+            if (next < 0 || !RequireLogical(next, name)) return -1;
             operands.push_back(next);
         }
         Node node;
-        node.op = Op::And;
+        node.op = op;
         node.logical = true;
         node.width = 1;
         node.pos = pos;
