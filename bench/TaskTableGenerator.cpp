@@ -21,17 +21,19 @@ bool GenerateTaskTable(const QString& dir, int records) {
         if (random() % 20 != 0) {
             std::snprintf(date, sizeof date, "%04d%02d%02d", 1990 + static_cast<int>(random() % 40),
                           1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-            area.Replace(kDateField, date);
+            if (!area.Replace(kDateField, date).ok()) return false;
         }
         if (random() % 3 != 0) {
             std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(random() % 24),
                           static_cast<int>(random() % 60));
-            area.Replace(kTimeField, time);
+            if (!area.Replace(kTimeField, time).ok()) return false;
         }
-        area.Replace(kDescriptField, "Task number " + std::to_string(i));
-        area.Replace(kKeysField, random() % 2 ? "home,garden" : "work");
-        if (random() % 4 == 0) area.ReplaceLogical(kDoneField, true);
-        if (random() % 50 == 0) area.ReplaceMemo(kNoteField, "A note\r\nof two lines");
+        if (!area.Replace(kDescriptField, "Task number " + std::to_string(i)).ok()) return false;
+        if (!area.Replace(kKeysField, random() % 2 ? "home,garden" : "work").ok()) return false;
+        if (random() % 4 == 0)
+            if (!area.ReplaceLogical(kDoneField, true).ok()) return false;
+        if (random() % 50 == 0)
+            if (!area.ReplaceMemo(kNoteField, "A note\r\nof two lines").ok()) return false;
     }
     if (!area.Commit().ok()) return false;
     for (const TaskTag& tag : kTaskTags) {
