@@ -21,17 +21,21 @@ bool GenerateTaskTable(const QString& dir, int records) {
         if (random() % 20 != 0) {
             std::snprintf(date, sizeof date, "%04d%02d%02d", 1990 + static_cast<int>(random() % 40),
                           1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-            area.Replace(store::kDateField, date);
+            if (!area.Replace(store::kDateField, date).ok()) return false;
         }
         if (random() % 3 != 0) {
             std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(random() % 24),
                           static_cast<int>(random() % 60));
-            area.Replace(store::kTimeField, time);
+            if (!area.Replace(store::kTimeField, time).ok()) return false;
         }
-        area.Replace(store::kDescriptField, "Task number " + std::to_string(i));
-        area.Replace(store::kKeysField, random() % 2 ? "home,garden" : "work");
-        if (random() % 4 == 0) area.ReplaceLogical(store::kDoneField, true);
-        if (random() % 50 == 0) area.ReplaceMemo(store::kNoteField, "A note\r\nof two lines");
+        if (!area.Replace(store::kDescriptField, "Task number " + std::to_string(i)).ok())
+            return false;
+        if (!area.Replace(store::kKeysField, random() % 2 ? "home,garden" : "work").ok())
+            return false;
+        if (random() % 4 == 0)
+            if (!area.ReplaceLogical(store::kDoneField, true).ok()) return false;
+        if (random() % 50 == 0)
+            if (!area.ReplaceMemo(store::kNoteField, "A note\r\nof two lines").ok()) return false;
     }
     if (!area.Commit().ok()) return false;
     for (const store::TaskTag& tag : store::kTaskTags) {

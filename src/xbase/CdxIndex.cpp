@@ -1,10 +1,10 @@
 #include "xbase/CdxIndex.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <thread>
 
+#include "xbase/Ascii.h"
 #include "xbase/CdxBuilder.h"
 #include "xbase/CdxFormat.h"
 #include "xbase/CdxIndexImpl.h"
@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t kDefaultCacheBudget = size_t(24) << 20;
 constexpr size_t kSortBudget = size_t(24) << 20;  // and 8 bytes a record
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 
 std::string PaddedName(const std::string& name) {
     std::string k = name;
@@ -46,8 +40,8 @@ Status CheckSpec(const std::string& file, const TagSpec& tagSpec) {
         return bad("a tag name has 1 to 10 characters");
     }
     for (size_t i = 0; i < tagSpec.name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(tagSpec.name[i]);
-        const bool ok = std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c));
+        const char c = tagSpec.name[i];
+        const bool ok = IsAsciiLetter(c) || c == '_' || (i > 0 && IsAsciiDigit(c));
         if (!ok) return bad("a tag name is a letter or _ followed by letters, digits or _");
     }
     if (tagSpec.keyLength < 1 || tagSpec.keyLength > kMaxKeyLength) {
@@ -439,9 +433,12 @@ const TagSpec& CdxIndex::tag(int i) const {
 }
 
 int CdxIndex::findTag(std::string_view name) const {
-    const std::string want = Upper(name);
-    for (size_t i = 0; i < impl_->tags.size(); ++i) {
-        if (impl_->tags[i]->tagSpec.name == want) return int(i);
+    return impl_->FindTag(AsciiUpper(name));
+}
+
+int CdxIndex::Impl::FindTag(const std::string& name) const {
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i]->tagSpec.name == name) return int(i);
     }
     return -1;
 }
@@ -657,7 +654,7 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
                           const std::vector<KeyFunction>& keyOf, const ProgressHook& progress) {
     Impl& m = *impl_;
     TagSpec tagSpec = specIn;
-    tagSpec.name = Upper(tagSpec.name);
+    tagSpec.name = AsciiUpper(tagSpec.name);
     XBASE_RETURN_IF_ERROR(CheckSpec(m.path, tagSpec));
     if (keyOf.empty()) return m.Fault("tag \"" + tagSpec.name + "\": no key function");
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");
@@ -713,53 +710,8 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
     report(1, 1, 0, 60);
 
     m.file->Refresh(true);
-    Status s = [&]() -> Status {
-        XBASE_RETURN_IF_ERROR(m.file->BeginBatch());
-        XBASE_RETURN_IF_ERROR(m.pages->WriteDirty());
-        CdxBuilder builder(m.file.get(), m.pages.get(), kl, std::max<uint32_t>(recordCount, 1),
-                           sorter.count());
-        const uint64_t total = sorter.count();
-        const uint64_t every = std::max<uint64_t>(1, total / 100);
-        for (uint64_t done = 0;; ++done) {
-            const char* k;
-            uint32_t rec;
-            XBASE_RETURN_IF_ERROR(sorter.Next(&k, &rec));
-            if (!k) break;
-            XBASE_RETURN_IF_ERROR(builder.Add(k, rec));
-            if (done % every == 0) report(done, total, 60, 40);
-        }
-        uint32_t root = kNoPage;
-        XBASE_RETURN_IF_ERROR(builder.Finish(&root));
-        const int existing = findTag(tagSpec.name);
-        if (existing >= 0) {
-            CdxTagState& t = *m.tags[size_t(existing)];
-            CdxTagState old = t;
-            t.tagSpec = tagSpec;
-            t.tree.root = root;
-            t.tree.keyLength = kl;
-            t.tree.rootChanged = false;
-            ++t.changes;
-            XBASE_RETURN_IF_ERROR(m.WriteTagHeader(t));
-            XBASE_RETURN_IF_ERROR(m.FreeTree(old));
-        } else {
-            auto t = std::make_shared<CdxTagState>();
-            t->tagSpec = tagSpec;
-            t->header = m.pages->AllocateAtEnd(kHeaderSize / kPageSize);
-            t->tree.root = root;
-            t->tree.keyLength = kl;
-            XBASE_RETURN_IF_ERROR(m.WriteTagHeader(*t));
-            const std::string name = PaddedName(tagSpec.name);
-            XBASE_RETURN_IF_ERROR(
-                CdxTree(m.pages.get(), &m.directory).Insert(name.data(), t->header));
-            auto at =
-                std::lower_bound(m.tags.begin(), m.tags.end(), name,
-                                 [](const std::shared_ptr<CdxTagState>& a, const std::string& n) {
-                                     return PaddedName(a->tagSpec.name) < n;
-                                 });
-            m.tags.insert(at, std::move(t));
-        }
-        return m.Flush();
-    }();
+    Status s = m.WriteBuiltTag(tagSpec, recordCount, sorter,
+                               [&](uint64_t done, uint64_t total) { report(done, total, 60, 40); });
     if (!s.ok()) {
         m.broken = true;
         m.interrupted = true;
@@ -767,6 +719,63 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
         return s;
     }
     report(1, 1, 0, 100);
+    return Status::Ok();
+}
+
+// The write phase of a tag build, in one batch: the sorted entries become
+// the tag's pages, bottom-up, and the tag takes its place in the directory.
+// `written` follows the entries written of all.
+Status CdxIndex::Impl::WriteBuiltTag(const TagSpec& tagSpec, uint32_t recordCount,
+                                     CdxSorter& sorter,
+                                     const std::function<void(uint64_t, uint64_t)>& written) {
+    XBASE_RETURN_IF_ERROR(file->BeginBatch());
+    XBASE_RETURN_IF_ERROR(pages->WriteDirty());
+    CdxBuilder builder(file.get(), pages.get(), tagSpec.keyLength,
+                       std::max<uint32_t>(recordCount, 1), sorter.count());
+    const uint64_t total = sorter.count();
+    const uint64_t every = std::max<uint64_t>(1, total / 100);
+    for (uint64_t done = 0;; ++done) {
+        const char* k;
+        uint32_t rec;
+        XBASE_RETURN_IF_ERROR(sorter.Next(&k, &rec));
+        if (!k) break;
+        XBASE_RETURN_IF_ERROR(builder.Add(k, rec));
+        if (done % every == 0) written(done, total);
+    }
+    uint32_t root = kNoPage;
+    XBASE_RETURN_IF_ERROR(builder.Finish(&root));
+    XBASE_RETURN_IF_ERROR(InstallTag(tagSpec, root));
+    return Flush();
+}
+
+// Puts the tag whose tree was built at `root` in the directory: over the tag
+// of its name, whose old pages are freed, or as a new tag in name order.
+Status CdxIndex::Impl::InstallTag(const TagSpec& tagSpec, uint32_t root) {
+    const int existing = FindTag(tagSpec.name);
+    if (existing >= 0) {
+        CdxTagState& t = *tags[size_t(existing)];
+        CdxTagState old = t;
+        t.tagSpec = tagSpec;
+        t.tree.root = root;
+        t.tree.keyLength = tagSpec.keyLength;
+        t.tree.rootChanged = false;
+        ++t.changes;
+        XBASE_RETURN_IF_ERROR(WriteTagHeader(t));
+        return FreeTree(old);
+    }
+    auto t = std::make_shared<CdxTagState>();
+    t->tagSpec = tagSpec;
+    t->header = pages->AllocateAtEnd(kHeaderSize / kPageSize);
+    t->tree.root = root;
+    t->tree.keyLength = tagSpec.keyLength;
+    XBASE_RETURN_IF_ERROR(WriteTagHeader(*t));
+    const std::string name = PaddedName(tagSpec.name);
+    XBASE_RETURN_IF_ERROR(CdxTree(pages.get(), &directory).Insert(name.data(), t->header));
+    auto at = std::lower_bound(tags.begin(), tags.end(), name,
+                               [](const std::shared_ptr<CdxTagState>& a, const std::string& n) {
+                                   return PaddedName(a->tagSpec.name) < n;
+                               });
+    tags.insert(at, std::move(t));
     return Status::Ok();
 }
 

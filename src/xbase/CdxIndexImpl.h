@@ -14,6 +14,8 @@
 
 namespace xbase {
 
+class CdxSorter;
+
 // One tag as the index keeps it. Cursors hold on to it, so a tag keeps its
 // identity when others are added before it in the directory.
 struct CdxTagState {
@@ -36,6 +38,8 @@ struct CdxIndex::Impl {
     std::vector<std::shared_ptr<CdxTagState>> tags;  // directory order
 
     Status LoadDirectory();
+    // The tag of this name (in capitals), or -1.
+    int FindTag(const std::string& name) const;
     Status LoadTag(const std::string& name, uint32_t header, std::shared_ptr<CdxTagState>* out);
     Status WriteTagHeader(const CdxTagState& tag);
     Status FreeTree(CdxTagState& tag);
@@ -46,6 +50,9 @@ struct CdxIndex::Impl {
     // safe beside others.
     Status CheckLeafRecordNumbers(const CdxTagState& tag, uint32_t first, uint32_t recordCount,
                                   uint64_t* entries) const;
+    Status WriteBuiltTag(const TagSpec& tagSpec, uint32_t recordCount, CdxSorter& sorter,
+                         const std::function<void(uint64_t done, uint64_t total)>& written);
+    Status InstallTag(const TagSpec& tagSpec, uint32_t root);
     Status Guarded(const std::function<Status()>& op);
     Status Fault(const std::string& what) const { return Status::Error(path + ": " + what); }
 };

@@ -1,0 +1,503 @@
+// Creating and opening a table: the first look that changes nothing, the
+// recovery of what was interrupted, the checks of the index against the
+// table and what they drop; and the close that stamps table and index alike.
+
+#include <algorithm>
+#include <chrono>
+
+#include "xbase/Ascii.h"
+#include "xbase/DbfFormat.h"
+#include "xbase/File.h"
+#include "xbase/MemoFormat.h"
+#include "xbase/TablePacker.h"
+#include "xbase/UndoJournal.h"
+#include "xbase/WorkAreaImpl.h"
+
+namespace xbase {
+
+namespace {
+
+// An expression as written, for comparing two spellings of it: letters
+// raised, blanks dropped (outside quoted text, where neither matters).
+std::string Normalised(std::string_view text) {
+    std::string out;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == ' ') continue;
+        out.push_back(quoted ? c : AsciiUpper(c));
+    }
+    return out;
+}
+
+// Whether a tag's condition is exactly "not deleted" (as the task list's tag
+// has it): such a tag holds one entry for each record without the mark.
+bool ConditionIsNotDeleted(std::string_view condition) {
+    const std::string c = Normalised(condition);
+    return c == "NOTDELETED()" || c == ".NOT.DELETED()" || c == "!DELETED()";
+}
+
+std::string BlankRecord(const std::vector<FieldInfo>& fields, size_t length) {
+    std::string record(length, ' ');
+    for (const FieldInfo& f : fields) {
+        if (f.type == 'L') record[size_t(f.offset)] = 'F';
+    }
+    return record;
+}
+
+// Whether `dbf` has the fields the caller expects; an error naming the first
+// that it lacks or holds otherwise.
+Status CheckFields(const DbfTable& dbf, const std::vector<FieldSpec>& expected) {
+    for (const FieldSpec& want : expected) {
+        const FieldInfo* have = nullptr;
+        for (const FieldInfo& f : dbf.fields()) {
+            if (SameIgnoringCase(f.name, want.name)) have = &f;
+        }
+        const char type = AsciiUpper(want.type);
+        if (!have) return Status::Error(dbf.name() + ": has no field " + want.name);
+        if (have->type != type) {
+            return Status::Error(dbf.name() + ": field " + have->name + " has type " +
+                                 std::string(1, have->type) + ", not " + std::string(1, type));
+        }
+        if (type == 'C' && have->width != want.width) {
+            return Status::Error(dbf.name() + ": field " + have->name + " is " +
+                                 std::to_string(have->width) + " characters wide, not " +
+                                 std::to_string(want.width));
+        }
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+// A big table is read in slices at the same time. `odd` (when given)
+// gets the records whose flag is neither the mark nor blank.
+Status WorkArea::Impl::ReadDeletedBits(std::vector<uint32_t>* odd) {
+    XBASE_RETURN_IF_ERROR(
+        dbf->ReadDeletionMarks(&deletedBits, ReadingSlices(dbf->recordCount()), odd));
+    deletedBitsRead = true;
+    return Status::Ok();
+}
+
+// Compiles a tag's key and condition for this table; an error says why
+// the tag cannot be kept current here.
+Status WorkArea::Impl::CompileTag(const TagSpec& tagSpec, Tag* tag) const {
+    tag->tagSpec = tagSpec;
+    Status s = Expression::Compile(tagSpec.keyExpr, fields(), &tag->key);
+    if (!s.ok()) return Status::Error("key \"" + tagSpec.keyExpr + "\": " + s.message());
+    if (tag->key.width() != tagSpec.keyLength) {
+        return Status::Error("key length " + std::to_string(tagSpec.keyLength) +
+                             " disagrees with its expression \"" + tagSpec.keyExpr + "\" (" +
+                             std::to_string(tag->key.width()) + ")");
+    }
+    if (!tagSpec.forExpr.empty()) {
+        s = Expression::Compile(tagSpec.forExpr, fields(), &tag->condition);
+        if (!s.ok() || tag->condition.type() != Expression::Type::Logical) {
+            return Status::Error("condition \"" + tagSpec.forExpr + "\" " +
+                                 (s.ok() ? "is not logical" : s.message()));
+        }
+    }
+    return Status::Ok();
+}
+
+// Loads the tags of the open index, in its directory order. Tags that
+// cannot be compiled are an error, unless `unusable` collects them (their
+// number and why) and they are loaded without expressions.
+Status WorkArea::Impl::LoadTags(std::vector<std::pair<int, std::string>>* unusable) {
+    tags.clear();
+    for (int i = 0; i < cdx->tagCount(); ++i) {
+        Tag tag;
+        Status s = CompileTag(cdx->tag(i), &tag);
+        if (!s.ok()) {
+            if (!unusable) return Status::Error("tag " + cdx->tag(i).name + ": " + s.message());
+            unusable->emplace_back(i, s.message());
+            tag = Tag();
+            tag.tagSpec = cdx->tag(i);
+        }
+        tags.push_back(std::move(tag));
+    }
+    return Status::Ok();
+}
+
+// Whether the index matches the records: no tag may hold an entry for a
+// record past the table's end (every record number is read); every tag
+// must hold the last record exactly when its condition admits it (the
+// record most likely to be missing after an interrupted append or
+// another program's append); a tag without a condition must hold one
+// entry a record, and one whose condition is "not deleted" at least one a
+// record without the mark (an index of an older state of the table, or
+// kept by a program that read the marks otherwise, holds other counts).
+// Tags in `skip` are not looked at.
+// REQUIRES: deletedBitsRead.
+Status WorkArea::Impl::CheckTagsAgainstTable(const std::vector<std::pair<int, std::string>>& skip) {
+    const uint32_t count = dbf->recordCount();
+    std::vector<int> checked;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (std::none_of(skip.begin(), skip.end(),
+                         [&](const auto& u) { return u.first == int(i); })) {
+            checked.push_back(int(i));
+        }
+    }
+    std::vector<uint64_t> entries;
+    XBASE_RETURN_IF_ERROR(cdx->CheckRecordNumbers(checked, count, &entries));
+    XBASE_RETURN_IF_ERROR(CheckLastRecord(checked));
+    const uint32_t live = LiveCount();
+    for (size_t k = 0; k < checked.size(); ++k) {
+        const TagSpec& spec = tags[size_t(checked[k])].tagSpec;
+        auto holds = [&](uint32_t records, const char* what) {
+            return Status::Error("tag " + spec.name + " holds " + std::to_string(entries[k]) +
+                                 " entries for " + std::to_string(records) + what);
+        };
+        if (spec.unique) continue;  // one entry a key
+        if (spec.forExpr.empty() && entries[k] != count) return holds(count, " records");
+        // More entries are deleted records kept by a program that ignored
+        // the condition: a walk hides them by their own mark.
+        if (ConditionIsNotDeleted(spec.forExpr) && entries[k] < live) {
+            return holds(live, " records not deleted");
+        }
+    }
+    return Status::Ok();
+}
+
+// Whether every tag in `checked` holds the last record exactly when its
+// condition admits it.
+Status WorkArea::Impl::CheckLastRecord(const std::vector<int>& checked) {
+    const uint32_t count = dbf->recordCount();
+    if (count == 0) return Status::Ok();
+    std::string key;
+    for (int i : checked) {
+        const Tag& tag = tags[size_t(i)];
+        Status s;
+        const char* rec = RecordBytes(count, &s);
+        if (!rec) return s;
+        bool expected = Included(tag, rec);
+        tag.key.EvalKey(rec, &key);
+        CdxCursor c(cdx.get(), i);
+        XBASE_RETURN_IF_ERROR(c.Seek(key, count));
+        bool present = c.valid() && c.recno() == count && c.key() == key;
+        if (present != expected) {
+            return Status::Error("tag " + tag.tagSpec.name + " does not match record " +
+                                 std::to_string(count));
+        }
+    }
+    return Status::Ok();
+}
+
+// Opens the structural index, if its file exists, without changing it. An
+// index that cannot be opened for writing is an error (the file may be
+// sound: it is left alone), and so is what is no index of ours: a file
+// that is not a regular one (a pipe would block the open), or a file a
+// link leads to that does not even begin as an index (the link's owner
+// keeps something else there). A damaged index is closed and `*damage`
+// says why, so that it is dropped once the table is accepted.
+Status WorkArea::Impl::ProbeIndex(std::string* damage) {
+    damage->clear();
+    const std::string& target = files.indexTarget();
+    if (!File::Exists(target)) return Status::Ok();
+    const std::string name = NameOf(files.index());
+    Status s = CdxIndex::CheckHeader(target);
+    if (s.isNotOurFile()) {
+        return Status::NotOurFile(name + " is not a regular file, so it cannot be the index; " +
+                                  "it is left as it is. Move it away, and the index is " +
+                                  "built again.");
+    }
+    if (!s.ok() && !s.isIoError() && target != files.index()) {
+        return Status::NotOurFile(name + " is a link to " + target + ", which is not an " +
+                                  "index (" + s.message() + "); it is left as it is. " +
+                                  "Remove the link, and the index is built again.");
+    }
+    if (s.ok() || !s.isIoError()) s = CdxIndex::Open(target, &cdx);
+    if (!s.ok()) {
+        cdx.reset();
+        if (s.isIoError() || s.isNotOurFile()) return s;
+        *damage = s.message();
+        return Status::Ok();
+    }
+    if (!cdx->writable()) {
+        Status refused = cdx->openForWriting();
+        cdx->Discard();
+        cdx.reset();
+        return refused;
+    }
+    cdx->SetCacheBudget(IndexCacheBudget(dbf->recordCount()));
+    return Status::Ok();
+}
+
+// Deletes the index file (through its link): it cannot be trusted.
+Status WorkArea::Impl::DropIndex(const std::string& reason) {
+    if (cdx) cdx->Discard();
+    cdx.reset();
+    tags.clear();
+    report.droppedReason = reason;
+    XBASE_RETURN_IF_ERROR(File::Remove(files.indexTarget()));
+    return File::SyncDirectory(files.indexTarget());
+}
+
+// Decides, the table accepted, what of the probed index can be trusted:
+// drops a damaged, interrupted or stale index (and any index when records
+// carry `oddFlags`, which programs read in different ways), removes tags
+// that cannot be evaluated here, loads the rest and lists the expected
+// tags missing.
+// REQUIRES: deletedBitsRead.
+Status WorkArea::Impl::SettleIndex(const std::string& damage, size_t oddFlags,
+                                   const std::vector<ExpectedTag>& expected) {
+    if (!damage.empty()) {
+        XBASE_RETURN_IF_ERROR(DropIndex(damage));
+    } else if (cdx && oddFlags > 0) {
+        XBASE_RETURN_IF_ERROR(DropIndex(std::to_string(oddFlags) + " records of " + dbf->name() +
+                                        " have a damaged deletion flag"));
+    } else if (cdx && cdx->wasInterrupted()) {
+        XBASE_RETURN_IF_ERROR(DropIndex("it was being changed when its program stopped"));
+    } else if (cdx) {
+        std::vector<std::pair<int, std::string>> unusable;
+        Status s = LoadTags(&unusable);
+        if (s.ok()) s = CheckTagsAgainstTable(unusable);
+        if (s.ok() && cdx->stamp() != 0 && dbf->stamp() != 0 && cdx->stamp() != dbf->stamp()) {
+            s = Status::Error("it was closed with another state of " + dbf->name() +
+                              " (an older copy put back beside it?)");
+        }
+        if (!s.ok()) {
+            if (s.isIoError()) return s;
+            XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
+        } else if (!unusable.empty()) {
+            std::vector<IndexReport::DroppedTag> dropped;
+            for (auto it = unusable.rbegin(); s.ok() && it != unusable.rend(); ++it) {
+                dropped.insert(dropped.begin(), {cdx->tag(it->first).name, it->second});
+                s = cdx->RemoveTag(it->first);
+            }
+            if (s.ok()) s = cdx->Flush();
+            if (s.ok()) s = LoadTags();
+            if (s.isIoError()) return s;
+            if (s.ok()) {
+                report.droppedTags = std::move(dropped);
+            } else {
+                // A directory too damaged to take the removal.
+                XBASE_RETURN_IF_ERROR(DropIndex(s.message()));
+            }
+        }
+    }
+    for (const ExpectedTag& want : expected) {
+        const int i = cdx ? cdx->findTag(want.name) : -1;
+        const bool same = i >= 0 && Normalised(cdx->tag(i).keyExpr) == Normalised(want.key) &&
+                          Normalised(cdx->tag(i).forExpr) == Normalised(want.condition);
+        if (!same) report.missingTags.push_back(want.name);
+    }
+    return Status::Ok();
+}
+
+// Sets blank the deletion flags that are neither blank nor the mark
+// (damage): they read as not deleted, and now every program reads them
+// so. Runs after any index that counted them otherwise was dropped.
+Status WorkArea::Impl::MendDeletionFlags(const std::vector<uint32_t>& odd) {
+    for (uint32_t n : odd) XBASE_RETURN_IF_ERROR(dbf->ClearDeletionFlag(n));
+    report.mendedDeletionFlags = uint32_t(odd.size());
+    tableChanged = tableChanged || !odd.empty();
+    return Status::Ok();
+}
+
+// The header's structural flag follows whether the index is there.
+Status WorkArea::Impl::SyncStructuralFlag() {
+    const uint8_t flags = dbf->tableFlags();
+    return dbf->SetTableFlags(cdx ? uint8_t(flags | dbf::kFlagStructuralIndex)
+                                  : uint8_t(flags & ~dbf::kFlagStructuralIndex));
+}
+
+// Ties the index to the table at close (DbfFormat.h). After a session
+// that changed the table: a new stamp in both, the index's first
+// (synced), so that an index put back later beside this table, or this
+// index beside another state of it, does not match; should the table's
+// not follow, the two differ and the index is only rebuilt without need.
+// A table changed without its index (or with one that takes no more
+// changes) gets a new stamp alone. An index built for an unchanged table
+// takes the table's stamp.
+Status WorkArea::Impl::Stamp() {
+    const bool indexSound = cdx && !cdx->stale() && !indexDirty;
+    uint32_t stamp = dbf->stamp();
+    if (tableChanged || (stamp == 0 && indexSound)) stamp = NewStamp();
+    if (indexSound && cdx->stamp() != stamp) XBASE_RETURN_IF_ERROR(cdx->WriteStamp(stamp));
+    if (dbf->stamp() == stamp) return Status::Ok();
+    return dbf->WriteStamp(stamp);  // synced when the table closes
+}
+
+// A stamp that is neither 0 nor the table's: drawn from the clock.
+uint32_t WorkArea::Impl::NewStamp() const {
+    uint64_t x = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                 (uint64_t(dbf->stamp()) << 32);
+    uint32_t stamp = 0;
+    while (stamp == 0 || stamp == dbf->stamp()) {
+        // splitmix64: every bit of the time moves every bit of the stamp.
+        x += 0x9E3779B97F4A7C15u;
+        uint64_t z = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        stamp = uint32_t(z ^ (z >> 31));
+    }
+    return stamp;
+}
+
+Status WorkArea::Create(const std::string& dbfPath, const std::vector<FieldSpec>& fields,
+                        int memoBlockSize) {
+    XBASE_RETURN_IF_ERROR(File::CheckPath(dbfPath));
+    std::vector<FieldInfo> layout;
+    Status s = DbfTable::Layout(fields, &layout);
+    if (!s.ok()) return Status::Error(dbfPath + ": " + s.message());
+    TableFiles files;
+    XBASE_RETURN_IF_ERROR(TableFiles::Resolve(dbfPath, &files));
+    std::string existing;
+    const size_t slash = dbfPath.find_last_of('/');
+    XBASE_RETURN_IF_ERROR(TableFiles::FindIgnoringCase(
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : dbfPath.substr(0, slash)),
+        NameOf(dbfPath), &existing));
+    if (File::Exists(dbfPath) || (!existing.empty() && File::Exists(existing))) {
+        return Status::Error(NameOf(dbfPath) + ": the table already exists");
+    }
+    if (files.tableTarget() != dbfPath || !existing.empty()) {
+        // A link (or a name in another case) leading to no file: creating
+        // the table would put it where the link's owner did not mean it.
+        return Status::Error(NameOf(dbfPath) + ": cannot create: it is a link to " +
+                             files.tableTarget() + ", which does not exist");
+    }
+    const bool withMemo =
+        std::any_of(layout.begin(), layout.end(), [](const FieldInfo& f) { return f.type == 'M'; });
+    if (withMemo) {
+        // A memo file without its table belongs to nothing: it is replaced
+        // (where its link points, when it is one).
+        std::string image;
+        XBASE_RETURN_IF_ERROR(MemoFile::EmptyImage(uint32_t(memoBlockSize), &image));
+        bool missing = false;
+        std::string target;
+        XBASE_RETURN_IF_ERROR(TableFiles::FollowLinks(files.memo(), &target, &missing));
+        if (missing && target != files.memo()) {
+            return Status::Error(NameOf(files.memo()) + ": cannot create: it is a link to " +
+                                 target + ", which does not exist");
+        }
+        XBASE_RETURN_IF_ERROR(TableFiles::WriteWhole(target, image));
+    }
+    // The table appears under its name only when complete, and stays.
+    return TableFiles::WriteWhole(dbfPath, DbfTable::EmptyImage(layout));
+}
+
+Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
+    Close();
+    Impl& d = *impl_;
+    d.report = IndexReport();
+    TableFiles files;
+    XBASE_RETURN_IF_ERROR(TableFiles::Resolve(dbfPath, &files));
+
+    // First look, changing nothing: the table must be one we can use.
+    std::unique_ptr<File> file;
+    XBASE_RETURN_IF_ERROR(File::Open(files.tableTarget(), File::Mode::ReadWrite, &file));
+    XBASE_RETURN_IF_ERROR(file->LockExclusive());
+    const std::string journal = JournalPath(files.tableTarget());
+    std::unique_ptr<DbfTable> dbf;
+    XBASE_RETURN_IF_ERROR(DbfTable::Open(std::move(file), journal, &dbf));
+    XBASE_RETURN_IF_ERROR(CheckFields(*dbf, options.fields));
+    std::unique_ptr<MemoFile> memo;
+    if (dbf->hasMemo()) {
+        if (!File::Exists(files.memoTarget())) {
+            return Status::Error(dbf->name() + ": its memo file " + NameOf(files.memo()) +
+                                 " is missing");
+        }
+        XBASE_RETURN_IF_ERROR(MemoFile::Open(files.memoTarget(), &memo));
+    }
+    std::vector<UndoJournal::Entry> undo;
+    XBASE_RETURN_IF_ERROR(UndoJournal::Read(journal, &undo));
+    d.files = files;
+    d.dbf = std::move(dbf);
+    d.memo = std::move(memo);
+    std::string damage;
+    Status s = d.ProbeIndex(&damage);
+    if (!s.ok()) {
+        d.memo.reset();
+        d.dbf.reset();
+        return s;
+    }
+
+    // The table is accepted: finish what was interrupted.
+    auto fail = [&](Status failure) {
+        Close();
+        return failure;
+    };
+    TablePacker packer(files.tableTarget(), files.memoTarget());
+    bool swapped = false;
+    if (!(s = packer.Recover(&swapped)).ok()) return fail(s);
+    if (swapped) {
+        // The packed files are the table now; the index belonged to the old.
+        if (d.cdx) d.cdx->Discard();
+        d.cdx.reset();
+        d.memo.reset();
+        d.dbf.reset();
+        if (!(s = File::Open(files.tableTarget(), File::Mode::ReadWrite, &file)).ok() ||
+            !(s = file->LockExclusive()).ok() ||
+            !(s = DbfTable::Open(std::move(file), journal, &d.dbf)).ok()) {
+            return fail(s);
+        }
+        if (d.dbf->hasMemo() && !(s = MemoFile::Open(files.memoTarget(), &d.memo)).ok()) {
+            return fail(s);
+        }
+        undo.clear();
+        if (damage.empty()) damage = "the table was packed after it was built";
+    }
+    d.tableChanged = swapped || !undo.empty();
+    // Records kept before an overwrite that never completed go back.
+    if (!(s = UndoJournal::PutBack(undo, d.dbf->file())).ok()) return fail(s);
+    if (!(s = File::Remove(journal)).ok()) return fail(s);
+    if (!(s = d.dbf->CutReserve()).ok()) return fail(s);
+    if (d.memo && !(s = d.memo->CutReserve()).ok()) return fail(s);
+    // An index rebuilt beside the old one that never got to replace it.
+    if (!(s = File::Remove(RebuildPath(files.indexTarget()))).ok()) return fail(s);
+
+    d.blank = BlankRecord(d.dbf->fields(), d.dbf->recordLength());
+    d.loneLooks = 0;
+    d.filter = Expression();
+    d.filterText.clear();
+    d.order = 0;
+    d.indexDirty = false;
+    // Every record's deletion flag is read now: the index is checked against
+    // the count of live records, damaged flags are found, and the first walk
+    // needs the marks anyway.
+    std::vector<uint32_t> odd;
+    s = d.ReadDeletedBits(&odd);
+    if (s.ok()) s = d.SettleIndex(damage, odd.size(), options.tags);
+    if (s.ok()) s = d.MendDeletionFlags(odd);
+    if (s.ok()) s = d.SyncStructuralFlag();
+    if (s.ok()) s = d.CommitDurably();
+    if (s.ok()) s = GoTop();
+    if (!s.ok()) return fail(s);
+    return Status::Ok();
+}
+
+const IndexReport& WorkArea::IndexState() const {
+    return impl_->report;
+}
+
+const std::string& WorkArea::DroppedIndexReason() const {
+    return impl_->report.droppedReason;
+}
+
+void WorkArea::Close() {
+    Impl& d = *impl_;
+    if (!d.open()) return;
+    // Best effort: a failure here has nowhere to go; whatever did not reach
+    // the disk is found by the next Use.
+    d.grouping = false;
+    if (!d.rebuildPath.empty()) (void)d.AbandonRebuild(false);
+    if (d.CommitDurably().ok()) (void)d.Stamp();
+    d.tableChanged = false;
+    (void)d.CloseIndex();
+    (void)d.dbf->Close();
+    if (d.memo) (void)d.memo->Close();
+    d.memo.reset();
+    d.dbf.reset();
+    d.deletedBitsRead = false;
+    std::vector<uint64_t>().swap(d.deletedBits);
+    d.filter = Expression();
+    d.filterText.clear();
+    d.recno = 0;
+    d.eof = d.bof = true;
+    d.record.clear();
+    d.original.clear();
+    d.pendingMemos.clear();
+    d.dirty = d.appended = false;
+}
+
+}  // namespace xbase
