@@ -19,7 +19,7 @@
 #include <string>
 
 #include "TaskTableGenerator.h"
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "store/ProgramDirectory.h"
 #include "store/TaskCommands.h"
 #include "store/TaskTable.h"
@@ -65,7 +65,7 @@ void TimeEngineWalk(xbase::WorkArea& area) {
                 count);
 }
 
-void CompleteFromEventLoop(const TodoTable& table) {
+void CompleteFromEventLoop(const store::TodoTable& table) {
     while (!table.RowsComplete()) QCoreApplication::processEvents();
 }
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const QString dir = (argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                  : ProgramDirectory() + QString("tasks%1").arg(records)) +
+                                  : store::ProgramDirectory() + QString("tasks%1").arg(records)) +
                         '/';
     QDir().mkpath(dir);
     if (!QFileInfo::exists(dir + "ERRAN.DBF")) {
@@ -95,12 +95,12 @@ int main(int argc, char** argv) {
     }
     std::printf("resident before open: %s\n", Resident().c_str());
 
-    TodoTable table(dir);
-    TodoApollo apollo(table);
+    store::TodoTable table(dir);
+    store::TodoApollo apollo(table);
     QElapsedTimer timer;
     timer.start();
     table.SetTag(-1);
-    const OpenResult opened = OpenTaskTable(table);
+    const store::OpenResult opened = store::OpenTaskTable(table);
     if (!opened.ok()) {
         std::printf("could not open the table: %s\n", qPrintable(opened.message));
         return 1;
@@ -119,12 +119,12 @@ int main(int argc, char** argv) {
 
     table.GotoRow(rows / 2);
     timer.restart();
-    Must(ToggleCurrentTaskDone(table), "done toggle");
+    Must(store::ToggleCurrentTaskDone(table), "done toggle");
     table.Row(table.CurrentRow());
     Report("done toggle", timer);
 
     timer.restart();
-    Must(CloneCurrentTask(table), "clone");
+    Must(store::CloneCurrentTask(table), "clone");
     table.Row(table.CurrentRow());
     Report("clone", timer);
 
@@ -134,10 +134,10 @@ int main(int argc, char** argv) {
     Report("delete", timer);
 
     timer.restart();
-    Task task;
+    store::Task task;
     Must(table.ReadCurrentTask(&task), "read");
     task.date = "20291231";
-    Must(table.PostTask(task, PostMode::EditCurrent), "edit");
+    Must(table.PostTask(task, store::PostMode::EditCurrent), "edit");
     Report("edit moving the task to the end", timer);
 
     for (const char* filter : {"(.not.DONE)", "", "\"GARDEN\"$UPPER(KEYS)"}) {
