@@ -10,7 +10,7 @@
 
 bool GenerateTaskTable(const QString& dir, int records) {
     const std::string path = QFile::encodeName(dir + "ERRAN.DBF").toStdString();
-    if (!xbase::WorkArea::Create(path, TaskFields()).ok()) return false;
+    if (!xbase::WorkArea::Create(path, store::TaskFields()).ok()) return false;
     xbase::WorkArea area;
     if (!area.Use(path).ok()) return false;
     std::mt19937 random(1);
@@ -21,20 +21,24 @@ bool GenerateTaskTable(const QString& dir, int records) {
         if (random() % 20 != 0) {
             std::snprintf(date, sizeof date, "%04d%02d%02d", 1990 + static_cast<int>(random() % 40),
                           1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-            area.Replace(kDateField, date);
+            if (!area.Replace(store::kDateField, date).ok()) return false;
         }
         if (random() % 3 != 0) {
             std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(random() % 24),
                           static_cast<int>(random() % 60));
-            area.Replace(kTimeField, time);
+            if (!area.Replace(store::kTimeField, time).ok()) return false;
         }
-        area.Replace(kDescriptField, "Task number " + std::to_string(i));
-        area.Replace(kKeysField, random() % 2 ? "home,garden" : "work");
-        if (random() % 4 == 0) area.ReplaceLogical(kDoneField, true);
-        if (random() % 50 == 0) area.ReplaceMemo(kNoteField, "A note\r\nof two lines");
+        if (!area.Replace(store::kDescriptField, "Task number " + std::to_string(i)).ok())
+            return false;
+        if (!area.Replace(store::kKeysField, random() % 2 ? "home,garden" : "work").ok())
+            return false;
+        if (random() % 4 == 0)
+            if (!area.ReplaceLogical(store::kDoneField, true).ok()) return false;
+        if (random() % 50 == 0)
+            if (!area.ReplaceMemo(store::kNoteField, "A note\r\nof two lines").ok()) return false;
     }
     if (!area.Commit().ok()) return false;
-    for (const TaskTag& tag : kTaskTags) {
+    for (const store::TaskTag& tag : store::kTaskTags) {
         if (!area.IndexTag(tag.name, tag.key, tag.condition).ok()) return false;
     }
     area.Close();

@@ -22,7 +22,7 @@
 
 #include "app/TMainScreen.h"
 #include "edit/TTaskEditor.h"
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "store/TodoTable.h"
 #include "ui/FlatPictureButton.h"
 #include "ui/MessageBoxes.h"
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wait;
     wait.start();
     while (window.FirstActivation && wait.elapsed() < 60000) QCoreApplication::processEvents();
-    TodoTable& table = window.Table();
+    store::TodoTable& table = window.Table();
     while (!table.RowsComplete()) QCoreApplication::processEvents();
     const int rows = table.RowCount();
     std::printf("tasks listed: %d\n", rows);

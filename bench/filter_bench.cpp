@@ -23,9 +23,9 @@
 
 #include "TaskTableGenerator.h"
 #include "app/TMainScreen.h"
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
 #include "filter/TFilterForm.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "store/FilterExpression.h"
 #include "store/ProgramDirectory.h"
 #include "store/TodoTable.h"
@@ -36,22 +36,22 @@ namespace {
 
 struct NamedState {
     const char* name;
-    FilterState state;
+    store::FilterState state;
 };
 
 const NamedState kStates[] = {
-    {"done hidden", {kAllDates, false, ""}},
-    {"next 30 days", {kNext30Days, true, ""}},
-    {"before today, done hidden", {kBeforeToday, false, ""}},
-    {"key garden", {kAllDates, true, "garden"}},
-    {"next 365 days, done hidden, 2 keys", {kNext365Days, false, "home, work"}},
+    {"done hidden", {store::kAllDates, false, ""}},
+    {"next 30 days", {store::kNext30Days, true, ""}},
+    {"before today, done hidden", {store::kBeforeToday, false, ""}},
+    {"key garden", {store::kAllDates, true, "garden"}},
+    {"next 365 days, done hidden, 2 keys", {store::kNext365Days, false, "home, work"}},
     {"40 keys, one found",
-     {kAllDates, true,
+     {store::kAllDates, true,
       "k01,k02,k03,k04,k05,k06,k07,k08,k09,k10,k11,k12,"
       "k13,k14,k15,k16,k17,k18,k19,k20,k21,k22,k23,k24,"
       "k25,k26,k27,k28,k29,k30,k31,k32,k33,k34,k35,k36,"
       "k37,k38,k39,garden"}},
-    {"no task matches", {kAllDates, true, "nowhere"}},
+    {"no task matches", {store::kAllDates, true, "nowhere"}},
 };
 
 void WaitForAllRows(TMainScreen& w) {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const QString dir = (argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                  : ProgramDirectory() + QString("tasks%1").arg(records)) +
+                                  : store::ProgramDirectory() + QString("tasks%1").arg(records)) +
                         '/';
     QDir().mkpath(dir);
     if (!QFileInfo::exists(dir + "ERRAN.DBF") && !GenerateTaskTable(dir, records)) {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     // read before the first screen: each state is timed from the unfiltered
     // list with the first task current and with the middle one current.
     const auto placeCurrent = [&](bool middle) {
-        w.Filter = FilterState();
+        w.Filter = store::FilterState();
         w.SetUpFilter();
         WaitForAllRows(w);
         if (middle)

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "print/RecordingCanvas.h"
 #include "print/ReportRecording.h"
 #include "print/ReportRun.h"
@@ -24,11 +24,11 @@
 
 namespace {
 
-std::vector<Task> MakeTasks(int count) {
-    std::vector<Task> tasks;
+std::vector<store::Task> MakeTasks(int count) {
+    std::vector<store::Task> tasks;
     tasks.reserve(count);
     for (int i = 0; i < count; ++i) {
-        Task task;
+        store::Task task;
         task.date = QStringLiteral("%1%2%3")
                         .arg(1990 + i % 40)
                         .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
@@ -56,18 +56,17 @@ int main(int argc, char** argv) {
     forms::InitUserFormats(QLocale(QLocale::English, QLocale::UnitedStates));
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
 
-    TaskRowList rows(MakeTasks(count));
-    ReportRecording recording;
-    RecordingCanvas canvas(recording, 600, QSizeF(8.5, 11));
-    ReportSurface surface(canvas);
-    TaskListReport report(rows, QDate(1998, 3, 5));
-    report.ListTitle = QStringLiteral("Benchmark");
-    report.WithNotes = true;
-    report.WithCheckBoxes = true;
+    print::TaskRowList rows(MakeTasks(count));
+    print::ReportRecording recording;
+    print::RecordingCanvas canvas(recording, 600, QSizeF(8.5, 11));
+    print::ReportSurface surface(canvas);
+    print::TaskListReport report(
+        rows, QDate(1998, 3, 5),
+        {.ListTitle = QStringLiteral("Benchmark"), .WithNotes = true, .WithCheckBoxes = true});
 
     QElapsedTimer clock;
     clock.start();
-    const ReportRunResult result = RunReport(surface, report, false, {});
+    const print::ReportRunResult result = print::RunReport(surface, report, {});
     const double recordSeconds = clock.nsecsElapsed() / 1e9;
     std::size_t ops = 0;
     for (int p = 0; p < recording.PageCount(); ++p) ops += recording.PageOps(p).size();

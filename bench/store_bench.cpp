@@ -13,12 +13,13 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "TaskTableGenerator.h"
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "store/ProgramDirectory.h"
 #include "store/TaskCommands.h"
 #include "store/TaskTable.h"
@@ -43,21 +44,28 @@ std::string Resident() {
     return out;
 }
 
+// Stops the benchmark at a step that failed: its figures would mislead.
+void Must(const xbase::Status& status, const char* what) {
+    if (status.ok()) return;
+    std::fprintf(stderr, "%s failed: %s\n", what, status.message().c_str());
+    std::exit(1);
+}
+
 // The engine alone walking its current order.
 void TimeEngineWalk(xbase::WorkArea& area) {
     QElapsedTimer timer;
     timer.start();
     long count = 0;
-    area.GoTop();
+    Must(area.GoTop(), "GoTop");
     while (!area.Eof()) {
         ++count;
-        area.Skip(1);
+        Must(area.Skip(1), "Skip");
     }
     std::printf("%-40s %9.3f ms (%ld records)\n", "engine walk alone", timer.nsecsElapsed() / 1e6,
                 count);
 }
 
-void CompleteFromEventLoop(const TodoTable& table) {
+void CompleteFromEventLoop(const store::TodoTable& table) {
     while (!table.RowsComplete()) QCoreApplication::processEvents();
 }
 
@@ -73,7 +81,7 @@ int main(int argc, char** argv) {
 
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const QString dir = (argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                  : ProgramDirectory() + QString("tasks%1").arg(records)) +
+                                  : store::ProgramDirectory() + QString("tasks%1").arg(records)) +
                         '/';
     QDir().mkpath(dir);
     if (!QFileInfo::exists(dir + "ERRAN.DBF")) {
@@ -87,18 +95,18 @@ int main(int argc, char** argv) {
     }
     std::printf("resident before open: %s\n", Resident().c_str());
 
-    TodoTable table(dir);
-    TodoApollo apollo(table);
+    store::TodoTable table(dir);
+    store::TodoApollo apollo(table);
     QElapsedTimer timer;
     timer.start();
     table.SetTag(-1);
-    const OpenResult opened = OpenTaskTable(table);
+    const store::OpenResult opened = store::OpenTaskTable(table);
     if (!opened.ok()) {
         std::printf("could not open the table: %s\n", qPrintable(opened.message));
         return 1;
     }
     table.SetTag(0);
-    apollo.Query("");
+    Must(apollo.Query(""), "Query");
     const int firstRows = table.RowCount();
     for (int row = 0; row < 30 && row < firstRows; ++row) table.Row(row);
     Report("open to first screen (30 rows)", timer);
@@ -111,31 +119,31 @@ int main(int argc, char** argv) {
 
     table.GotoRow(rows / 2);
     timer.restart();
-    ToggleCurrentTaskDone(table);
+    Must(store::ToggleCurrentTaskDone(table), "done toggle");
     table.Row(table.CurrentRow());
     Report("done toggle", timer);
 
     timer.restart();
-    CloneCurrentTask(table);
+    Must(store::CloneCurrentTask(table), "clone");
     table.Row(table.CurrentRow());
     Report("clone", timer);
 
     timer.restart();
-    table.Delete();
+    Must(table.Delete(), "delete");
     table.Row(table.CurrentRow());
     Report("delete", timer);
 
     timer.restart();
-    Task task;
-    table.ReadCurrentTask(&task);
+    store::Task task;
+    Must(table.ReadCurrentTask(&task), "read");
     task.date = "20291231";
-    table.PostTask(task, PostMode::EditCurrent);
+    Must(table.PostTask(task, store::PostMode::EditCurrent), "edit");
     Report("edit moving the task to the end", timer);
 
     for (const char* filter : {"(.not.DONE)", "", "\"GARDEN\"$UPPER(KEYS)"}) {
         table.First();
         timer.restart();
-        apollo.Query(filter);
+        Must(apollo.Query(filter), "filter");
         for (int row = 0; row < 30 && row < table.RowCount(); ++row) table.Row(row);
         Report(("filter '" + std::string(filter) + "' to first screen").c_str(), timer);
         timer.restart();
@@ -143,7 +151,7 @@ int main(int argc, char** argv) {
         Report("rest of the rows from the event loop", timer);
         std::printf("rows: %d\n", table.RowCount());
     }
-    apollo.Query("");
+    Must(apollo.Query(""), "Query");
     CompleteFromEventLoop(table);
 
     TimeEngineWalk(table.WorkArea());
@@ -151,7 +159,7 @@ int main(int argc, char** argv) {
 
     timer.restart();
     bool found = false;
-    apollo.Seek("2010", &found);
+    Must(apollo.Seek("2010", &found), "seek");
     Report("seek", timer);
 
     std::printf("resident at end: %s\n", Resident().c_str());

@@ -112,7 +112,7 @@ const char* kFilter =
     "(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))";
 
 bool BuildTags(xbase::WorkArea& wa) {
-    for (const TaskTag& t : kTaskTags) {
+    for (const store::TaskTag& t : store::kTaskTags) {
         if (!Check(wa.IndexTag(t.name, t.key, t.condition), "IndexTag")) return false;
     }
     return true;
@@ -159,7 +159,7 @@ bool Gen(const Paths& paths, long n, bool eachDurable) {
     std::filesystem::remove(paths.dbf);
     std::filesystem::remove(paths.fpt);
     std::filesystem::remove(paths.cdx);
-    if (!Check(xbase::WorkArea::Create(paths.dbf, TaskFields()), "Create")) return false;
+    if (!Check(xbase::WorkArea::Create(paths.dbf, store::TaskFields()), "Create")) return false;
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use") || !BuildTags(wa)) return false;
     static const char* const kKeys[] = {"home,work", "joe", "betty,school"};

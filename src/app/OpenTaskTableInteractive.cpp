@@ -13,20 +13,20 @@ const char* const kUnableToOpen = "We were unable to open the Todo file: ERRAN.D
 
 }  // namespace
 
-bool OpenTaskTableInteractive(TodoTable& table) {
-    const OpenResult result =
-        OpenTaskTable(table, [](TodoTable& t) { return RunIndexRebuild(t, false); });
+bool OpenTaskTableInteractive(store::TodoTable& table) {
+    const store::OpenResult result =
+        store::OpenTaskTable(table, [](store::TodoTable& t) { return RunIndexRebuild(t, false); });
     switch (result.outcome) {
-        case OpenResult::Outcome::Created:
-        case OpenResult::Outcome::Opened:
+        case store::OpenResult::Outcome::Created:
+        case store::OpenResult::Outcome::Opened:
             // What the open mended in the index is worth a word: a tag another
             // program added is gone, or the list was rebuilt after damage.
             if (!result.notices.isEmpty()) InfoBox(result.notices.join(QLatin1Char('\n')));
             return true;
-        case OpenResult::Outcome::CannotCreate:
+        case store::OpenResult::Outcome::CannotCreate:
             PlainMessageBox(QString::fromLatin1(kUnableToCreate));
             return false;
-        case OpenResult::Outcome::CannotOpen:
+        case store::OpenResult::Outcome::CannotOpen:
             // A file the user must move first is named before the failure.
             if (!result.notices.isEmpty()) InfoBox(result.notices.join(QLatin1Char('\n')));
             InfoBox(QString::fromLatin1(kUnableToOpen));

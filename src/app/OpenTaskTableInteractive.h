@@ -8,8 +8,10 @@
 // when that is why). What the open mended (damaged deletion marks, an index
 // it could not trust, tags removed or missing) is told in an information box.
 
+namespace store {
 class TodoTable;
+}  // namespace store
 
 // True when the table is open; on false it is closed and the caller ends the
 // run.
-bool OpenTaskTableInteractive(TodoTable& table);
+bool OpenTaskTableInteractive(store::TodoTable& table);

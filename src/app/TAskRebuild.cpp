@@ -21,32 +21,24 @@ const char* const kHelpText = "Help";
 const char* const kCancelText = "Cancel";
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::Label, "Label1", kQuestion, 24, 23, 207, 21, "", kNoFlags, {kArial, 16, FontStyle::Bold}},
     {K::Button, "OKButton", kOkText, 21, 138, 54, 33, "", kDefault | kClosesOk, {}, pictures::Ok},
     {K::Button, "HelpButton", kHelpText, 87, 138, 56, 33, "", kNoTabStop, {}, pictures::Help},
-    {K::Button,
-     "CancelButton",
-     kCancelText,
-     202,
-     138,
-     66,
-     33,
-     "",
-     kClosesCancel,
-     {},
-     pictures::Cancel},
+    {K::Button, "CancelButton", kCancelText, 202, 138, 66, 33, "", kClosesCancel, {}, pictures::Cancel},
 };
+// clang-format on
 
 }  // namespace
 
 TAskRebuild::TAskRebuild(QWidget* parent) : QDialog(parent) {
     SetUpFixedDialog(this, kCaption, QSize(283, 193));
     const ControlTable controls(this, kControls);
-    Label1 = controls.Get<QLabel>("Label1");
-    OKButton = controls.Get<QPushButton>("OKButton");
-    HelpButton = controls.Get<QPushButton>("HelpButton");
-    CancelButton = controls.Get<QPushButton>("CancelButton");
+    BIND_CONTROL(controls, Label1);
+    BIND_CONTROL(controls, OKButton);
+    BIND_CONTROL(controls, HelpButton);
+    BIND_CONTROL(controls, CancelButton);
 
     connect(HelpButton, &QPushButton::clicked, this, &TAskRebuild::HelpButtonClick);
     PopupHelp1 = new help::PopupHelp(this, help::AskRebuildHelp());

@@ -29,9 +29,9 @@
 #include "app/TaskGridModel.h"
 #include "edit/TDateSelector.h"
 #include "edit/TTaskEditor.h"
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
 #include "filter/TFilterForm.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"
@@ -45,6 +45,7 @@
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "ui/ButtonPictures.h"
+#include "ui/FirstActivation.h"
 #include "ui/FlatPictureButton.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBoxes.h"
@@ -96,9 +97,9 @@ QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
 
 TMainScreen::TMainScreen(const QString& dataDirectory, QWidget* parent)
     : QMainWindow(parent),
-      TodoTable(std::make_unique<::TodoTable>(dataDirectory)),
-      TodoApollo(std::make_unique<::TodoApollo>(*TodoTable)),
-      ApolloEnv1(std::make_unique<::ApolloEnv1>()) {
+      TodoTable(std::make_unique<store::TodoTable>(dataDirectory)),
+      TodoApollo(std::make_unique<store::TodoApollo>(*TodoTable)),
+      ApolloEnv1(std::make_unique<store::ApolloEnv1>()) {
     setObjectName(QStringLiteral("MainScreen"));
     TodoDataSource = new TaskGridModel(*TodoTable, this);
     framePoll_ = new QTimer(this);
@@ -109,6 +110,7 @@ TMainScreen::TMainScreen(const QString& dataDirectory, QWidget* parent)
     });
     BuildLayout();
     FormCreate();
+    CallOnFirstActivation(this, [this] { FormActivate(); });
 }
 
 TMainScreen::~TMainScreen() {
@@ -362,15 +364,16 @@ void TMainScreen::NameUncaptionedControls() {
 // user picks. The table announces the current task after every change of its
 // rows, when its state is complete again.
 void TMainScreen::FollowTheTable() {
-    connect(TodoTable.get(), &::TodoTable::currentChanged, this, [this] { ShowCurrentTask(); });
-    connect(TodoTable.get(), &::TodoTable::columnWidthChanged, this,
+    connect(TodoTable.get(), &store::TodoTable::currentChanged, this,
+            [this] { ShowCurrentTask(); });
+    connect(TodoTable.get(), &store::TodoTable::columnWidthChanged, this,
             [this](int column) { ApplyColumnWidth(column); });
     // Told from inside a read of the rows: acted on once that read is over.
     connect(
-        TodoTable.get(), &::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
+        TodoTable.get(), &store::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
         Qt::QueuedConnection);
     TodoTable->SetIndexMender(
-        [this](::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
+        [this](store::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
     connect(ActiveGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) GridCurrentRowChanged(current.row());
@@ -391,7 +394,7 @@ void TMainScreen::FormCreate() {
     (void)forms::UserFormats();
     FirstActivation = true;
     PlaceWindow();
-    Filter = FilterState();
+    Filter = store::FilterState();
     help::SetApplicationHelpFile(QString::fromLatin1(help::kApplicationHelpFileName));
     SetMainWindow(this);
 }
@@ -435,8 +438,6 @@ void TMainScreen::PlaceWhenFramed() {
 void TMainScreen::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!placedInFrame_) framePoll_->start();
-    if (!activationStarted_)
-        QMetaObject::invokeMethod(this, &TMainScreen::FormActivate, Qt::QueuedConnection);
 }
 
 void TMainScreen::moveEvent(QMoveEvent* event) {
@@ -444,17 +445,9 @@ void TMainScreen::moveEvent(QMoveEvent* event) {
     if (isVisible()) PlaceWhenFramed();
 }
 
-void TMainScreen::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
-}
-
 void TMainScreen::FormActivate() {
     update();
-    // Dialogs shown while the table opens activate this window again when they
-    // close; the first-activation steps still run only once.
-    if (!FirstActivation || activationStarted_) return;
-    activationStarted_ = true;
+    if (!FirstActivation) return;
 
     PlaceWhenFramed();
     if (!OpenAndShowList()) return;
@@ -520,8 +513,9 @@ void TMainScreen::FitMaximized() {
 // ---- Grid and notes pane -------------------------------------------------
 
 int TMainScreen::ColumnWidth(int column) const {
-    if (column < 0 || column >= kGridColumnCount) return 0;
-    const ::TodoTable::FieldDef& def = TodoTable->ColumnField(static_cast<GridColumn>(column));
+    if (column < 0 || column >= store::kGridColumnCount) return 0;
+    const store::TodoTable::FieldDef& def =
+        TodoTable->ColumnField(static_cast<store::GridColumn>(column));
     const QFontMetrics cells(ActiveGrid->font());
     const QFontMetrics titles(ActiveGrid->horizontalHeader()->font());
     const int width = def.displayWidth * cells.horizontalAdvance(QLatin1Char('0')) + 4;
@@ -553,8 +547,8 @@ void TMainScreen::AdjustGrid() {
     ActiveGrid->doItemsLayout();
     int count = 0;
     while (TodoDataSource->columnCount() > FullyVisibleColumns()) {
-        const int width = TodoTable->ColumnField(GridColumn::Task).displayWidth;
-        TodoTable->SetColumnDisplayWidth(GridColumn::Task, std::max(0, width - 1));
+        const int width = TodoTable->ColumnField(store::GridColumn::Task).displayWidth;
+        TodoTable->SetColumnDisplayWidth(store::GridColumn::Task, std::max(0, width - 1));
         ActiveGrid->doItemsLayout();
         if (++count >= kMaxTaskNarrowing) break;
     }
@@ -608,7 +602,7 @@ void TMainScreen::ShowCurrentTask() {
         else if (!ActiveGrid->selectionModel()->isRowSelected(row, QModelIndex()))
             ActiveGrid->selectRow(row);
         // A note that cannot be read shows why, greyed, in place of the note.
-        Task task;
+        store::Task task;
         const xbase::Status read = TodoTable->ReadCurrentTask(&task);
         ActiveNotes->setPlainText(task.note);
         ActiveNotes->setPlaceholderText(read.ok() ? QString()
@@ -631,7 +625,7 @@ void TMainScreen::ActiveGridDblClick() {
     // After a calendar jump past the last task the table is at its end with
     // the last task still highlighted: that is the task a double-click means.
     if (TodoTable->IsEmpty() || TodoTable->CurrentRow() < 0) return;
-    if (ActiveGrid->currentIndex().column() == static_cast<int>(GridColumn::Done))
+    if (ActiveGrid->currentIndex().column() == static_cast<int>(store::GridColumn::Done))
         DoneToggleButton->click();
     else
         Editbutton->click();
@@ -803,9 +797,9 @@ void TMainScreen::SetButtons() {
 }
 
 void TMainScreen::SetUpFilter() {
-    const QString expression = BuildFilterExpression(Filter, forms::Today());
-    (void)TodoApollo->QueryTest(expression);
-    ReportError(TodoApollo->Query(expression));
+    // The installation compiles the expression before it replaces the
+    // filter, so no separate test comes first.
+    ReportError(TodoApollo->Query(store::BuildFilterExpression(Filter, forms::Today())));
     SetButtons();
 }
 
@@ -825,7 +819,7 @@ void TMainScreen::CallTaskEdit(int mode) {
         if (adding) {
             editor.FillForAdd();
         } else {
-            Task task;
+            store::Task task;
             xbase::Status noteRead;
             const xbase::Status read = TodoTable->ReadCurrentTask(&task, &noteRead);
             if (!read.ok()) {
@@ -838,8 +832,9 @@ void TMainScreen::CallTaskEdit(int mode) {
         }
         CentreOverMain(&editor);
         if (editor.exec() == QDialog::Accepted) {
-            ReportError(TodoTable->PostTask(editor.EditedTask(),
-                                            adding ? PostMode::Append : PostMode::EditCurrent));
+            ReportError(
+                TodoTable->PostTask(editor.EditedTask(), adding ? store::PostMode::Append
+                                                                : store::PostMode::EditCurrent));
         }
     }
     update();
@@ -847,18 +842,19 @@ void TMainScreen::CallTaskEdit(int mode) {
 }
 
 void TMainScreen::CloneButtonClick() {
-    if (ConfirmBox(QString::fromUtf8(kCloneQuestion))) ReportError(CloneCurrentTask(*TodoTable));
+    if (ConfirmBox(QString::fromUtf8(kCloneQuestion)))
+        ReportError(store::CloneCurrentTask(*TodoTable));
     SetButtons();
 }
 
 void TMainScreen::DeleteButtonClick() {
     if (!ConfirmBox(QString::fromUtf8(kDeleteQuestion))) return;
-    ReportError(DeleteCurrentTask(*TodoTable));
+    ReportError(store::DeleteCurrentTask(*TodoTable));
     SetButtons();
 }
 
 void TMainScreen::DoneToggleButtonClick() {
-    ReportError(ToggleCurrentTaskDone(*TodoTable));
+    ReportError(store::ToggleCurrentTaskDone(*TodoTable));
     SetButtons();
 }
 
@@ -877,7 +873,7 @@ void TMainScreen::FilterbuttonClick() {
 
 void TMainScreen::PrintButtonClick() {
     {
-        TReportSetup ReportSetup(*TodoTable, TodoTable->DataDirectory(), this);
+        print::TReportSetup ReportSetup(*TodoTable, TodoTable->DataDirectory(), this);
         CentreOverMain(&ReportSetup);
         ReportSetup.exec();
     }
@@ -888,15 +884,16 @@ void TMainScreen::PrintButtonClick() {
 // none, the first one after it; past the last task the last one stays
 // highlighted with the table at its end. The buttons are left as they are.
 void TMainScreen::CalendarButtonClick() {
-    const std::optional<QDate> picked =
-        TDateSelector::PickDate(QDateTime(forms::Today(), QTime::currentTime()));
+    const std::optional<QDate> picked = TDateSelector::PickDate(forms::Now());
     if (picked) {
         const QString key =
             forms::FormatDateTimeText(QStringLiteral("yyyymmdd"), *picked, forms::FixedFormats());
         ApolloEnv1->SoftSeek = true;
         TodoApollo->SetSoftSeek(ApolloEnv1->SoftSeek);
-        bool found = false;
-        const xbase::Status sought = TodoApollo->Seek(key, &found);
+        // Where the seek leaves the list is its whole answer (the picked
+        // date's first task, the next task after it, or the end): whether
+        // the date itself was found decides nothing.
+        const xbase::Status sought = TodoApollo->Seek(key);
         ApolloEnv1->SoftSeek = false;
         TodoApollo->SetSoftSeek(ApolloEnv1->SoftSeek);
         ReportError(sought);

@@ -16,7 +16,6 @@
 #include "store/FilterState.h"
 #include "xbase/Status.h"
 
-class ApolloEnv1;
 class FlatPictureButton;
 class QAction;
 class QFrame;
@@ -28,13 +27,17 @@ class QPlainTextEdit;
 class QSplitter;
 class QTableView;
 class TaskGridModel;
-class TodoApollo;
-class TodoTable;
 
 namespace help {
 class PopupHelp;
 class WhatsThisMenu;
 }  // namespace help
+
+namespace store {
+class ApolloEnv1;
+class TodoApollo;
+class TodoTable;
+}  // namespace store
 
 class TMainScreen : public QMainWindow {
     Q_OBJECT
@@ -49,9 +52,9 @@ class TMainScreen : public QMainWindow {
     // resizing is not corrected.
     bool FirstActivation = true;
     // The filter state, never saved.
-    FilterState Filter;
+    store::FilterState Filter;
 
-    ::TodoTable& Table() { return *TodoTable; }
+    store::TodoTable& Table() { return *TodoTable; }
 
     // Tool bar, bottom bar and menu.
     QFrame* Panel1;  // the tool bar along the top
@@ -125,7 +128,6 @@ class TMainScreen : public QMainWindow {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     // The layout, by area.
@@ -141,6 +143,8 @@ class TMainScreen : public QMainWindow {
     void PlaceWindow();
     // Places the window again once the window manager's frame is known.
     void PlaceWhenFramed();
+    // The first activation of a showing (ui/FirstActivation.h): the table is
+    // opened and the list shown.
     void FormActivate();
     // Opens the task table and shows the list under the filter state: the
     // first activation and the Rebuild Indexes command. False when the table
@@ -167,12 +171,11 @@ class TMainScreen : public QMainWindow {
     // Shows a failed command's error in the application's error box.
     void ReportError(const xbase::Status& status);
 
-    std::unique_ptr<::TodoTable> TodoTable;
-    std::unique_ptr<::TodoApollo> TodoApollo;
-    std::unique_ptr<::ApolloEnv1> ApolloEnv1;  // the engine settings the table is seen under
+    std::unique_ptr<store::TodoTable> TodoTable;
+    std::unique_ptr<store::TodoApollo> TodoApollo;
+    std::unique_ptr<store::ApolloEnv1> ApolloEnv1;  // the engine settings the table is seen under
     TaskGridModel* TodoDataSource;
 
-    bool activationStarted_ = false;
     bool showingCurrentTask_ = false;
     bool closeWithoutQuestion_ = false;
     bool indexRepaired_ = false;   // a walk failure has had its rebuild

@@ -12,6 +12,7 @@
 #include "store/TaskLayout.h"
 #include "store/TodoTable.h"
 #include "ui/ControlTable.h"
+#include "ui/FirstActivation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Placement.h"
 
@@ -23,12 +24,14 @@ const char* const kIndexingText = "Rebuilding indexes";
 const char* const kFailedText = "Rebuild Indexes failed:\n";
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::ProgressBar, "Gauge1", "", 17, 32, 258, 43},
     {K::Label, "WhatAmIDoing", "", 22, 91, 250, 16, "", kHidden},
 };
+// clang-format on
 
-constexpr int kTagCount = int(std::size(kTaskTags));
+constexpr int kTagCount = int(std::size(store::kTaskTags));
 
 // A quarter of the summed rises (four tags of 100 each), halves to even.
 int QuarterHalfEven(int32_t total) {
@@ -40,11 +43,13 @@ int QuarterHalfEven(int32_t total) {
 
 }  // namespace
 
-TRebuildInd::TRebuildInd(TodoTable& table, QWidget* parent) : QDialog(parent), table_(table) {
+TRebuildInd::TRebuildInd(store::TodoTable& table, QWidget* parent)
+    : QDialog(parent), table_(table) {
     SetUpFixedDialog(this, kCaption, QSize(288, 141));
     const ControlTable controls(this, kControls);
-    Gauge1 = controls.Get<QProgressBar>("Gauge1");
-    WhatAmIDoing = controls.Get<QLabel>("WhatAmIDoing");
+    BIND_CONTROL(controls, Gauge1);
+    BIND_CONTROL(controls, WhatAmIDoing);
+    CallOnFirstActivation(this, [this] { FormActivate(); });
 }
 
 void TRebuildInd::ProgressReport(int percent) {
@@ -58,20 +63,10 @@ void TRebuildInd::ProgressReport(int percent) {
     QCoreApplication::processEvents();
 }
 
-bool TRebuildInd::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) FormActivate();
-    return QDialog::event(e);
-}
-
 void TRebuildInd::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // A spontaneous show (restored from minimised) is the same showing.
-    if (e->spontaneous()) return;
-    jobStarted_ = false;
-    closing_ = false;
-    // Not every platform activates a window when it shows; the job must still
-    // run once the modal loop is going.
-    QMetaObject::invokeMethod(this, &TRebuildInd::FormActivate, Qt::QueuedConnection);
+    if (!e->spontaneous()) closing_ = false;
 }
 
 void TRebuildInd::closeEvent(QCloseEvent* e) {
@@ -88,26 +83,18 @@ void TRebuildInd::reject() {
 }
 
 void TRebuildInd::FormActivate() {
-    // Activation comes again whenever the user switches back to this window,
-    // also while the job lets events run.
-    if (jobStarted_ || !isVisible()) return;
-    jobStarted_ = true;
-    RunJob();
-}
-
-void TRebuildInd::RunJob() {
     Gauge1->show();
     WhatAmIDoing->clear();
     WhatAmIDoing->show();
 
-    RebuildListener listener;
-    listener.phaseStarted = [this](RebuildPhase phase) {
-        Packing = phase == RebuildPhase::Packing;
+    store::RebuildListener listener;
+    listener.phaseStarted = [this](store::RebuildPhase phase) {
+        Packing = phase == store::RebuildPhase::Packing;
         WhatAmIDoing->setText(Packing ? kPackingText : kIndexingText);
         if (Packing) Gauge1->setValue(0);
     };
     listener.progress = [this](int percent) { ProgressReport(percent); };
-    result_ = RebuildTaskIndex(table_, PackAlso, listener);
+    result_ = store::RebuildTaskIndex(table_, PackAlso, listener);
 
     Gauge1->hide();
     Gauge1->setValue(0);
@@ -121,7 +108,7 @@ void TRebuildInd::WMRebuildDone() {
     if (closing_ && isVisible()) QDialog::reject();
 }
 
-xbase::Status RunIndexRebuild(TodoTable& table, bool packAlso) {
+xbase::Status RunIndexRebuild(store::TodoTable& table, bool packAlso) {
     TRebuildInd dialog(table, MainWindow());
     CentreOverMain(&dialog);
     dialog.PackAlso = packAlso;

@@ -18,13 +18,15 @@
 
 class QLabel;
 class QProgressBar;
+namespace store {
 class TodoTable;
+}  // namespace store
 
 class TRebuildInd : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TRebuildInd(TodoTable& table, QWidget* parent = nullptr);
+    explicit TRebuildInd(store::TodoTable& table, QWidget* parent = nullptr);
 
     // Remove deleted-marked tasks before re-indexing; set before showing.
     bool PackAlso = false;
@@ -48,23 +50,21 @@ class TRebuildInd : public QDialog {
     const xbase::Status& Result() const { return result_; }
 
   protected:
-    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
   private:
+    // Runs the job, once per showing (ui/FirstActivation.h).
     void FormActivate();
-    void RunJob();
     void WMRebuildDone();
 
-    TodoTable& table_;
+    store::TodoTable& table_;
     xbase::Status result_;
-    bool jobStarted_ = false;  // for the current showing
-    bool closing_ = false;     // set once the job has finished
+    bool closing_ = false;  // set once the job has finished
 };
 
 // Shows a TRebuildInd over the main window, modally, with `packAlso`, and
 // returns when it has closed itself, with what the job returned (already
 // shown to the user). REQUIRES: `table` is open.
-xbase::Status RunIndexRebuild(TodoTable& table, bool packAlso);
+xbase::Status RunIndexRebuild(store::TodoTable& table, bool packAlso);

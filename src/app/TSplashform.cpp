@@ -22,33 +22,16 @@ const QColor kSilver(192, 192, 192);
 using K = ControlKind;
 constexpr ControlFont kTitleFont{kTimesNewRoman, 24, FontStyle::BoldItalic};
 constexpr ControlFont kLineFont{kArial, 13};
+// clang-format off
 const ControlRow kControls[] = {
     {K::Panel, "Panel1", "", 0, 0, 334, 221},
     {K::Label, "Label2", kTitle, 99, 10, 0, 0, "Panel1", kSizeToText, kTitleFont},
     {K::Label, "Label4", kVersion, 131, 76, 0, 0, "Panel1", kSizeToText, kLineFont},
-    {K::Label,
-     "Label32",
-     kPlatform,
-     73,
-     102,
-     0,
-     0,
-     "Panel1",
-     kSizeToText | kHidden,
-     {kArial, 13, FontStyle::Italic}},
+    {K::Label, "Label32", kPlatform, 73, 102, 0, 0, "Panel1", kSizeToText | kHidden, {kArial, 13, FontStyle::Italic}},
     {K::Label, "Label1", kNotice, 45, 126, 0, 0, "Panel1", kSizeToText, kLineFont},
-    {K::Button,
-     "Okbutton",
-     kOkText,
-     228,
-     167,
-     85,
-     33,
-     "Panel1",
-     kDefault | kHidden,
-     {},
-     pictures::Ok},
+    {K::Button, "Okbutton", kOkText, 228, 167, 85, 33, "Panel1", kDefault | kHidden, {}, pictures::Ok},
 };
+// clang-format on
 
 }  // namespace
 
@@ -65,12 +48,12 @@ TSplashform::TSplashform(QWidget* parent)
     setPalette(silver);
 
     const ControlTable controls(this, kControls);
-    Panel1 = controls.Get<QFrame>("Panel1");
-    Label2 = controls.Get<QLabel>("Label2");
-    Label4 = controls.Get<QLabel>("Label4");
-    Label32 = controls.Get<QLabel>("Label32");
-    Label1 = controls.Get<QLabel>("Label1");
-    Okbutton = controls.Get<QPushButton>("Okbutton");
+    BIND_CONTROL(controls, Panel1);
+    BIND_CONTROL(controls, Label2);
+    BIND_CONTROL(controls, Label4);
+    BIND_CONTROL(controls, Label32);
+    BIND_CONTROL(controls, Label1);
+    BIND_CONTROL(controls, Okbutton);
 
     Panel1->setLineWidth(2);
     // The title sits centred on the window.

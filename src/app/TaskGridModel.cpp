@@ -2,33 +2,33 @@
 
 #include "store/TodoTable.h"
 
-TaskGridModel::TaskGridModel(TodoTable& table, QObject* parent)
+TaskGridModel::TaskGridModel(store::TodoTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {
-    connect(&table_, &TodoTable::aboutToReset, this, [this] {
+    connect(&table_, &store::TodoTable::aboutToReset, this, [this] {
         ++changing_;
         beginResetModel();
     });
-    connect(&table_, &TodoTable::resetDone, this, [this] {
+    connect(&table_, &store::TodoTable::resetDone, this, [this] {
         endResetModel();
         --changing_;
     });
-    connect(&table_, &TodoTable::rowAboutToBeInserted, this, [this](int row) {
+    connect(&table_, &store::TodoTable::rowAboutToBeInserted, this, [this](int row) {
         ++changing_;
         beginInsertRows(QModelIndex(), row, row);
     });
-    connect(&table_, &TodoTable::rowInserted, this, [this](int) {
+    connect(&table_, &store::TodoTable::rowInserted, this, [this](int) {
         endInsertRows();
         --changing_;
     });
-    connect(&table_, &TodoTable::rowAboutToBeRemoved, this, [this](int row) {
+    connect(&table_, &store::TodoTable::rowAboutToBeRemoved, this, [this](int row) {
         ++changing_;
         beginRemoveRows(QModelIndex(), row, row);
     });
-    connect(&table_, &TodoTable::rowRemoved, this, [this](int) {
+    connect(&table_, &store::TodoTable::rowRemoved, this, [this](int) {
         endRemoveRows();
         --changing_;
     });
-    connect(&table_, &TodoTable::rowChanged, this,
+    connect(&table_, &store::TodoTable::rowChanged, this,
             [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
 }
 
@@ -37,21 +37,22 @@ int TaskGridModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TaskGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kGridColumnCount;
+    return parent.isValid() ? 0 : store::kGridColumnCount;
 }
 
 QVariant TaskGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= kGridColumnCount) return {};
+    if (!index.isValid() || index.column() >= store::kGridColumnCount) return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     if (role != Qt::DisplayRole) return {};
-    return table_.Row(index.row()).Text(static_cast<GridColumn>(index.column()));
+    return table_.Row(index.row()).Text(static_cast<store::GridColumn>(index.column()));
 }
 
 QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kGridColumnCount) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= store::kGridColumnCount)
+        return {};
     if (role == Qt::DisplayRole)
-        return table_.ColumnField(static_cast<GridColumn>(section)).displayLabel;
+        return table_.ColumnField(static_cast<store::GridColumn>(section)).displayLabel;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return {};

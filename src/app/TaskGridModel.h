@@ -11,13 +11,15 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+namespace store {
 class TodoTable;
+}  // namespace store
 
 class TaskGridModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    explicit TaskGridModel(TodoTable& table, QObject* parent = nullptr);
+    explicit TaskGridModel(store::TodoTable& table, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -31,6 +33,6 @@ class TaskGridModel : public QAbstractTableModel {
     bool Changing() const { return changing_ > 0; }
 
   private:
-    TodoTable& table_;
+    store::TodoTable& table_;
     int changing_ = 0;
 };

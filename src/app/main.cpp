@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));
 
-    QPointer<TMainScreen> MainScreen = new TMainScreen(ProgramDirectory());
+    QPointer<TMainScreen> MainScreen = new TMainScreen(store::ProgramDirectory());
     MainScreen->setAttribute(Qt::WA_DeleteOnClose);
     MainScreen->show();
     // The first activation runs here; when the table cannot be opened it

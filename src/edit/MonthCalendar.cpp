@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "edit/CalendarMonth.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 
 namespace {
 

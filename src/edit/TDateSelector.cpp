@@ -5,8 +5,8 @@
 #include <QTime>
 
 #include "edit/MonthCalendar.h"
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"
@@ -30,6 +30,7 @@ constexpr QSize kClientSize(308, 222);
 constexpr QRect kCalendarPlace(32, 20, 253, 111);
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::Label, "DateLabel", "", 0, 3, 266, 17, "", kCentred, {kArial, 13, FontStyle::Bold}},
     // The calendar (tab 0) is made in code and goes before PrevYear.
@@ -43,6 +44,7 @@ const ControlRow kControls[] = {
     {K::Button, "MouseHelpButton", "", 162, 185, 32, 33, "", kNoTabStop, {}, pictures::MouseHelp},
     {K::Button, "CancelButton", kCancelText, 220, 185, 66, 33, "", kClosesCancel},
 };
+// clang-format on
 
 }  // namespace
 
@@ -50,16 +52,16 @@ TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DateSelector"));
     SetUpFixedDialog(this, kCaption, kClientSize);
     const ControlTable controls(this, kControls);
-    DateLabel = controls.Get<QLabel>("DateLabel");
-    PrevYear = controls.Get<QPushButton>("PrevYear");
-    PrevMonth = controls.Get<QPushButton>("PrevMonth");
-    CurrentDate = controls.Get<QPushButton>("CurrentDate");
-    NextMonth = controls.Get<QPushButton>("NextMonth");
-    NextYear = controls.Get<QPushButton>("NextYear");
-    OKButton = controls.Get<QPushButton>("OKButton");
-    HelpButton = controls.Get<QPushButton>("HelpButton");
-    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
-    CancelButton = controls.Get<QPushButton>("CancelButton");
+    BIND_CONTROL(controls, DateLabel);
+    BIND_CONTROL(controls, PrevYear);
+    BIND_CONTROL(controls, PrevMonth);
+    BIND_CONTROL(controls, CurrentDate);
+    BIND_CONTROL(controls, NextMonth);
+    BIND_CONTROL(controls, NextYear);
+    BIND_CONTROL(controls, OKButton);
+    BIND_CONTROL(controls, HelpButton);
+    BIND_CONTROL(controls, MouseHelpButton);
+    BIND_CONTROL(controls, CancelButton);
 
     Calendar = new MonthCalendar(this);
     Calendar->setObjectName(QStringLiteral("Calendar"));
@@ -124,7 +126,7 @@ void TDateSelector::PrevMonthClick() {
 }
 
 void TDateSelector::CurrentDateClick() {
-    Calendar->SetSelectedDate(QDateTime(forms::Today(), QTime::currentTime()));
+    Calendar->SetSelectedDate(forms::Now());
 }
 
 void TDateSelector::NextMonthClick() {

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "edit/TDateSelector.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"
@@ -22,6 +22,7 @@
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
 #include "ui/MessageBoxes.h"
+#include "ui/UnstorableBox.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ const char* const kNoteUnreadable =
 const char* const kNoteUnreadableHint = "This note could not be read: ";
 const char* const kUnstorableStart =
     "The task file cannot store some of the characters you typed:\n\n";
-const char* const kUnstorableEnd = "\nPlease replace them and press OK again.";
 const char* const kDescriptionName = "Description";
 const char* const kKeyWordsName = "Key words";
 const char* const kNotesName = "Notes";
@@ -68,6 +68,7 @@ constexpr int kDescriptionWidth = 50;
 const QColor kRed(255, 0, 0);
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::Label, "TaskLabel", "", 14, 9, 0, 0, "", kSizeToText | kCaptionsNext},
     {K::Edit, "Task", "", 14, 30, 258, 21},
@@ -86,32 +87,15 @@ const ControlRow kControls[] = {
     {K::Button, "OKButton", kOkText, 14, 295, 66, 33, "", kDefault},
     {K::Button, "HelpButton", kHelpText, 119, 295, 78, 33, "", kNoFlags, {}, pictures::Help},
     {K::Button, "MouseHelpButton", "", 204, 296, 32, 33, "", kNoFlags, {}, pictures::MouseHelp},
-    {K::Button,
-     "CancelButton",
-     kCancelText,
-     279,
-     294,
-     72,
-     33,
-     "",
-     kClosesCancel,
-     {},
-     pictures::Cancel},
+    {K::Button, "CancelButton", kCancelText, 279, 294, 72, 33, "", kClosesCancel, {}, pictures::Cancel},
 };
+// clang-format on
 
 QString AsciiUpper(QString text) {
     for (QChar& c : text) {
         if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
     }
     return text;
-}
-
-// The characters of `text` with a blank between them, so that each can be
-// seen on its own.
-QString Spaced(const QString& characters) {
-    QStringList each;
-    for (const char32_t c : characters.toUcs4()) each << QString::fromUcs4(&c, 1);
-    return each.join(u' ');
 }
 
 QString Format(const char* pattern, const forms::DateTimeValue& value,
@@ -137,24 +121,24 @@ TTaskEditor::TTaskEditor(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TaskEditor"));
     SetUpFixedDialog(this, kCaption, kClientSize);
     const ControlTable controls(this, kControls);
-    TaskLabel = controls.Get<QLabel>("TaskLabel");
-    KeyWordsLabel = controls.Get<QLabel>("KeyWordsLabel");
-    DateEditLabel = controls.Get<QLabel>("DateEditLabel");
-    TimeEditLabel = controls.Get<QLabel>("TimeEditLabel");
-    NotesLabel = controls.Get<QLabel>("NotesLabel");
-    DateFormat = controls.Get<QLabel>("DateFormat");
-    TimeFormat = controls.Get<QLabel>("TimeFormat");
-    Task = controls.Get<QLineEdit>("Task");
-    IsDone = controls.Get<QCheckBox>("IsDone");
-    KeyWords = controls.Get<QLineEdit>("KeyWords");
-    DateEdit = controls.Get<QLineEdit>("DateEdit");
-    CalendarButton = controls.Get<QPushButton>("CalendarButton");
-    TimeEdit = controls.Get<QLineEdit>("TimeEdit");
-    Notes = controls.Get<QPlainTextEdit>("Notes");
-    OKButton = controls.Get<QPushButton>("OKButton");
-    HelpButton = controls.Get<QPushButton>("HelpButton");
-    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
-    CancelButton = controls.Get<QPushButton>("CancelButton");
+    BIND_CONTROL(controls, TaskLabel);
+    BIND_CONTROL(controls, KeyWordsLabel);
+    BIND_CONTROL(controls, DateEditLabel);
+    BIND_CONTROL(controls, TimeEditLabel);
+    BIND_CONTROL(controls, NotesLabel);
+    BIND_CONTROL(controls, DateFormat);
+    BIND_CONTROL(controls, TimeFormat);
+    BIND_CONTROL(controls, Task);
+    BIND_CONTROL(controls, IsDone);
+    BIND_CONTROL(controls, KeyWords);
+    BIND_CONTROL(controls, DateEdit);
+    BIND_CONTROL(controls, CalendarButton);
+    BIND_CONTROL(controls, TimeEdit);
+    BIND_CONTROL(controls, Notes);
+    BIND_CONTROL(controls, OKButton);
+    BIND_CONTROL(controls, HelpButton);
+    BIND_CONTROL(controls, MouseHelpButton);
+    BIND_CONTROL(controls, CancelButton);
 
     Task->setMaxLength(kDescriptionWidth);
     QPalette red = DateFormat->palette();
@@ -191,7 +175,7 @@ void TTaskEditor::FormCreate() {
                                  QString::fromUtf8(kHintEnd));
 }
 
-void TTaskEditor::FillForEdit(const ::Task& task, const QString& noteProblem) {
+void TTaskEditor::FillForEdit(const store::Task& task, const QString& noteProblem) {
     shownDate_ = {};
     shownTime_ = {};
     SetLabelText(TaskLabel, QString::fromUtf8(kEditingTask));
@@ -231,9 +215,9 @@ void TTaskEditor::FillForAdd() {
     TimeEdit->clear();
 }
 
-::Task TTaskEditor::EditedTask() {
+store::Task TTaskEditor::EditedTask() {
     PadNoteText(Notes);
-    ::Task task;
+    store::Task task;
     task.descript = Task->text();
     task.keys = KeyWords->text();
     task.note = Notes->toPlainText();
@@ -294,7 +278,7 @@ void TTaskEditor::FormActivate() {
     SetLabelText(DateFormat, QString::fromUtf8(kDateFormatStart) + user.ShortDatePattern +
                                  QString::fromUtf8(kHintEnd));
     SetLabelText(TimeFormat, QString::fromUtf8(kTimeFormatStart) +
-                                 Format(kShortTimePattern, QTime::currentTime(), user) +
+                                 Format(kShortTimePattern, forms::TimeOfDay(), user) +
                                  QString::fromUtf8(kHintEnd));
 }
 
@@ -340,14 +324,14 @@ void TTaskEditor::TimeEditExit() {
         return;
     }
     InfoBox(QString::fromUtf8(kBadTime) + QString::fromUtf8(kExample) +
-            Format(kShortTimePattern, QTime::currentTime(), forms::UserFormats()));
+            Format(kShortTimePattern, forms::TimeOfDay(), forms::UserFormats()));
     TimeEdit->clear();
     TimeEdit->setFocus();
     InputValid = false;
 }
 
 void TTaskEditor::CalendarButtonClick() {
-    QDateTime start(forms::Today(), QTime::currentTime());
+    QDateTime start = forms::Now();
     if (const auto date = DateInBox()) start = QDateTime(*date, QTime(0, 0));
     if (const auto picked = TDateSelector::PickDate(start)) ShowDate(*picked);
 }
@@ -360,29 +344,11 @@ void TTaskEditor::OKButtonClick() {
 }
 
 bool TTaskEditor::TextsCanBeStored() {
-    struct Field {
-        const char* name;
-        QString text;
-        QWidget* control;
-    };
-    const Field fields[] = {
-        {kDescriptionName, Task->text(), Task},
-        {kKeyWordsName, KeyWords->text(), KeyWords},
-        {kNotesName, Notes->toPlainText(), Notes},
-    };
-    QString lines;
-    QWidget* first = nullptr;
-    for (const Field& field : fields) {
-        const QString unstorable = UnstorableCharacters(field.text);
-        if (unstorable.isEmpty()) continue;
-        lines += QString::fromUtf8(field.name) + QStringLiteral(": ") + Spaced(unstorable) +
-                 QLatin1Char('\n');
-        if (!first) first = field.control;
-    }
-    if (!first) return true;
-    InfoBox(QString::fromUtf8(kUnstorableStart) + lines + QString::fromUtf8(kUnstorableEnd));
-    first->setFocus();
-    return false;
+    return !RefuseUnstorable(
+        QString::fromUtf8(kUnstorableStart),
+        {{kDescriptionName, store::UnstorableCharacters(Task->text()), Task},
+         {kKeyWordsName, store::UnstorableCharacters(KeyWords->text()), KeyWords},
+         {kNotesName, store::UnstorableCharacters(Notes->toPlainText()), Notes}});
 }
 
 void TTaskEditor::HelpButtonClick() {

@@ -18,7 +18,7 @@
 #include <QString>
 #include <optional>
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 #include "store/Task.h"
 
 class QCheckBox;
@@ -51,7 +51,7 @@ class TTaskEditor : public QDialog {
     // could not be read is passed as `noteProblem` (why, or empty): the memo
     // stays empty and says why, and an empty memo leaves the stored note as
     // it is.
-    void FillForEdit(const ::Task& task, const QString& noteProblem = QString());
+    void FillForEdit(const store::Task& task, const QString& noteProblem = QString());
     // Fills the dialog with the starting values of a new task.
     void FillForAdd();
 
@@ -62,7 +62,7 @@ class TTaskEditor : public QDialog {
     // as on OK; a date whose box still holds the text it was filled with is
     // the stored one, so a short-year pattern never moves it into another
     // century.
-    ::Task EditedTask();
+    store::Task EditedTask();
 
     // Labels.
     QLabel* TaskLabel;  // "Editing Task" or "Adding Task"

@@ -14,8 +14,8 @@
 #include "store/DbfText.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
-#include "ui/MessageBoxes.h"
 #include "ui/RadioGroup.h"
+#include "ui/UnstorableBox.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ const char* const kCancelText = "Cancel";
 const char* const kUnstorableStart =
     "The task file cannot store some of the characters of the key words, so no task "
     "can contain them:\n\n";
-const char* const kUnstorableEnd = "\n\nPlease replace them and press OK again.";
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::RadioGroup, "DateFilter", kDateFilterText, 19, 23, 111, 150},
     {K::GroupBox, "KeysBox", kKeysBoxText, 140, 23, 249, 69},
@@ -47,41 +47,25 @@ const ControlRow kControls[] = {
     {K::Button, "HelpButton", kHelpText, 84, 208, 56, 33, "", kNoTabStop, {}, pictures::Help},
     {K::Button, "MouseHelpButton", "", 146, 208, 32, 33, "", kNoTabStop, {}, pictures::MouseHelp},
     {K::Button, "ResetButton", kResetText, 212, 207, 89, 33, "", kNoFlags, {}, pictures::Reset},
-    {K::Button,
-     "CancelButton",
-     kCancelText,
-     326,
-     207,
-     66,
-     33,
-     "",
-     kClosesCancel,
-     {},
-     pictures::Cancel},
+    {K::Button, "CancelButton", kCancelText, 326, 207, 66, 33, "", kClosesCancel, {}, pictures::Cancel},
 };
-
-// "Ω ☺": the characters apart, so that each can be seen.
-QString Spaced(const QString& characters) {
-    QStringList each;
-    for (const char32_t c : characters.toUcs4()) each << QString::fromUcs4(&c, 1);
-    return each.join(u' ');
-}
+// clang-format on
 
 }  // namespace
 
 TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
     SetUpFixedDialog(this, kCaption, QSize(400, 255));
     const ControlTable controls(this, kControls);
-    DateFilter = controls.Get<RadioGroup>("DateFilter");
-    KeysBox = controls.Get<QGroupBox>("KeysBox");
-    KeyWords = controls.Get<QLineEdit>("KeyWords");
-    Label3 = controls.Get<QLabel>("Label3");
-    IncludeDone = controls.Get<QCheckBox>("IncludeDone");
-    OKButton = controls.Get<QPushButton>("OKButton");
-    HelpButton = controls.Get<QPushButton>("HelpButton");
-    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
-    ResetButton = controls.Get<QPushButton>("ResetButton");
-    CancelButton = controls.Get<QPushButton>("CancelButton");
+    BIND_CONTROL(controls, DateFilter);
+    BIND_CONTROL(controls, KeysBox);
+    BIND_CONTROL(controls, KeyWords);
+    BIND_CONTROL(controls, Label3);
+    BIND_CONTROL(controls, IncludeDone);
+    BIND_CONTROL(controls, OKButton);
+    BIND_CONTROL(controls, HelpButton);
+    BIND_CONTROL(controls, MouseHelpButton);
+    BIND_CONTROL(controls, ResetButton);
+    BIND_CONTROL(controls, CancelButton);
 
     QStringList ranges;
     for (const char* range : kDateRanges) ranges << QString::fromUtf8(range);
@@ -96,29 +80,25 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
     WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
 }
 
-void TFilterForm::ShowState(const FilterState& state) {
+void TFilterForm::ShowState(const store::FilterState& state) {
     IncludeDone->setChecked(state.FilterIncludeDone);
     DateFilter->SetItemIndex(state.FilterDateIndex);
     KeyWords->setText(state.FilterKeys);
 }
 
-FilterState TFilterForm::ChosenState() const {
+store::FilterState TFilterForm::ChosenState() const {
     return {DateFilter->ItemIndex(), IncludeDone->isChecked(), KeyWords->text()};
 }
 
 void TFilterForm::OKButtonClick() {
-    const QString unstorable = UnstorableCharacters(KeyWords->text());
-    if (!unstorable.isEmpty()) {
-        InfoBox(QString::fromUtf8(kUnstorableStart) + Spaced(unstorable) +
-                QString::fromUtf8(kUnstorableEnd));
-        KeyWords->setFocus();
+    if (RefuseUnstorable(QString::fromUtf8(kUnstorableStart),
+                         {{"", store::UnstorableCharacters(KeyWords->text()), KeyWords}}))
         return;
-    }
     accept();
 }
 
 void TFilterForm::ResetButtonClick() {
-    DateFilter->SetItemIndex(kAllDates);
+    DateFilter->SetItemIndex(store::kAllDates);
     IncludeDone->setChecked(true);
     KeyWords->clear();
     accept();

@@ -34,9 +34,9 @@ class TFilterForm : public QDialog {
 
     // Puts `state` into the controls: the date range's item, the tick and the
     // key words as typed.
-    void ShowState(const FilterState& state);
+    void ShowState(const store::FilterState& state);
     // The state the controls hold now.
-    FilterState ChosenState() const;
+    store::FilterState ChosenState() const;
 
     RadioGroup* DateFilter;  // the seven date ranges, in FilterDateIndex order
     QGroupBox* KeysBox;

@@ -9,6 +9,8 @@
 #include "print/PreviewPageWidget.h"
 #include "print/ReportRecording.h"
 
+namespace print {
+
 QString PageLabelText(int currentPage, int firstPage, int pageCount) {
     return QStringLiteral("Page %1 of %2").arg(currentPage - firstPage + 1).arg(pageCount);
 }
@@ -123,3 +125,5 @@ double FilePreview::ZoomPageFactor() const {
                        QSize(2 * MarginPixels(), 2 * MarginPixels());
     return std::min(room.width() / page.width(), room.height() / page.height()) * 100.0;
 }
+
+}  // namespace print

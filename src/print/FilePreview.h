@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QString>
 
+namespace print {
+
 class ReportRecording;
 class PreviewPageWidget;
 
@@ -93,3 +95,5 @@ class FilePreview : public QObject {
     int currentPage_ = 1;
     double zoom_ = 100;
 };
+
+}  // namespace print

@@ -6,6 +6,8 @@
 
 #include "print/IniFormat.h"
 
+namespace print {
+
 namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
@@ -196,3 +198,5 @@ PrintStatus IniFile::Save(const QString& path) const {
     if (!file.commit()) return failed;
     return PrintStatus::Ok();
 }
+
+}  // namespace print

@@ -16,6 +16,8 @@
 
 #include "print/PrintStatus.h"
 
+namespace print {
+
 class IniFile {
   public:
     IniFile() = default;
@@ -51,3 +53,5 @@ class IniFile {
 
     std::vector<Line> lines_;
 };
+
+}  // namespace print

@@ -19,7 +19,7 @@
 //   file. A line break inside a value is written as a blank: values are one
 //   line.
 
-namespace ini_format {
+namespace print::ini_format {
 
 inline constexpr int kValueReadLimit = 1023;
 
@@ -29,4 +29,4 @@ inline constexpr const char* kReportSection = "Report";
 inline constexpr const char* kReportTitleKey = "ReportTitle";
 inline constexpr const char* kDefaultReportTitle = "Errandor";
 
-}  // namespace ini_format
+}  // namespace print::ini_format

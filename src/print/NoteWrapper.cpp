@@ -3,6 +3,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+namespace print {
+
 namespace {
 
 constexpr int kWrapFontPixels = 13;
@@ -56,3 +58,5 @@ QStringList NoteWrapper::Lines(const QString& note) const {
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
+
+}  // namespace print

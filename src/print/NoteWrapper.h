@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace print {
+
 class NoteWrapper {
   public:
     NoteWrapper();
@@ -34,3 +36,5 @@ class NoteWrapper {
     QFont font_;
     int width_ = 600;
 };
+
+}  // namespace print

@@ -6,6 +6,8 @@
 
 #include "print/ReportRecording.h"
 
+namespace print {
+
 namespace {
 
 const QColor kSurround(128, 128, 128);
@@ -55,3 +57,5 @@ void PreviewPageWidget::paintEvent(QPaintEvent* event) {
     const QRect page(QPoint(margin_, margin_), pageSize_);
     if (event->rect().intersects(page)) painter.drawImage(page.topLeft(), PageImage());
 }
+
+}  // namespace print

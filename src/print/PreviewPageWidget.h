@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+namespace print {
+
 class ReportRecording;
 
 class PreviewPageWidget : public QWidget {
@@ -35,3 +37,5 @@ class PreviewPageWidget : public QWidget {
     QSize pageSize_;
     QImage image_;  // null until painted at the current page and scale
 };
+
+}  // namespace print

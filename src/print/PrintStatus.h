@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace print {
+
 struct PrintStatus {
     static PrintStatus Ok() { return {}; }
     static PrintStatus Error(const QString& message) { return {false, message}; }
@@ -11,3 +13,5 @@ struct PrintStatus {
     bool ok = true;
     QString message;  // empty on success
 };
+
+}  // namespace print

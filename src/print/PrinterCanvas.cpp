@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPrinter>
 
+namespace print {
+
 namespace {
 
 QSizeF PaperOf(QPrinter& printer) {
@@ -51,3 +53,5 @@ void PrinterCanvas::AbandonJob() {
     recorder_.AbandonJob();
     pages_.Start(printer_.resolution(), PaperOf(printer_));
 }
+
+}  // namespace print

@@ -19,6 +19,8 @@
 
 class QPrinter;
 
+namespace print {
+
 class PrinterCanvas : public ReportCanvas {
   public:
     // The queue's document name for every paper job.
@@ -57,3 +59,5 @@ class PrinterCanvas : public ReportCanvas {
     ReportRecording pages_;
     RecordingCanvas recorder_;
 };
+
+}  // namespace print

@@ -5,6 +5,8 @@
 #include <QPrinter>
 #include <utility>
 
+namespace print {
+
 namespace {
 
 PrinterDialogHandler& Handler() {
@@ -43,3 +45,5 @@ PrinterDialogHandler SetPrinterDialogHandler(PrinterDialogHandler handler) {
     Handler() = std::move(handler);
     return previous;
 }
+
+}  // namespace print

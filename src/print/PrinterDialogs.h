@@ -15,6 +15,8 @@
 class QPrinter;
 class QWidget;
 
+namespace print {
+
 enum class PrinterDialog { Print, PageSetup };
 
 // True on OK.
@@ -26,3 +28,5 @@ using PrinterDialogHandler = std::function<bool(PrinterDialog dialog, QPrinter& 
 // Installs `handler` (an empty one restores the real dialogs); returns the
 // previous handler.
 PrinterDialogHandler SetPrinterDialogHandler(PrinterDialogHandler handler);
+
+}  // namespace print

@@ -2,6 +2,8 @@
 
 #include "print/ReportRecording.h"
 
+namespace print {
+
 RecordingCanvas::RecordingCanvas(ReportRecording& recording, int dpi, const QSizeF& paperInches)
     : recording_(recording), dpi_(dpi), paper_(paperInches) {}
 
@@ -70,3 +72,5 @@ void RecordingCanvas::DrawRectOutline(const QRectF& rect) {
     op.p2 = rect.bottomRight();
     recording_.Append(std::move(op));
 }
+
+}  // namespace print

@@ -7,6 +7,8 @@
 
 #include "print/ReportCanvas.h"
 
+namespace print {
+
 class ReportRecording;
 
 class RecordingCanvas : public ReportCanvas {
@@ -33,3 +35,5 @@ class RecordingCanvas : public ReportCanvas {
     int dpi_;
     QSizeF paper_;
 };
+
+}  // namespace print

@@ -14,6 +14,8 @@
 
 #include "print/PrintStatus.h"
 
+namespace print {
+
 class ReportFont;
 
 class ReportCanvas {
@@ -42,3 +44,5 @@ class ReportCanvas {
     virtual void DrawLine(const QPointF& from, const QPointF& to) = 0;
     virtual void DrawRectOutline(const QRectF& rect) = 0;
 };
+
+}  // namespace print

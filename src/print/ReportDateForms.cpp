@@ -1,6 +1,8 @@
 #include "print/ReportDateForms.h"
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
+
+namespace print {
 
 // The report always renders in the fixed set: stored values convert the same
 // way whatever the regional settings.
@@ -24,3 +26,5 @@ QString ReportDateForms::TimeCell(const QString& storedTime) const {
 QString ReportDateForms::TodayText() const {
     return forms::FormatDateTimeText(QStringLiteral("ddddd"), today_, forms::FixedFormats());
 }
+
+}  // namespace print

@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QString>
 
+namespace print {
+
 class ReportDateForms {
   public:
     // `today`: the date printed in the header and the year that short stored
@@ -26,3 +28,5 @@ class ReportDateForms {
   private:
     QDate today_;
 };
+
+}  // namespace print

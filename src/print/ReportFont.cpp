@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <cmath>
 
+namespace print {
+
 namespace {
 
 QFont DeviceFontFor(const QString& face, int emPixels, bool bold, bool italic) {
@@ -59,3 +61,5 @@ double ReportFont::TextWidth(const QString& text) const {
 bool ReportFont::SameRequest(const QString& face, double sizePt, bool bold, bool italic) const {
     return sizePt_ == sizePt && bold_ == bold && italic_ == italic && face_ == face;
 }
+
+}  // namespace print

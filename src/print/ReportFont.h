@@ -19,6 +19,8 @@
 #include <QFontMetricsF>
 #include <QString>
 
+namespace print {
+
 class ReportFont {
   public:
     ReportFont(const QString& face, double sizePt, bool bold, bool italic, int dpi);
@@ -63,3 +65,5 @@ class ReportFont {
     QFont font_;
     QFontMetricsF metrics_;
 };
+
+}  // namespace print

@@ -22,7 +22,7 @@
 // Note stops: [spacer 0.125 when check boxes are on], then the note band up to
 // the body's right edge, shaded 10 %.
 
-namespace report_layout {
+namespace print::report_layout {
 
 inline constexpr double kSideMargin = 1.0;  // left and right
 inline constexpr double kTopMargin = 0.5;   // the components' own margins
@@ -58,4 +58,4 @@ inline constexpr double kHeaderSize = 14;
 inline constexpr const char* kBodyFace = "Arial";
 inline constexpr double kBodySize = 9;
 
-}  // namespace report_layout
+}  // namespace print::report_layout

@@ -5,6 +5,8 @@
 
 #include "print/ReportFont.h"
 
+namespace print {
+
 ReportPainter::ReportPainter(QPainter& painter, double targetPixelsPerInch, int reportDpi)
     : painter_(painter), reportDpi_(reportDpi) {
     painter_.save();
@@ -57,3 +59,5 @@ void ReportPainter::DrawLine(const QPointF& from, const QPointF& to) {
 void ReportPainter::DrawRectOutline(const QRectF& rect) {
     painter_.drawRect(Px(rect));
 }
+
+}  // namespace print

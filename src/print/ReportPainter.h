@@ -14,6 +14,9 @@
 #include <QString>
 
 class QPainter;
+
+namespace print {
+
 class ReportFont;
 
 class ReportPainter {
@@ -39,3 +42,5 @@ class ReportPainter {
     QPainter& painter_;
     int reportDpi_;
 };
+
+}  // namespace print

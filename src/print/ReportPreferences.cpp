@@ -3,6 +3,8 @@
 #include "print/IniFile.h"
 #include "print/IniFormat.h"
 
+namespace print {
+
 QString PreferencesPath(const QString& programDirectory) {
     QString path = programDirectory;
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
@@ -25,3 +27,5 @@ PrintStatus SavePreferences(const QString& iniPath, const QString& title) {
                    QLatin1String(ini_format::kReportTitleKey), title);
     return file->Save(iniPath);
 }
+
+}  // namespace print

@@ -6,6 +6,8 @@
 
 #include "print/PrintStatus.h"
 
+namespace print {
+
 // The settings file in `programDirectory` (a '/' is added when missing).
 QString PreferencesPath(const QString& programDirectory);
 
@@ -16,3 +18,5 @@ QString LoadPreferences(const QString& iniPath);
 // Stores `title` as typed (read back equal by LoadPreferences), keeping the
 // rest of the file. On failure: "Unable to write to <full path>".
 PrintStatus SavePreferences(const QString& iniPath, const QString& title);
+
+}  // namespace print

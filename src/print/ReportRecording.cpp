@@ -5,6 +5,8 @@
 
 #include "print/ReportPainter.h"
 
+namespace print {
+
 void ReportRecording::Start(int dpi, const QSizeF& paperInches) {
     dpi_ = dpi;
     paper_ = paperInches;
@@ -59,3 +61,5 @@ QImage ReportRecording::RenderPage(int index, double pixelsPerInch) const {
     PlayPage(index, painter, pixelsPerInch);
     return image;
 }
+
+}  // namespace print

@@ -21,6 +21,8 @@
 
 class QPainter;
 
+namespace print {
+
 struct RecordedOp {
     enum class Kind : std::uint8_t { Text, ClippedText, Fill, Line, Rect };
 
@@ -74,3 +76,5 @@ class ReportRecording {
     std::vector<ReportFont> fonts_;
     std::vector<std::vector<RecordedOp>> pages_;
 };
+
+}  // namespace print

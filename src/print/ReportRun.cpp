@@ -6,7 +6,9 @@
 #include "print/ReportSurface.h"
 #include "print/TaskListReport.h"
 
-ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
+namespace print {
+
+ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report,
                           const std::function<void(const QString& label)>& showStatus,
                           const std::function<void()>& pageStarted) {
     const QStringList lines = report_status::RunningStatusLines();
@@ -39,8 +41,11 @@ ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool t
     result.aborted = surface.Aborted() || !result.error.ok;
     result.stopped = report.StopRequested;
     result.lastPage = surface.CurrentPage();
-    const QString end = report_status::EndFormat(toPaper, result.aborted, result.stopped);
+    const QString end =
+        report_status::EndFormat(report.Options().PrintToPaper, result.aborted, result.stopped);
     result.endText = report_status::Expand(end, result.lastPage, lines);
     if (showStatus) showStatus(result.endText);
     return result;
 }
+
+}  // namespace print

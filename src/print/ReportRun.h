@@ -1,8 +1,9 @@
 #pragma once
 // One run of the task list report, as the print status window performs it on
-// activation: status "Printing Page %p" (two empty lines below) at the start
-// and at every new page, the report, the finish step (the job completed, or
-// abandoned when aborted), and the end message.
+// activation, on paper or into a preview as the report's options say: status
+// "Printing Page %p" (two empty lines below) at the start and at every new
+// page, the report, the finish step (the job completed, or abandoned when
+// aborted), and the end message.
 //
 // `showStatus` shows the label's text: at the start, at every new page and,
 // once the job is finished, the end message. `pageStarted` runs right after
@@ -24,6 +25,8 @@
 
 #include "print/PrintStatus.h"
 
+namespace print {
+
 class ReportSurface;
 class TaskListReport;
 
@@ -35,6 +38,8 @@ struct ReportRunResult {
     QString endText;       // the label's last text
 };
 
-ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report, bool toPaper,
+ReportRunResult RunReport(ReportSurface& surface, TaskListReport& report,
                           const std::function<void(const QString& label)>& showStatus,
                           const std::function<void()>& pageStarted = {});
+
+}  // namespace print

@@ -1,6 +1,6 @@
 #include "print/ReportStatusText.h"
 
-namespace report_status {
+namespace print::report_status {
 
 QStringList RunningStatusLines() {
     return {QString(), QString()};
@@ -40,4 +40,4 @@ QString Expand(const QString& format, int page, const QStringList& statusLines) 
     return out;
 }
 
-}  // namespace report_status
+}  // namespace print::report_status

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace report_status {
+namespace print::report_status {
 
 // While a paper or preview run is going; shown with two empty status lines.
 inline const QString kRunning = QStringLiteral("Printing Page %p\r%0\r%1");
@@ -29,4 +29,4 @@ QString EndFormat(bool toPaper, bool aborted, bool stopRequested);
 // `format` with its codes replaced, as the label shows it.
 QString Expand(const QString& format, int page, const QStringList& statusLines);
 
-}  // namespace report_status
+}  // namespace print::report_status

@@ -7,6 +7,8 @@
 
 #include "print/ReportCanvas.h"
 
+namespace print {
+
 namespace {
 
 // Positions are sums of inch fractions that binary doubles do not hold
@@ -269,3 +271,5 @@ void ReportSurface::NewPage() {
     Home();
     if (statusRefresh_) statusRefresh_(page_);
 }
+
+}  // namespace print

@@ -47,6 +47,8 @@
 #include "print/PrintStatus.h"
 #include "print/ReportFont.h"
 
+namespace print {
+
 class ReportCanvas;
 
 // Thrown by a drawing operation of an aborted surface. Not an error: the run
@@ -187,3 +189,5 @@ class ReportSurface {
     int tabIndex_ = -1;    // stop of the last step; -1 before the first
     bool inStop_ = false;  // the next text starts in the current stop
 };
+
+}  // namespace print

@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+namespace print {
+
 namespace {
 
 std::unique_ptr<QPrinter>& Holder() {
@@ -47,3 +49,5 @@ PrinterListSource SetPrinterListSource(PrinterListSource source) {
     ListSource() = std::move(source);
     return previous;
 }
+
+}  // namespace print

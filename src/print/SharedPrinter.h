@@ -21,6 +21,8 @@
 
 class QPrinter;
 
+namespace print {
+
 QPrinter& SharedPrinter();
 
 // The names of the installed printers.
@@ -30,3 +32,5 @@ using PrinterListSource = std::function<QStringList()>;
 // Installs `source` as the printer list (an empty one restores the real
 // list); returns the previous source.
 PrinterListSource SetPrinterListSource(PrinterListSource source);
+
+}  // namespace print

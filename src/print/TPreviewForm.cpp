@@ -4,11 +4,9 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QToolButton>
 
 #include "help/HelpFiles.h"
@@ -20,6 +18,9 @@
 #include "print/ReportRecording.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
+#include "ui/FirstActivation.h"
+
+namespace print {
 
 namespace {
 
@@ -30,50 +31,22 @@ const char* const kCloseText = "Close";
 constexpr QSize kClientSize(608, 424);
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::ScrollBox, "ScrollBox1", "", 0, 0, 608, 383},
     {K::Panel, "Panel2", "", 0, 383, 608, 41},
     {K::SpeedButton, "sbZoomIn", "", 12, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::ZoomIn},
     {K::SpeedButton, "sbZoomOut", "", 39, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::ZoomOut},
-    {K::SpeedButton,
-     "sbZoomPageWidth",
-     "",
-     66,
-     7,
-     25,
-     25,
-     "Panel2",
-     kNoFlags,
-     {},
-     pictures::ZoomPageWidth},
+    {K::SpeedButton, "sbZoomPageWidth", "", 66, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::ZoomPageWidth},
     {K::SpeedButton, "sbZoomPage", "", 93, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::ZoomPage},
     {K::SpeedButton, "sbPrevPage", "", 120, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::PrevPage},
     {K::SpeedButton, "sbNextPage", "", 147, 7, 25, 25, "Panel2", kNoFlags, {}, pictures::NextPage},
     {K::Label, "PageLabel", kFirstPageLabel, 198, 7, 165, 25, "Panel2"},
     {K::Button, "HelpButton", kHelpText, 371, 3, 63, 33, "Panel2", kNoFlags, {}, pictures::Help},
-    {K::Button,
-     "MouseHelpButton",
-     "",
-     436,
-     3,
-     31,
-     33,
-     "Panel2",
-     kNoTabStop,
-     {},
-     pictures::MouseHelp},
-    {K::Button,
-     "CloseButton",
-     kCloseText,
-     501,
-     3,
-     89,
-     33,
-     "Panel2",
-     kDefault | kClosesCancel,
-     {},
-     pictures::Exit},
+    {K::Button, "MouseHelpButton", "", 436, 3, 31, 33, "Panel2", kNoTabStop, {}, pictures::MouseHelp},
+    {K::Button, "CloseButton", kCloseText, 501, 3, 89, 33, "Panel2", kDefault | kClosesCancel, {}, pictures::Exit},
 };
+// clang-format on
 
 }  // namespace
 
@@ -82,18 +55,18 @@ TPreviewForm::TPreviewForm(const ReportRecording& recording, QWidget* parent) : 
     SetUpFixedDialog(this, "", kClientSize);
     setFont(DesignFont(kArial, 13));
     const ControlTable controls(this, kControls);
-    ScrollBox1 = controls.Get<QScrollArea>("ScrollBox1");
-    Panel2 = controls.Get<QFrame>("Panel2");
-    sbZoomIn = controls.Get<QToolButton>("sbZoomIn");
-    sbZoomOut = controls.Get<QToolButton>("sbZoomOut");
-    sbZoomPageWidth = controls.Get<QToolButton>("sbZoomPageWidth");
-    sbZoomPage = controls.Get<QToolButton>("sbZoomPage");
-    sbPrevPage = controls.Get<QToolButton>("sbPrevPage");
-    sbNextPage = controls.Get<QToolButton>("sbNextPage");
-    PageLabel = controls.Get<QLabel>("PageLabel");
-    HelpButton = controls.Get<QPushButton>("HelpButton");
-    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
-    CloseButton = controls.Get<QPushButton>("CloseButton");
+    BIND_CONTROL(controls, ScrollBox1);
+    BIND_CONTROL(controls, Panel2);
+    BIND_CONTROL(controls, sbZoomIn);
+    BIND_CONTROL(controls, sbZoomOut);
+    BIND_CONTROL(controls, sbZoomPageWidth);
+    BIND_CONTROL(controls, sbZoomPage);
+    BIND_CONTROL(controls, sbPrevPage);
+    BIND_CONTROL(controls, sbNextPage);
+    BIND_CONTROL(controls, PageLabel);
+    BIND_CONTROL(controls, HelpButton);
+    BIND_CONTROL(controls, MouseHelpButton);
+    BIND_CONTROL(controls, CloseButton);
 
     Panel2->setFrameShadow(QFrame::Raised);
     MouseHelpButton->setFocusPolicy(Qt::NoFocus);
@@ -115,6 +88,7 @@ TPreviewForm::TPreviewForm(const ReportRecording& recording, QWidget* parent) : 
     connect(MouseHelpButton, &QPushButton::clicked, this, &TPreviewForm::MouseHelpButtonClick);
     PopupHelp1 = new help::PopupHelp(this, help::PreviewFormHelp());
     WhatsThisMenu = new help::WhatsThisMenu(PopupHelp1);
+    CallOnFirstActivation(this, [this] { FormActivate(); });
 
     // Key preview: the window sees the arrow keys before the focused control.
     qApp->installEventFilter(this);
@@ -124,20 +98,8 @@ TPreviewForm::~TPreviewForm() {
     qApp->removeEventFilter(this);
 }
 
-bool TPreviewForm::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) FormActivate();
-    return QDialog::event(e);
-}
-
-void TPreviewForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    // Not every platform activates a window when it shows.
-    if (!e->spontaneous())
-        QMetaObject::invokeMethod(this, &TPreviewForm::FormActivate, Qt::QueuedConnection);
-}
-
 void TPreviewForm::FormActivate() {
-    if (!FirstActivation || !isVisible()) return;
+    if (!FirstActivation) return;
     FirstActivation = false;
     FilePreview1->Start();
     if (FilePreview1->PageCount() < 2) {
@@ -230,3 +192,5 @@ bool TPreviewForm::FormKeyDown(QKeyEvent* key) {
             return false;
     }
 }
+
+}  // namespace print

@@ -14,19 +14,22 @@
 
 #include <QDialog>
 
-class FilePreview;
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class ReportRecording;
 
 namespace help {
 class PopupHelp;
 class WhatsThisMenu;
 }  // namespace help
+
+namespace print {
+
+class FilePreview;
+class ReportRecording;
 
 class TPreviewForm : public QDialog {
     Q_OBJECT
@@ -69,14 +72,15 @@ class TPreviewForm : public QDialog {
     void MouseHelpButtonClick();
 
   protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    // The first activation (ui/FirstActivation.h): the first page at page width.
     void FormActivate();
     void FilePreview1PageChange();
     void FilePreview1ZoomChange();
     // Up and Down; true when the key was handled.
     bool FormKeyDown(QKeyEvent* key);
 };
+
+}  // namespace print

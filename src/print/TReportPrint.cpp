@@ -4,13 +4,11 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPrinter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <memory>
 
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "print/NoteWrapper.h"
 #include "print/PrinterCanvas.h"
 #include "print/RecordingCanvas.h"
@@ -19,7 +17,10 @@
 #include "print/TaskListReport.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
+#include "ui/FirstActivation.h"
 #include "ui/MessageBoxes.h"
+
+namespace print {
 
 namespace {
 
@@ -30,21 +31,13 @@ const char* const kCancelQuestion = "Cancel Printing?";
 constexpr QSize kClientSize(364, 130);
 
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::Panel, "Panel1", "", 2, 7, 361, 78},
     {K::Label, "Label1", "", 1, 1, 359, 76, "Panel1", kCentred, {kArial, 13, FontStyle::Bold}},
-    {K::Button,
-     "CancelButton",
-     kCancelText,
-     137,
-     90,
-     90,
-     34,
-     "",
-     kNoFlags,
-     {kArial, 13, FontStyle::Bold},
-     pictures::Cancel},
+    {K::Button, "CancelButton", kCancelText, 137, 90, 90, 34, "", kNoFlags, {kArial, 13, FontStyle::Bold}, pictures::Cancel},
 };
+// clang-format on
 
 }  // namespace
 
@@ -55,45 +48,27 @@ TReportPrint::TReportPrint(TaskRowSource& rows, QPrinter& printer, QWidget* pare
     // The window's own font is the one notes are broken in.
     setFont(NoteWrapper::WrapFont());
     const ControlTable controls(this, kControls);
-    Panel1 = controls.Get<QFrame>("Panel1");
-    Label1 = controls.Get<QLabel>("Label1");
-    CancelButton = controls.Get<QPushButton>("CancelButton");
+    BIND_CONTROL(controls, Panel1);
+    BIND_CONTROL(controls, Label1);
+    BIND_CONTROL(controls, CancelButton);
 
     connect(CancelButton, &QPushButton::clicked, this, &TReportPrint::CancelButtonClick);
-}
-
-bool TReportPrint::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) FormActivate();
-    return QDialog::event(e);
-}
-
-void TReportPrint::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    // Not every platform activates a window when it shows; the run must still
-    // start once the modal loop is going.
-    if (!e->spontaneous())
-        QMetaObject::invokeMethod(this, &TReportPrint::FormActivate, Qt::QueuedConnection);
+    CallOnFirstActivation(this, [this] { FormActivate(); });
 }
 
 void TReportPrint::FormActivate() {
-    // Activation comes again whenever the user switches back to this window,
-    // also while the run lets input run; the run happens once.
-    if (phase_ != Phase::Waiting || !isVisible()) return;
-    Run();
+    // The window runs the report once, whatever showings follow.
+    if (phase_ == Phase::Waiting) Run();
 }
 
 void TReportPrint::Run() {
     phase_ = Phase::Running;
-    TaskListReport report(rows_, forms::Today());
-    report.ListTitle = ListTitle;
-    report.WithNotes = WithNotes;
-    report.WithCheckBoxes = WithCheckBoxes;
-    report.DoubleSpaced = DoubleSpaced;
+    TaskListReport report(rows_, forms::Today(), Options);
     report.SetScreenPixelsPerInch(logicalDpiX());
 
     ReportRecording scratch;  // only when no recording was given
     std::unique_ptr<ReportCanvas> canvas;
-    if (PrintToPaper) {
+    if (Options.PrintToPaper) {
         canvas = std::make_unique<PrinterCanvas>(printer_);
     } else {
         canvas = std::make_unique<RecordingCanvas>(PreviewStream ? *PreviewStream : scratch,
@@ -102,7 +77,7 @@ void TReportPrint::Run() {
     }
     ReportSurface surface(*canvas);
     result_ = RunReport(
-        surface, report, PrintToPaper, [this](const QString& text) { ShowStatus(text); },
+        surface, report, [this](const QString& text) { ShowStatus(text); },
         [&] {
             // Cancel and Stop are clicked here, and seen when the page goes on.
             QCoreApplication::processEvents();
@@ -136,7 +111,7 @@ void TReportPrint::CancelButtonClick() {
             accept();
             return;
         case Phase::Running:
-            if (!PrintToPaper) {
+            if (!Options.PrintToPaper) {
                 StopRequested = true;
             } else if (!cancelRequested_ && InfoQuestionBox(QString::fromUtf8(kCancelQuestion))) {
                 cancelRequested_ = true;
@@ -163,3 +138,5 @@ void TReportPrint::closeEvent(QCloseEvent* e) {
     done(QDialog::Accepted);
     e->accept();
 }
+
+}  // namespace print

@@ -24,12 +24,16 @@
 #include <QDialog>
 #include <QString>
 
+#include "print/ReportOptions.h"
 #include "print/ReportRun.h"
 
 class QFrame;
 class QLabel;
 class QPrinter;
 class QPushButton;
+
+namespace print {
+
 class ReportRecording;
 class TaskRowSource;
 
@@ -39,14 +43,9 @@ class TReportPrint : public QDialog {
   public:
     TReportPrint(TaskRowSource& rows, QPrinter& printer, QWidget* parent = nullptr);
 
-    // The run's options.
-    QString ListTitle;
-    bool WithNotes = false;
-    bool WithCheckBoxes = false;
-    bool DoubleSpaced = false;
-    // True: a print on the printer; false: a preview recorded into
+    // The run's options; a preview (PrintToPaper false) is recorded into
     // PreviewStream.
-    bool PrintToPaper = true;
+    ReportOptions Options;
     ReportRecording* PreviewStream = nullptr;
     // Set by Stop during a preview run.
     bool StopRequested = false;
@@ -64,14 +63,13 @@ class TReportPrint : public QDialog {
     void CancelButtonClick();
 
   protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
   private:
     enum class Phase { Waiting, Running, Finishing, Ended };
 
+    // The first activation (ui/FirstActivation.h): the run.
     void FormActivate();
     void Run();
     void ShowStatus(const QString& text);
@@ -83,3 +81,5 @@ class TReportPrint : public QDialog {
     bool cancelRequested_ = false;
     ReportRunResult result_;
 };
+
+}  // namespace print

@@ -26,6 +26,8 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Placement.h"
 
+namespace print {
+
 namespace {
 
 const char* const kCaption = "Print Report";
@@ -51,6 +53,7 @@ constexpr QSize kClientSize(490, 366);
 
 // In tab order: the buttons, then the panel's controls, then Cancel.
 using K = ControlKind;
+// clang-format off
 const ControlRow kControls[] = {
     {K::Button, "PrintNow", kPrintNow, 20, 322, 75, 33},
     {K::Button, "PreviewButton", kPreview, 113, 322, 75, 33},
@@ -58,45 +61,37 @@ const ControlRow kControls[] = {
     {K::Button, "HelpButton", kHelp, 297, 322, 63, 33, "", kNoFlags, {}, pictures::Help},
     {K::Button, "MouseHelpButton", "", 365, 322, 31, 33, "", kNoTabStop, {}, pictures::MouseHelp},
     {K::Panel, "ReportContentsPanel", "", 21, 9, 291, 264},
-    {K::Label,
-     "ReportContentsLabel",
-     kListContents,
-     8,
-     4,
-     0,
-     0,
-     "ReportContentsPanel",
-     kSizeToText,
-     {kArial, 11, FontStyle::Bold}},
+    {K::Label, "ReportContentsLabel", kListContents, 8, 4, 0, 0, "ReportContentsPanel", kSizeToText, {kArial, 11, FontStyle::Bold}},
     {K::CheckBox, "PrintMemoBox", kPrintNotes, 9, 36, 83, 17, "ReportContentsPanel"},
     {K::CheckBox, "PrintCheckBox", kPrintCheckbox, 93, 36, 91, 17, "ReportContentsPanel"},
     {K::CheckBox, "DoubleSpace", kDoubleSpaced, 193, 36, 91, 17, "ReportContentsPanel"},
-    {K::Label, "TitleFieldLabel", kListTitle, 7, 66, 0, 0, "ReportContentsPanel",
-     kSizeToText | kCaptionsNext},
+    {K::Label, "TitleFieldLabel", kListTitle, 7, 66, 0, 0, "ReportContentsPanel", kSizeToText | kCaptionsNext},
     {K::Edit, "TitleField", "", 7, 83, 273, 21, "ReportContentsPanel"},
     {K::Button, "CancelButton", kCancel, 402, 322, 72, 33, "", kNoFlags, {}, pictures::Cancel},
 };
+// clang-format on
 
 }  // namespace
 
-TReportSetup::TReportSetup(TodoTable& table, const QString& programDirectory, QWidget* parent)
+TReportSetup::TReportSetup(store::TodoTable& table, const QString& programDirectory,
+                           QWidget* parent)
     : QDialog(parent), table_(table), iniPath_(PreferencesPath(programDirectory)) {
     setObjectName(QStringLiteral("ReportSetup"));
     SetUpFixedDialog(this, kCaption, kClientSize);
     const ControlTable controls(this, kControls);
-    ReportContentsPanel = controls.Get<QFrame>("ReportContentsPanel");
-    ReportContentsLabel = controls.Get<QLabel>("ReportContentsLabel");
-    PrintMemoBox = controls.Get<QCheckBox>("PrintMemoBox");
-    PrintCheckBox = controls.Get<QCheckBox>("PrintCheckBox");
-    DoubleSpace = controls.Get<QCheckBox>("DoubleSpace");
-    TitleFieldLabel = controls.Get<QLabel>("TitleFieldLabel");
-    TitleField = controls.Get<QLineEdit>("TitleField");
-    PrintNow = controls.Get<QPushButton>("PrintNow");
-    PreviewButton = controls.Get<QPushButton>("PreviewButton");
-    PrintSetup = controls.Get<QPushButton>("PrintSetup");
-    HelpButton = controls.Get<QPushButton>("HelpButton");
-    MouseHelpButton = controls.Get<QPushButton>("MouseHelpButton");
-    CancelButton = controls.Get<QPushButton>("CancelButton");
+    BIND_CONTROL(controls, ReportContentsPanel);
+    BIND_CONTROL(controls, ReportContentsLabel);
+    BIND_CONTROL(controls, PrintMemoBox);
+    BIND_CONTROL(controls, PrintCheckBox);
+    BIND_CONTROL(controls, DoubleSpace);
+    BIND_CONTROL(controls, TitleFieldLabel);
+    BIND_CONTROL(controls, TitleField);
+    BIND_CONTROL(controls, PrintNow);
+    BIND_CONTROL(controls, PreviewButton);
+    BIND_CONTROL(controls, PrintSetup);
+    BIND_CONTROL(controls, HelpButton);
+    BIND_CONTROL(controls, MouseHelpButton);
+    BIND_CONTROL(controls, CancelButton);
 
     MouseHelpButton->setFocusPolicy(Qt::NoFocus);
     // The title has no length limit.
@@ -115,11 +110,11 @@ TReportSetup::TReportSetup(TodoTable& table, const QString& programDirectory, QW
 }
 
 void TReportSetup::LoadPreferences() {
-    TitleField->setText(::LoadPreferences(iniPath_));
+    TitleField->setText(print::LoadPreferences(iniPath_));
 }
 
 void TReportSetup::SavePreferences() {
-    const PrintStatus saved = ::SavePreferences(iniPath_, TitleField->text());
+    const PrintStatus saved = print::SavePreferences(iniPath_, TitleField->text());
     if (!saved.ok) PlainMessageBox(saved.message);
 }
 
@@ -177,11 +172,11 @@ void TReportSetup::DoPrint() {
         {
             TReportPrint ReportPrint(rows, SharedPrinter(), this);
             CentreOverMain(&ReportPrint);
-            ReportPrint.ListTitle = TitleField->text();
-            ReportPrint.WithNotes = PrintMemoBox->isChecked();
-            ReportPrint.WithCheckBoxes = PrintCheckBox->isChecked();
-            ReportPrint.DoubleSpaced = DoubleSpace->isChecked();
-            ReportPrint.PrintToPaper = PrintToPaper;
+            ReportPrint.Options = {.ListTitle = TitleField->text(),
+                                   .WithNotes = PrintMemoBox->isChecked(),
+                                   .WithCheckBoxes = PrintCheckBox->isChecked(),
+                                   .DoubleSpaced = DoubleSpace->isChecked(),
+                                   .PrintToPaper = PrintToPaper};
             if (PrintToPaper) {
                 ReportPrint.setWindowTitle(QString::fromUtf8(kPrintStatusCaption));
                 ReportPrint.CancelButton->setText(QString::fromUtf8(kCancelButtonText));
@@ -206,3 +201,5 @@ void TReportSetup::DoPrint() {
     if (SavedRecNo > 0) (void)table_.GotoRecNo(SavedRecNo);
     table_.EnableControls();
 }
+
+}  // namespace print

@@ -22,19 +22,25 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace store {
 class TodoTable;
+}  // namespace store
 
 namespace help {
 class PopupHelp;
 class WhatsThisMenu;
 }  // namespace help
 
+namespace print {
+
 class TReportSetup : public QDialog {
     Q_OBJECT
 
   public:
     // `programDirectory`: where the settings file ERRAN.INI is kept.
-    TReportSetup(TodoTable& table, const QString& programDirectory, QWidget* parent = nullptr);
+    TReportSetup(store::TodoTable& table, const QString& programDirectory,
+                 QWidget* parent = nullptr);
 
     // True while a run started by Print Now is prepared, false for Preview.
     bool PrintToPaper = false;
@@ -79,6 +85,8 @@ class TReportSetup : public QDialog {
     // False, after telling the user, when no printer is installed.
     bool PrinterInstalled();
 
-    TodoTable& table_;
+    store::TodoTable& table_;
     QString iniPath_;
 };
+
+}  // namespace print

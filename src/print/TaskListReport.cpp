@@ -6,6 +6,8 @@
 #include "print/ReportSurface.h"
 #include "print/TaskRowSource.h"
 
+namespace print {
+
 namespace L = report_layout;
 
 namespace {
@@ -46,14 +48,15 @@ class SavedTabs {
 
 }  // namespace
 
-TaskListReport::TaskListReport(TaskRowSource& rows, const QDate& today)
-    : rows_(rows), forms_(today) {}
+TaskListReport::TaskListReport(TaskRowSource& rows, const QDate& today,
+                               const ReportOptions& options)
+    : rows_(rows), options_(options), forms_(today) {}
 
 void TaskListReport::DefineColumnTabs(ReportSurface& report) const {
     const double after = ReportSurface::kAfterPrevious;
     const int margin = L::kTextMarginHundredths;
-    if (WithCheckBoxes) report.SetTab(L::kSideMargin, L::kCheckBoxWidth, margin, 0);
-    report.SetTab(WithCheckBoxes ? after : L::kSideMargin, L::kDateWidth, margin, 0);
+    if (options_.WithCheckBoxes) report.SetTab(L::kSideMargin, L::kCheckBoxWidth, margin, 0);
+    report.SetTab(options_.WithCheckBoxes ? after : L::kSideMargin, L::kDateWidth, margin, 0);
     report.SetTab(after, L::kTimeWidth, margin, 0);
     report.SetTab(after, report.PageWidth() - L::kTaskWidthLessPaper, margin, 0);
     report.SetTab(after, L::kDoneWidth, margin, 0);
@@ -62,7 +65,7 @@ void TaskListReport::DefineColumnTabs(ReportSurface& report) const {
 void TaskListReport::DefineNoteTabs(ReportSurface& report) const {
     const int margin = L::kTextMarginHundredths;
     const double bandWidth = (report.PageWidth() - L::kSideMargin) - L::kSideMargin;
-    if (WithCheckBoxes) {
+    if (options_.WithCheckBoxes) {
         report.SetTab(L::kSideMargin, L::kCheckBoxWidth, margin, 0);
         report.SetTab(ReportSurface::kAfterPrevious, bandWidth - L::kCheckBoxWidth, margin,
                       L::kNoteShadePercent);
@@ -96,13 +99,13 @@ void TaskListReport::PrintReport1(ReportSurface& report) {
 
     while (rows_.HasCurrentTask() && !StopRequested) {
         current_ = rows_.CurrentTask();
-        const Task& task = current_;
+        const store::Task& task = current_;
         if (report.LinesLeft() == 0) {
             report.NewPage();
             HeaderFooter1(report);
         }
         report.SetBold(false);
-        if (WithCheckBoxes) {
+        if (options_.WithCheckBoxes) {
             report.Tab();
             const double x = report.X();
             const double top = report.LineTop();
@@ -119,7 +122,7 @@ void TaskListReport::PrintReport1(ReportSurface& report) {
         DoTextRect(report, task.done ? kYes : kNo, InnerWidth(report));
         report.NewLine();
         HandleMemo(report);
-        if (DoubleSpaced) report.NewLine();
+        if (options_.DoubleSpaced) report.NewLine();
         rows_.Next();
     }
 }
@@ -130,7 +133,7 @@ void TaskListReport::HeaderFooter1(ReportSurface& report) {
     report.SetFont(QString::fromLatin1(L::kHeaderFace), L::kHeaderSize);
     report.SetBold(true);
     report.Home();
-    report.Print(ListTitle);
+    report.Print(options_.ListTitle);
     report.PrintRight(QStringLiteral("Page %1").arg(report.CurrentPage()), right);
     report.NewLine();
     report.PrintRight(forms_.TodayText(), right);
@@ -139,7 +142,7 @@ void TaskListReport::HeaderFooter1(ReportSurface& report) {
     report.SetBold(true);
     report.SetY(report.TopMargin() + L::kHeadingsDrop);
     report.NewLine();
-    if (WithCheckBoxes) report.Tab();
+    if (options_.WithCheckBoxes) report.Tab();
     report.Tab();
     report.Print(QStringLiteral("Date"));
     report.Tab();
@@ -162,7 +165,7 @@ void TaskListReport::HeaderFooter1(ReportSurface& report) {
 }
 
 void TaskListReport::HandleMemo(ReportSurface& report) {
-    if (!WithNotes) return;
+    if (!options_.WithNotes) return;
     SavedTabs columns(report);
     report.ClearTabs();
     DefineNoteTabs(report);
@@ -172,7 +175,7 @@ void TaskListReport::HandleMemo(ReportSurface& report) {
     if (count == 1 && IsBlankOnly(lines.first())) count = 0;
 
     for (qsizetype i = 0; i < count; ++i) {
-        if (WithCheckBoxes) report.Tab();
+        if (options_.WithCheckBoxes) report.Tab();
         report.Tab();
         report.PrintLn(lines.at(i));
         if (report.LinesLeft() == 0 && i + 1 < count) {
@@ -194,3 +197,5 @@ void TaskListReport::DoTextRect(ReportSurface& report, const QString& text, doub
     report.TextRect(text, x, y - report.Font().A(), x, y - fh, x + width - L::kCellClipInset,
                     y + fh);
 }
+
+}  // namespace print

@@ -5,10 +5,11 @@
 // number, today's date, column headings, a rule above and below the body).
 // Layout figures: ReportLayout.h.
 //
-// The print status window runs it: it fills in the options, hands PrintReport1
+// The print status window runs it with the run's options, hands PrintReport1
 // a started surface, sets StopRequested when the user presses Stop (the
 // report reads it before each task) and finishes the surface afterwards.
-// Whether the surface prints or records is not the report's business.
+// Whether the surface prints or records is not the report's business (the
+// options' PrintToPaper is the run's, ReportRun.h).
 //
 // REQUIRES: the row source is on its first task (the walk moves it to the
 // end); the surface is started and outlives the call; GUI thread.
@@ -18,20 +19,19 @@
 
 #include "print/NoteWrapper.h"
 #include "print/ReportDateForms.h"
+#include "print/ReportOptions.h"
 #include "store/Task.h"
+
+namespace print {
 
 class ReportSurface;
 class TaskRowSource;
 
 class TaskListReport {
   public:
-    TaskListReport(TaskRowSource& rows, const QDate& today);
+    TaskListReport(TaskRowSource& rows, const QDate& today, const ReportOptions& options);
 
-    // Options of one run.
-    QString ListTitle;
-    bool WithNotes = false;
-    bool WithCheckBoxes = false;
-    bool DoubleSpaced = false;
+    const ReportOptions& Options() const { return options_; }
     // False at the start; true once the user stops a preview run.
     bool StopRequested = false;
 
@@ -57,8 +57,11 @@ class TaskListReport {
     double InnerWidth(const ReportSurface& report) const;
 
     TaskRowSource& rows_;
+    const ReportOptions options_;
     ReportDateForms forms_;
     NoteWrapper TempMemo;
-    Task current_;  // read once per task, for its line and its note
+    store::Task current_;  // read once per task, for its line and its note
     double screenPixelsPerInch_ = 96;
 };
+
+}  // namespace print

@@ -6,18 +6,22 @@
 
 #include "print/TaskRowSource.h"
 
+namespace print {
+
 class TaskRowList : public TaskRowSource {
   public:
-    explicit TaskRowList(std::vector<Task> tasks) : tasks_(std::move(tasks)) {}
+    explicit TaskRowList(std::vector<store::Task> tasks) : tasks_(std::move(tasks)) {}
 
     bool HasCurrentTask() const override { return current_ < tasks_.size(); }
-    Task CurrentTask() const override { return tasks_[current_]; }
+    store::Task CurrentTask() const override { return tasks_[current_]; }
     void Next() override { ++current_; }
 
     // How many tasks the walk has left behind.
     std::size_t Position() const { return current_; }
 
   private:
-    std::vector<Task> tasks_;
+    std::vector<store::Task> tasks_;
     std::size_t current_ = 0;
 };
+
+}  // namespace print

@@ -8,10 +8,14 @@
 
 #include "store/Task.h"
 
+namespace print {
+
 class TaskRowSource {
   public:
     virtual ~TaskRowSource() = default;
     virtual bool HasCurrentTask() const = 0;
-    virtual Task CurrentTask() const = 0;
+    virtual store::Task CurrentTask() const = 0;
     virtual void Next() = 0;
 };
+
+}  // namespace print

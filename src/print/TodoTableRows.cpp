@@ -2,12 +2,14 @@
 
 #include "store/TodoTable.h"
 
+namespace print {
+
 bool TodoTableRows::HasCurrentTask() const {
     return !table_.IsEmpty() && !table_.Eof();
 }
 
-Task TodoTableRows::CurrentTask() const {
-    Task task;
+store::Task TodoTableRows::CurrentTask() const {
+    store::Task task;
     xbase::Status noteStatus;
     const xbase::Status read = table_.ReadCurrentTask(&task, &noteStatus);
     if (!read.ok()) throw TaskReadError(read.message());
@@ -17,3 +19,5 @@ Task TodoTableRows::CurrentTask() const {
 void TodoTableRows::Next() {
     table_.Next();
 }
+
+}  // namespace print

@@ -16,7 +16,11 @@
 
 #include "print/TaskRowSource.h"
 
+namespace store {
 class TodoTable;
+}  // namespace store
+
+namespace print {
 
 struct TaskReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -24,12 +28,14 @@ struct TaskReadError : std::runtime_error {
 
 class TodoTableRows : public TaskRowSource {
   public:
-    explicit TodoTableRows(TodoTable& table) : table_(table) {}
+    explicit TodoTableRows(store::TodoTable& table) : table_(table) {}
 
     bool HasCurrentTask() const override;
-    Task CurrentTask() const override;
+    store::Task CurrentTask() const override;
     void Next() override;
 
   private:
-    TodoTable& table_;
+    store::TodoTable& table_;
 };
+
+}  // namespace print

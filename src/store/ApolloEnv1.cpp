@@ -2,6 +2,10 @@
 
 #include "store/TodoApollo.h"
 
+namespace store {
+
 void ApolloEnv1::Apply(TodoApollo& apollo) const {
     apollo.SetDeleted(Deleted);
 }
+
+}  // namespace store

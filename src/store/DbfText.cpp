@@ -3,6 +3,8 @@
 #include <QList>
 #include <array>
 
+namespace store {
+
 namespace {
 
 // Code points of bytes 0x80..0x9F in code page 1252; 0 marks the five bytes
@@ -68,3 +70,5 @@ std::string ToDbfMemo(const QString& text) {
     lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return ToDbfText(lines);
 }
+
+}  // namespace store

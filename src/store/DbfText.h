@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace store {
+
 QString FromDbfText(std::string_view bytes);
 std::string ToDbfText(const QString& text);
 
@@ -22,3 +24,5 @@ QString UnstorableCharacters(const QString& text);
 
 QString FromDbfMemo(std::string_view bytes);
 std::string ToDbfMemo(const QString& text);
+
+}  // namespace store

@@ -4,6 +4,8 @@
 
 #include "store/TextHelpers.h"
 
+namespace store {
+
 namespace {
 
 QString StoredDate(const QDate& date) {
@@ -78,3 +80,5 @@ QString BuildFilterExpression(const FilterState& state, const QDate& today) {
     }
     return expression;
 }
+
+}  // namespace store

@@ -34,5 +34,9 @@
 
 #include "store/FilterState.h"
 
+namespace store {
+
 // A FilterDateIndex outside kAllDates..kBeforeToday adds no date part.
 QString BuildFilterExpression(const FilterState& state, const QDate& today);
+
+}  // namespace store

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace store {
+
 // Date ranges of the filter, by `FilterDateIndex`: the rows of the filter
 // dialog's "Date Filter" choice, in order.
 enum FilterDateRange {
@@ -27,3 +29,5 @@ struct FilterState {
 
     bool operator==(const FilterState&) const = default;
 };
+
+}  // namespace store

@@ -2,6 +2,8 @@
 // The task grid's columns, left to right as designed. Each shows one field of
 // TodoTable (TodoTable::ColumnField gives its title and display width).
 
+namespace store {
+
 enum class GridColumn {
     Date,  // ShowDate: "d mmm, yy" or empty
     Time,  // ShowTime: " hh:mmam/pm" or empty
@@ -11,3 +13,5 @@ enum class GridColumn {
 };
 
 inline constexpr int kGridColumnCount = 5;
+
+}  // namespace store

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace store {
+
 // The program's directory ending in '/'; the current directory when no
 // application object exists.
 QString ProgramDirectory();
+
+}  // namespace store

@@ -4,6 +4,8 @@
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 
+namespace store {
+
 xbase::Status RebuildTaskIndex(TodoTable& table, bool packAlso, const RebuildListener& listener) {
     TodoApollo apollo(table);
     xbase::Status failure;
@@ -51,3 +53,5 @@ xbase::Status RebuildTaskIndex(TodoTable& table, bool packAlso, const RebuildLis
     table.EnableControls();
     return failure;
 }
+
+}  // namespace store

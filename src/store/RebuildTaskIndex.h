@@ -23,6 +23,8 @@
 
 #include "xbase/Status.h"
 
+namespace store {
+
 class TodoTable;
 
 enum class RebuildPhase {
@@ -39,3 +41,5 @@ struct RebuildListener {
 
 xbase::Status RebuildTaskIndex(TodoTable& table, bool packAlso,
                                const RebuildListener& listener = {});
+
+}  // namespace store

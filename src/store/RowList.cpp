@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+namespace store {
+
 void RowList::Clear(int keyWidth) {
     keyWidth_ = keyWidth;
     size_ = 0;
@@ -147,3 +149,5 @@ void RowList::RemoveAt(int row) {
     if (chunk.recnos.empty()) chunks_.erase(chunks_.begin() + c);
     RecountFrom(c);
 }
+
+}  // namespace store

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace store {
+
 class RowList {
   public:
     // Empties the list; from now on every key is `keyWidth` bytes.
@@ -61,3 +63,5 @@ class RowList {
     std::vector<Chunk> chunks_;
     std::vector<int> firstRow_;  // first row of each chunk
 };
+
+}  // namespace store

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+namespace store {
+
 // Every member has an initializer, so a task may name only its first fields:
 // Task{"19980305", "", "Dentist"}.
 struct Task {
@@ -27,3 +29,5 @@ enum class PostMode {
     EditCurrent,  // over the current record
     Append,       // as a new record
 };
+
+}  // namespace store

@@ -4,6 +4,8 @@
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 
+namespace store {
+
 xbase::Status CloneCurrentTask(TodoTable& table) {
     Task task;
     XBASE_RETURN_IF_ERROR(table.ReadCurrentTask(&task));
@@ -33,3 +35,5 @@ xbase::Status DeleteCurrentTask(TodoTable& table) {
     (void)apollo.Go(successor);
     return xbase::Status::Ok();
 }
+
+}  // namespace store

@@ -6,6 +6,8 @@
 
 #include "xbase/Status.h"
 
+namespace store {
+
 class TodoTable;
 
 // Appends a copy of the current task, not done; the copy becomes current (it
@@ -22,3 +24,5 @@ xbase::Status ToggleCurrentTaskDone(TodoTable& table);
 // current; when it was the last one, the one before it; when none is left the
 // list is empty.
 xbase::Status DeleteCurrentTask(TodoTable& table);
+
+}  // namespace store

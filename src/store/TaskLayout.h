@@ -16,6 +16,8 @@
 
 #include "xbase/Field.h"
 
+namespace store {
+
 inline constexpr const char* kTaskTableName = "ERRAN.DBF";
 inline constexpr const char* kTaskIndexName = "ERRAN.CDX";
 
@@ -60,3 +62,5 @@ inline constexpr TaskTag kTaskTags[] = {
     {kDoneTag, "DONE", ""},
     {kKeysTag, "upper(KEYS)", ""},
 };
+
+}  // namespace store

@@ -11,6 +11,8 @@
 #include "xbase/TableFiles.h"
 #include "xbase/WorkArea.h"
 
+namespace store {
+
 xbase::Status CreateTaskTable(const QString& directory) {
     const QString path = directory + QLatin1String(kTaskTableName);
     XBASE_RETURN_IF_ERROR(
@@ -79,7 +81,6 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     }
 
     table.Close();
-    table.SetExclusive(true);
     table.SetDatabaseName(dir);
     table.SetTableName(tableName);
 
@@ -144,3 +145,5 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     }
     return {success, QString(), notices};
 }
+
+}  // namespace store

@@ -9,6 +9,8 @@
 
 #include "xbase/Status.h"
 
+namespace store {
+
 class TodoTable;
 
 // Creates an empty task table (and its memo file) in `directory` (ending in
@@ -52,3 +54,5 @@ using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 // see the table once, in its final order. On failure the table is closed and
 // the files are as they were (but for a table just created).
 OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});
+
+}  // namespace store

@@ -1,5 +1,7 @@
 #include "store/TextHelpers.h"
 
+namespace store {
+
 namespace {
 
 bool IsBlank(QChar c) {
@@ -40,3 +42,5 @@ void SplitText(const QString& text, const QString& separator, QStringList& piece
         start = at + separator.size();
     }
 }
+
+}  // namespace store

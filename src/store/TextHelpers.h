@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace store {
+
 // Leading / trailing / both blanks removed; a text of blanks gives "".
 QString TrimLeftBlanks(const QString& text);
 QString TrimRightBlanks(const QString& text);
@@ -15,3 +17,5 @@ QString TrimBlanks(const QString& text);
 // in order, untrimmed: "a,b" -> a, b; "a," -> a, ""; "" -> "". An empty
 // separator yields the whole text as one piece.
 void SplitText(const QString& text, const QString& separator, QStringList& pieces);
+
+}  // namespace store

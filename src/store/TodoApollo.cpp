@@ -7,6 +7,8 @@
 #include "store/TodoTable.h"
 #include "xbase/WorkArea.h"
 
+namespace store {
+
 TodoApollo::TodoApollo(TodoTable& table) : table_(table) {}
 
 void TodoApollo::SysProp(int code, int value) {
@@ -49,10 +51,6 @@ int TodoApollo::IndexOrd() const {
     return table_.WorkArea().IndexOrder();
 }
 
-xbase::Status TodoApollo::QueryTest(const QString& expr) const {
-    return table_.WorkArea().QueryTest(ToDbfText(expr));
-}
-
 xbase::Status TodoApollo::Query(const QString& expr) {
     return table_.InstallFilter(expr);
 }
@@ -66,7 +64,7 @@ void TodoApollo::SetSoftSeek(bool on) {
 }
 
 xbase::Status TodoApollo::Seek(const QString& key, bool* found) {
-    *found = false;
+    if (found) *found = false;
     xbase::WorkArea& area = table_.WorkArea();
     if (!area.isOpen()) {
         return xbase::Status::Error((table_.DatabaseName() + table_.TableName()).toStdString() +
@@ -77,7 +75,8 @@ xbase::Status TodoApollo::Seek(const QString& key, bool* found) {
     XBASE_RETURN_IF_ERROR(area.Commit());
     // The rows must be read before the seek: reading them moves the engine.
     table_.CompleteRows();
-    *found = area.Seek(ToDbfText(key));
+    const bool hit = area.Seek(ToDbfText(key));
+    if (found) *found = hit;
     table_.FollowEngineRecord();
     return xbase::Status::Ok();
 }
@@ -138,3 +137,5 @@ xbase::Status TodoApollo::Pack() {
 void TodoApollo::SetGaugeHook(std::function<void(int percent)> hook) {
     table_.WorkArea().SetProgressHook(std::move(hook));
 }
+
+}  // namespace store

@@ -16,6 +16,8 @@
 
 #include "xbase/Status.h"
 
+namespace store {
+
 class TodoTable;
 
 class TodoApollo {
@@ -38,19 +40,20 @@ class TodoApollo {
     xbase::Status SetOrder(int order);
     int IndexOrd() const;
 
-    // Filter. QueryTest only compiles `expr`. Query installs `expr` ("" clears the filter) and
-    // re-reads the listed records; the current record stays current when still listed, else the one
-    // following its place becomes current. DBFilter is the installed text.
-    xbase::Status QueryTest(const QString& expr) const;
+    // Filter. Query installs `expr` ("" clears the filter) after compiling
+    // it (an expression that does not compile is an error, and the filter
+    // stays as it was) and re-reads the listed records; the current record
+    // stays current when still listed, else the one following its place
+    // becomes current. DBFilter is the installed text.
     xbase::Status Query(const QString& expr);
     QString DBFilter() const;
 
-    // Seek in the current order: `key` matches the start of the key. `found`
-    // tells whether it did; on a hit (and, with soft seek on, on a miss that
+    // Seek in the current order: `key` matches the start of the key. `found`,
+    // when given, tells whether it did; on a hit (and, with soft seek on, on a miss that
     // found a greater key) that record becomes the table's current record. A
     // closed table, or a pending change whose write fails, is an error.
     void SetSoftSeek(bool on);
-    xbase::Status Seek(const QString& key, bool* found);
+    xbase::Status Seek(const QString& key, bool* found = nullptr);
 
     // Every record in the file, deleted and filtered ones included.
     uint32_t RecCount() const;
@@ -82,3 +85,5 @@ class TodoApollo {
   private:
     TodoTable& table_;
 };
+
+}  // namespace store

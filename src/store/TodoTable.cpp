@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "store/DbfText.h"
 #include "store/RebuildTaskIndex.h"
 #include "store/RowList.h"
 #include "store/TaskLayout.h"
 #include "xbase/WorkArea.h"
+
+namespace store {
 
 namespace {
 
@@ -44,27 +46,6 @@ constexpr int kColumnFields[kGridColumnCount] = {0, 1, 2, 5, 9};
 
 int FieldOfColumn(GridColumn column) {
     return kColumnFields[static_cast<int>(column)];
-}
-
-// The display fields of one record, from its stored texts (trailing blanks
-// removed) and done flag.
-void TodoTableCalcFields(const QString& date, const QString& time, const QString& descript,
-                         bool done, TodoTable::RowData& row) {
-    // Stored forms are read in the fixed set, whatever set a dialog has
-    // active while the grid repaints behind it.
-    const forms::FormatSettings& fixed = forms::FixedFormats();
-    const QString internalDate = forms::InternalDateText(date);
-    row.showDate.clear();
-    // A text is a date exactly when its parse succeeds (IsValidDateText).
-    if (auto parsed = forms::ParseDateText(internalDate, fixed, forms::Today())) {
-        row.showDate = forms::FormatDateTimeText(QStringLiteral("d mmm, yy"), *parsed, fixed);
-    }
-    row.isDone = done ? QStringLiteral("Y") : QStringLiteral("N");
-    row.showTime.clear();
-    if (auto parsed = forms::ParseTimeText(time, fixed)) {
-        row.showTime = forms::FormatDateTimeText(QStringLiteral(" hh:mmam/pm"), *parsed, fixed);
-    }
-    row.showDesc = QLatin1Char(' ') + descript;
 }
 
 }  // namespace
@@ -98,7 +79,7 @@ struct TodoTable::Impl {
     // The listed row of `recno`, -1 when not listed. Moves the engine cursor.
     int FindRow(uint32_t recno);
     // The display values of `recno`, from the cache or fetched and computed.
-    RowData Display(uint32_t recno);
+    GridRow Display(uint32_t recno);
     xbase::Status FetchStored(uint32_t recno);
     bool Incremental() const { return keyed || recnoOrder; }
     bool ViewsFollow() const { return disableCount == 0; }
@@ -123,7 +104,6 @@ struct TodoTable::Impl {
     QString dataDirectory;
     QString databaseName;
     QString tableName = QStringLiteral("ERRAN.DBF");
-    bool exclusive = true;
     int tag = 0;
     xbase::WorkArea area;
     QList<FieldDef> fields;
@@ -153,7 +133,7 @@ struct TodoTable::Impl {
     int anchorOrder = -1;
     bool anchorKept = false;
 
-    std::unordered_map<uint32_t, RowData> cache;
+    std::unordered_map<uint32_t, GridRow> cache;
 
     int disableCount = 0;
     int frozenRowCount = 0;
@@ -309,17 +289,26 @@ xbase::Status TodoTable::Impl::FetchStored(uint32_t recno) {
     return area.Go(recno);
 }
 
-TodoTable::RowData TodoTable::Impl::Display(uint32_t recno) {
+GridRow TodoTable::Impl::Display(uint32_t recno) {
     auto found = cache.find(recno);
     if (found != cache.end()) return found->second;
-    RowData row;
+    GridRow row;
     if (!FetchStored(recno).ok()) return row;
+    const QString keys = FromDbfText(area.GetTrimString(kKeysField));
+    if (tag == -1) {  // opening: display fields stay empty
+        row.recNo = recno;
+        row.keys = keys;
+        return row;
+    }
+    // Stored forms are read in the fixed set, whatever set a dialog has
+    // active while the grid repaints behind it.
+    row = TodoTableCalcFields({.date = FromDbfText(area.GetTrimString(kDateField)),
+                               .time = FromDbfText(area.GetTrimString(kTimeField)),
+                               .descript = FromDbfText(area.GetTrimString(kDescriptField)),
+                               .done = area.GetLogical(kDoneField),
+                               .keys = keys},
+                              forms::FixedFormats(), forms::Today());
     row.recNo = recno;
-    row.keys = FromDbfText(area.GetTrimString(kKeysField));
-    if (tag == -1) return row;  // opening: display fields stay empty
-    TodoTableCalcFields(
-        FromDbfText(area.GetTrimString(kDateField)), FromDbfText(area.GetTrimString(kTimeField)),
-        FromDbfText(area.GetTrimString(kDescriptField)), area.GetLogical(kDoneField), row);
     if (cache.size() >= kDisplayCacheSize) cache.clear();
     cache.emplace(recno, row);
     return row;
@@ -425,12 +414,6 @@ TodoTable::~TodoTable() {
 QString TodoTable::DataDirectory() const {
     return d_->dataDirectory;
 }
-void TodoTable::SetExclusive(bool exclusive) {
-    d_->exclusive = exclusive;
-}
-bool TodoTable::Exclusive() const {
-    return d_->exclusive;
-}
 void TodoTable::SetDatabaseName(const QString& directory) {
     d_->databaseName = directory;
 }
@@ -529,16 +512,16 @@ int TodoTable::RowCount() const {
     return d_->rowsValid ? d_->ViewRowCount() : 0;
 }
 
-TodoTable::RowData TodoTable::Row(int row) const {
-    if (!d_->area.isOpen() || row < 0) return RowData();
+GridRow TodoTable::Row(int row) const {
+    if (!d_->area.isOpen() || row < 0) return GridRow();
     if (!d_->ViewsFollow() || d_->engineBusy) {
         // Frozen views are answered from the cache only.
-        if (!d_->rowsValid || row >= d_->rows.Size()) return RowData();
+        if (!d_->rowsValid || row >= d_->rows.Size()) return GridRow();
         auto found = d_->cache.find(d_->rows.RecNoAt(row));
-        return found != d_->cache.end() ? found->second : RowData();
+        return found != d_->cache.end() ? found->second : GridRow();
     }
     d_->EnsureRows();
-    if (row >= d_->rows.Size()) return RowData();
+    if (row >= d_->rows.Size()) return GridRow();
     return d_->Display(d_->rows.RecNoAt(row));
 }
 
@@ -633,22 +616,6 @@ bool TodoTable::RowsComplete() const {
 bool TodoTable::IsEmpty() const {
     d_->EnsureRows();
     return d_->rows.Empty();
-}
-
-const QString& TodoTable::RowData::Text(GridColumn column) const {
-    switch (column) {
-        case GridColumn::Date:
-            return showDate;
-        case GridColumn::Time:
-            return showTime;
-        case GridColumn::Task:
-            return showDesc;
-        case GridColumn::Done:
-            return isDone;
-        case GridColumn::Keys:
-            break;
-    }
-    return keys;
 }
 
 xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) const {
@@ -855,3 +822,5 @@ void TodoTable::CompleteRows() {
 xbase::Status TodoTable::WalkFailure() const {
     return d_->walkFailure;
 }
+
+}  // namespace store

@@ -27,12 +27,16 @@
 #include <memory>
 
 #include "store/GridColumn.h"
+#include "store/GridRow.h"
 #include "store/Task.h"
 #include "xbase/Status.h"
 
 namespace xbase {
 class WorkArea;
 }
+
+namespace store {
+
 class TodoApollo;
 
 class TodoTable : public QObject {
@@ -51,19 +55,6 @@ class TodoTable : public QObject {
         bool visible = false;  // shown in the grid
     };
 
-    // What the grid shows of one listed record (display fields are empty
-    // while the opening mark Tag == -1 is set).
-    struct RowData {
-        uint32_t recNo = 0;  // 0 for a row outside the list
-        QString showDate;
-        QString showTime;
-        QString showDesc;
-        QString isDone;
-        QString keys;
-
-        const QString& Text(GridColumn column) const;
-    };
-
     // `dataDirectory` (ending in '/') is where OpenTaskTable looks for the
     // task table.
     explicit TodoTable(const QString& dataDirectory, QObject* parent = nullptr);
@@ -74,8 +65,6 @@ class TodoTable : public QObject {
     QString DataDirectory() const;
 
     // Settings read by Open.
-    void SetExclusive(bool exclusive);  // the engine always opens exclusively
-    bool Exclusive() const;
     void SetDatabaseName(const QString& directory);  // ending in '/'
     QString DatabaseName() const;
     void SetTableName(const QString& name);  // "ERRAN.DBF"
@@ -86,11 +75,12 @@ class TodoTable : public QObject {
     int Tag() const;
     void SetTag(int tag);
 
-    // Opens DatabaseName() + TableName(); every stored field of Fields() must
-    // be present with the same type and width. On failure the table stays
-    // closed and its files as they were. The order is natural (0) and the
-    // first record current. WorkArea().IndexState() tells what the open found
-    // of the index: dropped as untrustworthy, tags removed, task tags missing.
+    // Opens DatabaseName() + TableName(), exclusively (the engine locks every
+    // table it opens); every stored field of Fields() must be present with
+    // the same type and width. On failure the table stays closed and its
+    // files as they were. The order is natural (0) and the first record
+    // current. WorkArea().IndexState() tells what the open found of the
+    // index: dropped as untrustworthy, tags removed, task tags missing.
     xbase::Status Open();
     void Close();
     bool Active() const;
@@ -115,7 +105,9 @@ class TodoTable : public QObject {
     // until the walk ends RowCount() counts only the rows the views have been
     // told of, and its end resets the views. False while the walk goes on.
     bool RowsComplete() const;
-    RowData Row(int row) const;
+    // What the grid shows of a listed record (GridRow.h); its display fields
+    // are empty while the opening mark Tag == -1 is set.
+    GridRow Row(int row) const;
     uint32_t RecNoOfRow(int row) const;    // 0 outside the list
     int RowOfRecNo(uint32_t recno) const;  // -1 when not listed
     int CurrentRow() const;                // -1 when the list is empty
@@ -226,3 +218,5 @@ class TodoTable : public QObject {
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+}  // namespace store

@@ -10,7 +10,7 @@
 //        {}, pictures::Ok},
 //   };
 //   const ControlTable controls(this, kControls);
-//   Label1 = controls.Get<QLabel>("Label1");
+//   BIND_CONTROL(controls, Label1);  // Label1 = controls.Get<QLabel>("Label1")
 //
 // Positions are pixels in the parent's client area. A row names its parent by
 // the design name of an earlier Panel or GroupBox row ("" for the window).
@@ -96,12 +96,22 @@ class ControlTable {
         return control;
     }
 
+    // Sets `member` to the control named `name`, of the member's kind.
+    template <class W>
+    void Bind(W*& member, const char* name) const {
+        member = Get<W>(name);
+    }
+
   private:
     QWidget* Find(const char* name) const;
     [[noreturn]] static void Fail(const char* name, const char* fault);
 
     QHash<QString, QWidget*> controls_;
 };
+
+// Binds a window's member to the control whose design name is the member's
+// own name, so that the name is written once.
+#define BIND_CONTROL(table, member) (table).Bind(member, #member)
 
 // A fixed-size dialog as designed: `caption`, a client area of `clientSize`,
 // the window font in black, and a title bar without buttons.

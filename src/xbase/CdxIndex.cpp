@@ -1,10 +1,10 @@
 #include "xbase/CdxIndex.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <thread>
 
+#include "xbase/Ascii.h"
 #include "xbase/CdxBuilder.h"
 #include "xbase/CdxFormat.h"
 #include "xbase/CdxIndexImpl.h"
@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t kDefaultCacheBudget = size_t(24) << 20;
 constexpr size_t kSortBudget = size_t(24) << 20;  // and 8 bytes a record
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 
 std::string PaddedName(const std::string& name) {
     std::string k = name;
@@ -46,8 +40,8 @@ Status CheckSpec(const std::string& file, const TagSpec& tagSpec) {
         return bad("a tag name has 1 to 10 characters");
     }
     for (size_t i = 0; i < tagSpec.name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(tagSpec.name[i]);
-        const bool ok = std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c));
+        const char c = tagSpec.name[i];
+        const bool ok = IsAsciiLetter(c) || c == '_' || (i > 0 && IsAsciiDigit(c));
         if (!ok) return bad("a tag name is a letter or _ followed by letters, digits or _");
     }
     if (tagSpec.keyLength < 1 || tagSpec.keyLength > kMaxKeyLength) {
@@ -447,7 +441,7 @@ const TagSpec& CdxIndex::tag(int i) const {
 }
 
 int CdxIndex::findTag(std::string_view name) const {
-    return impl_->FindTag(Upper(name));
+    return impl_->FindTag(AsciiUpper(name));
 }
 
 int CdxIndex::Impl::FindTag(const std::string& name) const {
@@ -684,7 +678,7 @@ Status CdxIndex::BuildTag(const TagSpec& specIn, uint32_t recordCount,
                           const std::vector<KeyFunction>& keyOf, const ProgressHook& progress) {
     Impl& m = *impl_;
     TagSpec tagSpec = specIn;
-    tagSpec.name = Upper(tagSpec.name);
+    tagSpec.name = AsciiUpper(tagSpec.name);
     XBASE_RETURN_IF_ERROR(CheckSpec(m.path, tagSpec));
     if (keyOf.empty()) return m.Fault("tag \"" + tagSpec.name + "\": no key function");
     if (m.broken) return m.Fault("an earlier change failed half-way; the index needs rebuilding");

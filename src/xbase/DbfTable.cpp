@@ -1,12 +1,12 @@
 #include "xbase/DbfTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <set>
 
+#include "xbase/Ascii.h"
 #include "xbase/CdxSorter.h"
 #include "xbase/DbfFormat.h"
 
@@ -15,11 +15,6 @@ namespace xbase {
 namespace {
 
 // The file grows ahead of the records by an eighth of its size, at least 1 MiB.
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string Hex(unsigned v) {
     char buf[8];
@@ -48,11 +43,11 @@ Status DbfTable::Layout(const std::vector<FieldSpec>& specs, std::vector<FieldIn
     int offset = 1;
     for (const FieldSpec& fieldSpec : specs) {
         FieldInfo f;
-        f.name = Upper(fieldSpec.name);
+        f.name = AsciiUpper(fieldSpec.name);
         bool nameOk = !f.name.empty() && f.name.size() <= dbf::kMaxFieldNameLength &&
-                      std::isalpha(static_cast<unsigned char>(f.name[0]));
+                      IsAsciiLetter(f.name[0]);
         for (char c : f.name) {
-            nameOk = nameOk && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+            nameOk = nameOk && (IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_');
         }
         if (!nameOk) {
             return Status::Error("field name \"" + fieldSpec.name +
@@ -61,7 +56,7 @@ Status DbfTable::Layout(const std::vector<FieldSpec>& specs, std::vector<FieldIn
         if (!names.insert(f.name).second) {
             return Status::Error("field name " + f.name + " appears twice");
         }
-        f.type = char(std::toupper(static_cast<unsigned char>(fieldSpec.type)));
+        f.type = AsciiUpper(fieldSpec.type);
         switch (f.type) {
             case 'C':
                 if (fieldSpec.width < 1 || fieldSpec.width > dbf::kMaxCharacterWidth) {
@@ -186,7 +181,7 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
         FieldInfo f;
         size_t n = 0;
         while (n < dbf::kFieldNameSize && d[n] != 0) ++n;
-        f.name = Upper(std::string(reinterpret_cast<const char*>(d), n));
+        f.name = AsciiUpper(std::string_view(reinterpret_cast<const char*>(d), n));
         std::string label = "field " + std::to_string(fields.size() + 1);
         if (f.name.empty() || n > dbf::kMaxFieldNameLength) return Damaged(label + " has no name");
         for (char c : f.name) {
@@ -198,11 +193,11 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
         f.type = char(d[dbf::kFieldTypeOffset]);
         f.width = d[dbf::kFieldWidthOffset];
         f.decimals = d[dbf::kFieldDecimalsOffset];
-        if (!std::isalpha(static_cast<unsigned char>(f.type))) {
+        if (!IsAsciiLetter(f.type)) {
             return Damaged("field " + f.name + " has no type letter (" +
                            Hex(static_cast<unsigned char>(f.type)) + ")");
         }
-        f.type = char(std::toupper(static_cast<unsigned char>(f.type)));
+        f.type = AsciiUpper(f.type);
         if (f.width == 0) return Damaged("field " + f.name + " has width 0");
         if (f.type == 'M' && f.width != dbf::kMemoFieldWidth) {
             return Damaged("memo field " + f.name + " has width " + std::to_string(f.width) +

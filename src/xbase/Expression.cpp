@@ -9,16 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/Ascii.h"
 #include "xbase/ExpressionParser.h"
 #include "xbase/ExpressionProgram.h"
 
 namespace xbase {
 namespace expr {
 namespace {
-
-char ToUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Text comparison as xBase does it with exact matching off: the left text is
 // compared over the length of the right one, blank-padded where it is shorter.
@@ -56,7 +53,7 @@ void RaiseLetters(char* text, size_t size) {
         std::memcpy(at, &w, 8);
     };
     if (size < 8) {
-        for (size_t i = 0; i < size; ++i) text[i] = ToUpper(text[i]);
+        for (size_t i = 0; i < size; ++i) text[i] = AsciiUpper(text[i]);
         return;
     }
     size_t i = 0;

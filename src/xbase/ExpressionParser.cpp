@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "xbase/Ascii.h"
+
 namespace xbase::expr {
 namespace {
 
@@ -23,22 +25,9 @@ constexpr int kMaxNesting = 100;
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// A letter of a name or word.
 bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-char ToUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ToUpper(a[i]) != ToUpper(b[i])) return false;
-    }
-    return true;
+    return IsAsciiLetter(c) || c == '_';
 }
 
 enum class Tok {
@@ -79,7 +68,10 @@ class Parser {
         if (!Advance()) return error_;
         int root = ParseOr();
         if (root < 0) return error_;
-        if (tok_.kind != Tok::End) return Fail(tok_.pos, "unexpected " + Describe(tok_));
+        if (tok_.kind != Tok::End) {
+            Fail(tok_.pos, "unexpected " + Describe(tok_));
+            return error_;
+        }
         out_->root = root;
         Simplify();
         return Status::Ok();
@@ -145,13 +137,13 @@ class Parser {
                 while (j < text_.size() && IsLetter(text_[j])) ++j;
                 const std::string_view word = text_.substr(i + 1, j - i - 1);
                 if (j < text_.size() && text_[j] == '.') {
-                    if (SameName(word, "t") || SameName(word, "y"))
+                    if (SameIgnoringCase(word, "t") || SameIgnoringCase(word, "y"))
                         return one(Tok::True, j - i + 1);
-                    if (SameName(word, "f") || SameName(word, "n"))
+                    if (SameIgnoringCase(word, "f") || SameIgnoringCase(word, "n"))
                         return one(Tok::False, j - i + 1);
-                    if (SameName(word, "and")) return one(Tok::And, j - i + 1);
-                    if (SameName(word, "or")) return one(Tok::Or, j - i + 1);
-                    if (SameName(word, "not")) return one(Tok::Not, j - i + 1);
+                    if (SameIgnoringCase(word, "and")) return one(Tok::And, j - i + 1);
+                    if (SameIgnoringCase(word, "or")) return one(Tok::Or, j - i + 1);
+                    if (SameIgnoringCase(word, "not")) return one(Tok::Not, j - i + 1);
                 }
                 if (word.empty()) {
                     Fail(tok_.pos, "unexpected \".\"");
@@ -165,16 +157,16 @@ class Parser {
         }
         if (IsLetter(c)) {
             size_t j = i + 1;
-            while (j < text_.size() && (IsLetter(text_[j]) || IsDigit(text_[j]))) ++j;
+            while (j < text_.size() && (IsLetter(text_[j]) || IsAsciiDigit(text_[j]))) ++j;
             const std::string_view word = text_.substr(i, j - i);
-            if (SameName(word, "and")) return one(Tok::And, j - i);
-            if (SameName(word, "or")) return one(Tok::Or, j - i);
-            if (SameName(word, "not")) return one(Tok::Not, j - i);
+            if (SameIgnoringCase(word, "and")) return one(Tok::And, j - i);
+            if (SameIgnoringCase(word, "or")) return one(Tok::Or, j - i);
+            if (SameIgnoringCase(word, "not")) return one(Tok::Not, j - i);
             return one(Tok::Name, j - i);
         }
-        if (IsDigit(c)) {
+        if (IsAsciiDigit(c)) {
             size_t j = i + 1;
-            while (j < text_.size() && IsDigit(text_[j])) ++j;
+            while (j < text_.size() && IsAsciiDigit(text_[j])) ++j;
             return one(Tok::Number, j - i);
         }
         const unsigned char u = static_cast<unsigned char>(c);
@@ -200,13 +192,11 @@ class Parser {
 
     // --- Errors -------------------------------------------------------------
 
-    Status Fail(int pos, const std::string& what) {
-        if (!failed_) {
-            failed_ = true;
-            error_ = Status::Error("Bad expression at position " + std::to_string(pos) + ": " +
-                                   what + " (in \"" + std::string(text_) + "\")");
-        }
-        return error_;
+    // Records the error at `pos`; the first one recorded is the one reported.
+    void Fail(int pos, const std::string& what) {
+        if (!error_.ok()) return;
+        error_ = Status::Error("Bad expression at position " + std::to_string(pos) + ": " + what +
+                               " (in \"" + std::string(text_) + "\")");
     }
 
     int FailNode(int pos, const std::string& what) {
@@ -416,42 +406,26 @@ class Parser {
     //   primary := "text" | field | name ( args ) | ( or )
     // Each parse function returns a node index, or -1 after recording an error.
 
-    int ParseOr() {
-        const int pos = tok_.pos;
-        int first = ParseAnd();
-        if (first < 0) return -1;
-        if (tok_.kind != Tok::Or) return first;
-        if (!RequireLogical(first, "or")) return -1;
-        std::vector<int> operands{first};
-        while (tok_.kind == Tok::Or) {
-            if (!Advance()) return -1;
-            int next = ParseAnd();
-            if (next < 0 || !RequireLogical(next, "or")) return -1;
-            operands.push_back(next);
-        }
-        Node node;
-        node.op = Op::Or;
-        node.logical = true;
-        node.width = 1;
-        node.pos = pos;
-        return Add(node, operands);
-    }
+    int ParseOr() { return ParseChain(Tok::Or, Op::Or, "or", &Parser::ParseAnd); }
+    int ParseAnd() { return ParseChain(Tok::And, Op::And, "and", &Parser::ParseNot); }
 
-    int ParseAnd() {
+    // Logical values read by `operand` and joined by `joiner`: one node of
+    // them all (a lone operand stays as it is).
+    int ParseChain(Tok joiner, Op op, const char* name, int (Parser::*operand)()) {
         const int pos = tok_.pos;
-        int first = ParseNot();
+        int first = (this->*operand)();
         if (first < 0) return -1;
-        if (tok_.kind != Tok::And) return first;
-        if (!RequireLogical(first, "and")) return -1;
+        if (tok_.kind != joiner) return first;
+        if (!RequireLogical(first, name)) return -1;
         std::vector<int> operands{first};
-        while (tok_.kind == Tok::And) {
+        while (tok_.kind == joiner) {
             if (!Advance()) return -1;
-            int next = ParseNot();
-            if (next < 0 || !RequireLogical(next, "and")) return -1;
+            int next = (this->*operand)();
+            if (next < 0 || !RequireLogical(next, name)) return -1;
             operands.push_back(next);
         }
         Node node;
-        node.op = Op::And;
+        node.op = op;
         node.logical = true;
         node.width = 1;
         node.pos = pos;
@@ -612,7 +586,7 @@ class Parser {
 
     int FieldNode(const Token& name) {
         for (const FieldInfo& f : fields_) {
-            if (!SameName(f.name, name.spelling)) continue;
+            if (!SameIgnoringCase(f.name, name.spelling)) continue;
             Node node;
             node.offset = f.offset;
             node.width = f.width;
@@ -690,7 +664,7 @@ class Parser {
              {{Arg::Condition}, {Arg::Value, "two values"}, {Arg::Value, "a second value"}}},
         };
         for (const Function& f : kFunctions) {
-            if (SameName(f.name, name)) return &f;
+            if (SameIgnoringCase(f.name, name)) return &f;
         }
         return nullptr;
     }
@@ -855,7 +829,6 @@ class Parser {
     size_t next_ = 0;
     int depth_ = 0;
     int scratchUsed_ = 0;
-    bool failed_ = false;
     Status error_;
 };
 

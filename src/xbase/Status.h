@@ -1,13 +1,16 @@
 #pragma once
 // The result of an engine operation: OK, or an error with a message that names
 // the file and what was wrong. Errors are values; nothing in the engine throws.
+// A Status is [[nodiscard]]: a call whose result is dropped without a look
+// does not compile. Where an error truly has nowhere to go, drop it with
+// (void) and a comment saying why.
 
 #include <string>
 #include <utility>
 
 namespace xbase {
 
-class Status {
+class [[nodiscard]] Status {
   public:
     Status() = default;
     static Status Ok() { return Status(); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "xbase/Ascii.h"
 #include "xbase/File.h"
 
 namespace xbase {
@@ -36,18 +37,6 @@ std::string Beside(const std::string& path, const std::string& name) {
     return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    }
-    return true;
-}
-
 // The file beside the table with the table's base name and `extension`.
 Status Sibling(const std::string& table, const char* extension, std::string* path) {
     std::string base = NameOf(table);
@@ -57,7 +46,7 @@ Status Sibling(const std::string& table, const char* extension, std::string* pat
     std::string found;
     XBASE_RETURN_IF_ERROR(TableFiles::FindIgnoringCase(DirectoryOf(table), wanted, &found));
     if (found.empty()) {
-        for (char& c : wanted) c = Upper(c);
+        wanted = AsciiUpper(wanted);
         found = Beside(table, wanted);
     } else {
         found = Beside(table, NameOf(found));

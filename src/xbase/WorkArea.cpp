@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/Ascii.h"
 #include "xbase/File.h"
 #include "xbase/MemoFormat.h"
 #include "xbase/TablePacker.h"
@@ -284,7 +285,7 @@ int WorkArea::RecordSize() const {
 int WorkArea::TagArea(std::string_view tagName) const {
     const Impl& d = *impl_;
     for (size_t i = 0; i < d.tags.size(); ++i) {
-        if (SameName(d.tags[i].tagSpec.name, tagName)) return int(i) + 1;
+        if (SameIgnoringCase(d.tags[i].tagSpec.name, tagName)) return int(i) + 1;
     }
     return 0;
 }
@@ -347,8 +348,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
             return Status::Error(where + "condition \"" + forExpr + "\" is not logical");
         }
     }
-    tag.tagSpec.name = tagName;
-    for (char& c : tag.tagSpec.name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    tag.tagSpec.name = AsciiUpper(tagName);
     tag.tagSpec.keyExpr = keyExpr;
     tag.tagSpec.forExpr = forExpr;
     tag.tagSpec.keyLength = tag.key.width();

@@ -6,7 +6,6 @@
 // and WorkArea.cpp (moves, reads, order, filter, tag builds, pack).
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "xbase/Ascii.h"
 #include "xbase/CdxIndex.h"
 #include "xbase/DbfFormat.h"
 #include "xbase/DbfTable.h"
@@ -45,14 +45,6 @@ inline int ReadingSlices(uint32_t records) {
 // marking every tenth record deleted writes evicted pages back all the way.
 inline size_t IndexCacheBudget(uint32_t records) {
     return std::min<size_t>((size_t(20) << 20) + size_t(records) * 8, size_t(64) << 20);
-}
-
-// Field and tag names compare without regard to case.
-inline bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 // The name of a file, for messages.
@@ -152,7 +144,7 @@ struct WorkArea::Impl {
         if (!dbf) return -1;
         const auto& fs = dbf->fields();
         for (size_t i = 0; i < fs.size(); ++i) {
-            if (SameName(fs[i].name, name)) return int(i);
+            if (SameIgnoringCase(fs[i].name, name)) return int(i);
         }
         return -1;
     }

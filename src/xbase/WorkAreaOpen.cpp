@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "xbase/Ascii.h"
 #include "xbase/DbfFormat.h"
 #include "xbase/File.h"
 #include "xbase/MemoFormat.h"
@@ -24,7 +25,7 @@ std::string Normalised(std::string_view text) {
     for (char c : text) {
         if (c == '"') quoted = !quoted;
         if (!quoted && c == ' ') continue;
-        out.push_back(quoted ? c : char(std::toupper(static_cast<unsigned char>(c))));
+        out.push_back(quoted ? c : AsciiUpper(c));
     }
     return out;
 }
@@ -50,9 +51,9 @@ Status CheckFields(const DbfTable& dbf, const std::vector<FieldSpec>& expected) 
     for (const FieldSpec& want : expected) {
         const FieldInfo* have = nullptr;
         for (const FieldInfo& f : dbf.fields()) {
-            if (SameName(f.name, want.name)) have = &f;
+            if (SameIgnoringCase(f.name, want.name)) have = &f;
         }
-        const char type = char(std::toupper(static_cast<unsigned char>(want.type)));
+        const char type = AsciiUpper(want.type);
         if (!have) return Status::Error(dbf.name() + ": has no field " + want.name);
         if (have->type != type) {
             return Status::Error(dbf.name() + ": field " + have->name + " has type " +

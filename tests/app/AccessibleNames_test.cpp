@@ -99,16 +99,16 @@ QStringList UnnamedControls(QWidget* window) {
     return unnamed;
 }
 
-std::unique_ptr<ReportRecording> RecordTwoPages() {
-    auto recording = std::make_unique<ReportRecording>();
-    std::vector<Task> tasks;
+std::unique_ptr<print::ReportRecording> RecordTwoPages() {
+    auto recording = std::make_unique<print::ReportRecording>();
+    std::vector<store::Task> tasks;
     for (int i = 1; i <= 70; ++i)
         tasks.push_back({QStringLiteral("19980305"), QString(), QStringLiteral("Task %1").arg(i)});
-    TaskRowList rows(std::move(tasks));
-    RecordingCanvas canvas(*recording, 600, QSizeF(8.5, 11.0));
-    ReportSurface surface(canvas);
-    TaskListReport report(rows, QDate(1998, 3, 5));
-    (void)RunReport(surface, report, false, [](const QString&) {});
+    print::TaskRowList rows(std::move(tasks));
+    print::RecordingCanvas canvas(*recording, 600, QSizeF(8.5, 11.0));
+    print::ReportSurface surface(canvas);
+    print::TaskListReport report(rows, QDate(1998, 3, 5), {});
+    (void)print::RunReport(surface, report, [](const QString&) {});
     return recording;
 }
 
@@ -162,18 +162,18 @@ class AccessibleNamesTest : public ::testing::Test {
         } else if (window == QStringLiteral("TSplashform")) {
             window_ = std::make_unique<TSplashform>();
         } else if (window == QStringLiteral("TReportSetup")) {
-            window_ = std::make_unique<TReportSetup>(main_->Table(), dir_.Dir());
+            window_ = std::make_unique<print::TReportSetup>(main_->Table(), dir_.Dir());
         } else if (window == QStringLiteral("TReportPrint")) {
             // Not shown: showing it runs the report.
-            window_ = std::make_unique<TReportPrint>(rows_, printer_);
+            window_ = std::make_unique<print::TReportPrint>(rows_, printer_);
             return window_.get();
         } else if (window == QStringLiteral("TPreviewForm")) {
             if (!recording_) recording_ = RecordTwoPages();
-            window_ = std::make_unique<TPreviewForm>(*recording_);
+            window_ = std::make_unique<print::TPreviewForm>(*recording_);
         }
         if (!window_) throw std::runtime_error(std::string("cannot open ") + name);
         window_->show();
-        if (auto* preview = qobject_cast<TPreviewForm*>(window_.get())) {
+        if (auto* preview = qobject_cast<print::TPreviewForm*>(window_.get())) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->FirstActivation; }));
         }
         return window_.get();
@@ -181,9 +181,9 @@ class AccessibleNamesTest : public ::testing::Test {
 
     TempDir dir_;
     std::unique_ptr<TMainScreen> main_;
-    std::unique_ptr<ReportRecording> recording_;  // outlives the preview showing it
+    std::unique_ptr<print::ReportRecording> recording_;  // outlives the preview showing it
     std::unique_ptr<QWidget> window_;
-    TaskRowList rows_{std::vector<Task>{}};
+    print::TaskRowList rows_{std::vector<store::Task>{}};
     QPrinter printer_;
 };
 

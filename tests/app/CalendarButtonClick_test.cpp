@@ -13,7 +13,7 @@
 #include "MainScreenDriver.h"
 #include "edit/MonthCalendar.h"
 #include "edit/TDateSelector.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
 #include "support/TaskFiles.h"
@@ -59,7 +59,9 @@ class CalendarJumpTest : public ::testing::Test {
         return opened;
     }
 
-    QString Current() const { return Cell(*w_, CurrentRow(*w_), GridColumn::Task).trimmed(); }
+    QString Current() const {
+        return Cell(*w_, CurrentRow(*w_), store::GridColumn::Task).trimmed();
+    }
 
     TempDir dir_;
     BoxScript boxes_;
@@ -104,7 +106,7 @@ TEST_F(CalendarJumpTest, PastTheLastTaskTheLastStaysHighlightedAndCommandsActOnI
 
     EXPECT_EQ(EditorOpenedBy([&] { w_->Editbutton->click(); }), "Editing Task: D");
     Jump(QDate(1999, 1, 1));
-    const QModelIndex cell = GridIndex(*w_, 3, GridColumn::Task);
+    const QModelIndex cell = GridIndex(*w_, 3, store::GridColumn::Task);
     EXPECT_EQ(EditorOpenedBy([&] {
                   QTest::mouseDClick(w_->ActiveGrid->viewport(), Qt::LeftButton, {},
                                      w_->ActiveGrid->visualRect(cell).center());
@@ -112,7 +114,7 @@ TEST_F(CalendarJumpTest, PastTheLastTaskTheLastStaysHighlightedAndCommandsActOnI
               "Editing Task: D");
     Jump(QDate(1999, 1, 1));
     w_->DoneToggleButton->click();
-    EXPECT_EQ(Cell(*w_, 3, GridColumn::Done), "Y");
+    EXPECT_EQ(Cell(*w_, 3, store::GridColumn::Done), "Y");
     EXPECT_EQ(Current(), "D");
     EXPECT_TRUE(boxes_.asked.empty());
 }

@@ -18,8 +18,8 @@
 #include "MainScreenDriver.h"
 #include "edit/MonthCalendar.h"
 #include "edit/TDateSelector.h"
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 #include "store/TaskLayout.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
@@ -54,7 +54,7 @@ class CallTaskEditTest : public ::testing::Test {
         xbase::WorkArea area;
         EXPECT_TRUE(area.Use(QFile::encodeName(Dir() + "ERRAN.DBF").toStdString()).ok());
         EXPECT_TRUE(area.Go(recno).ok());
-        if (std::string_view(field) == kNoteField) return area.GetMemo(field);
+        if (std::string_view(field) == store::kNoteField) return area.GetMemo(field);
         return area.GetTrimString(field);
     }
 
@@ -107,7 +107,7 @@ TEST_F(CallTaskEditTest, BoxesShowTheUsersFormsAndOkStoresTheFixedOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
         TempDir dir;
-        const Task stored{"19980305", "16:40", "Dentist", "bring the card", false, "health"};
+        const store::Task stored{"19980305", "16:40", "Dentist", "bring the card", false, "health"};
         ASSERT_TRUE(WriteTasks(dir.Dir(), {stored}));
         forms::InitUserFormats(c.locale);
         auto w = StartMainScreen(dir.Dir());
@@ -122,7 +122,7 @@ TEST_F(CallTaskEditTest, BoxesShowTheUsersFormsAndOkStoresTheFixedOnes) {
                                  }));
         EXPECT_EQ(dateShown, QString::fromUtf8(c.dateShown));
         EXPECT_EQ(timeShown, QString::fromUtf8(c.timeShown));
-        EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{stored});
+        EXPECT_EQ(ListedTasks(w->Table()), std::vector<store::Task>{stored});
 
         QString timeAfterLeaving;
         ASSERT_TRUE(InTaskEditor([&] { w->Editbutton->click(); },
@@ -133,9 +133,9 @@ TEST_F(CallTaskEditTest, BoxesShowTheUsersFormsAndOkStoresTheFixedOnes) {
                                      QTest::mouseClick(e.OKButton, Qt::LeftButton);
                                  }));
         EXPECT_EQ(timeAfterLeaving, QString::fromUtf8(c.timeAfterLeaving));
-        Task changed = stored;
+        store::Task changed = stored;
         changed.date = c.storedDate;
-        EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{changed});
+        EXPECT_EQ(ListedTasks(w->Table()), std::vector<store::Task>{changed});
         EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join("|").toStdString();
         w.reset();
         forms::InitUserFormats(kUnitedStates);
@@ -172,7 +172,7 @@ TEST_F(CallTaskEditTest, AnUnchangedDateKeepsItsCentury) {
 // date typed in a form the parse cannot read is answered with the message.
 TEST_F(CallTaskEditTest, WithoutRegionalSettingsTheTasksDateIsKeptShownAndAskedFor) {
     forms::InitUserFormats(QLocale::c());
-    const Task stored{"18980305", "16:40", "old"};  // a century the box does not show
+    const store::Task stored{"18980305", "16:40", "old"};  // a century the box does not show
     ASSERT_TRUE(WriteTasks(Dir(), {stored}));
     auto w = StartMainScreen(Dir());
     QString hint;
@@ -193,7 +193,7 @@ TEST_F(CallTaskEditTest, WithoutRegionalSettingsTheTasksDateIsKeptShownAndAskedF
     EXPECT_EQ(hint, "(use: m/d/yy)");
     EXPECT_EQ(calendarStart, QDate(1898, 3, 5));
     EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join("|").toStdString();
-    EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{stored});
+    EXPECT_EQ(ListedTasks(w->Table()), std::vector<store::Task>{stored});
 
     bool openAfterOk = false;
     ASSERT_TRUE(InTaskEditor([&] { w->Editbutton->click(); },
@@ -205,7 +205,7 @@ TEST_F(CallTaskEditTest, WithoutRegionalSettingsTheTasksDateIsKeptShownAndAskedF
     EXPECT_TRUE(openAfterOk);
     ASSERT_EQ(boxes_.asked.size(), 1u);
     EXPECT_EQ(boxes_.asked[0].text, "Please use the date format m/d/yy\r   Example: 3/5/98");
-    EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{stored});
+    EXPECT_EQ(ListedTasks(w->Table()), std::vector<store::Task>{stored});
 }
 
 TEST_F(CallTaskEditTest, AddingStoresTheStartingValuesOrWhatWasTypedAndTheDoneBox) {
@@ -222,17 +222,17 @@ TEST_F(CallTaskEditTest, AddingStoresTheStartingValuesOrWhatWasTypedAndTheDoneBo
                                  e.Notes->setPlainText("by transfer");
                                  e.OKButton->click();
                              }));
-    EXPECT_EQ(
-        ListedTasks(w->Table()),
-        (std::vector<Task>{{"", "", "{Task description}", "", false, ""},
-                           {"19980301", "09:00", "Pay rent", "by transfer", true, "home,money"}}));
+    EXPECT_EQ(ListedTasks(w->Table()),
+              (std::vector<store::Task>{
+                  {"", "", "{Task description}", "", false, ""},
+                  {"19980301", "09:00", "Pay rent", "by transfer", true, "home,money"}}));
     // The task just added is the current one and the task buttons show.
     EXPECT_EQ(CurrentRow(*w), 1);
     EXPECT_TRUE(w->Editbutton->isVisible());
 }
 
 TEST_F(CallTaskEditTest, CancelStoresNothingEvenAfterTheBoxesWereNormalised) {
-    const Task stored{"19980305", "16:40", "Dentist", "note", false, "health"};
+    const store::Task stored{"19980305", "16:40", "Dentist", "note", false, "health"};
     ASSERT_TRUE(WriteTasks(Dir(), {stored}));
     auto w = StartMainScreen(Dir());
     const QMap<QString, QByteArray> before = DirectoryBytes(Dir());
@@ -245,7 +245,7 @@ TEST_F(CallTaskEditTest, CancelStoresNothingEvenAfterTheBoxesWereNormalised) {
                              }));
     ASSERT_TRUE(InTaskEditor([&] { w->Newbutton->click(); },
                              [&](TTaskEditor& e) { QTest::keyClick(&e, Qt::Key_Escape); }));
-    EXPECT_EQ(ListedTasks(w->Table()), std::vector<Task>{stored});
+    EXPECT_EQ(ListedTasks(w->Table()), std::vector<store::Task>{stored});
     EXPECT_EQ(DirectoryBytes(Dir()), before);
 }
 
@@ -258,7 +258,7 @@ TEST_F(CallTaskEditTest, TheNoteIsPaddedAndStoredWithCrLfLineBreaks) {
         xbase::WorkArea area;  // a note written by another program, LF only
         ASSERT_TRUE(area.Use(QFile::encodeName(Dir() + "ERRAN.DBF").toStdString()).ok());
         ASSERT_TRUE(area.Go(2).ok());
-        ASSERT_TRUE(area.ReplaceMemo(kNoteField, "x\nyz").ok());
+        ASSERT_TRUE(area.ReplaceMemo(store::kNoteField, "x\nyz").ok());
         ASSERT_TRUE(area.Commit().ok());
     }
     auto w = StartMainScreen(Dir());
@@ -286,10 +286,10 @@ TEST_F(CallTaskEditTest, TheNoteIsPaddedAndStoredWithCrLfLineBreaks) {
     }
     EXPECT_EQ(shown, QStringList({"one\ntwo!", "x\nyz"}));
     w.reset();
-    EXPECT_EQ(StoredBytes(1, kNoteField), "one\r\ntwo!\r\nend");
-    EXPECT_EQ(StoredBytes(2, kNoteField), "x\r\nyz\r\nend");
+    EXPECT_EQ(StoredBytes(1, store::kNoteField), "one\r\ntwo!\r\nend");
+    EXPECT_EQ(StoredBytes(2, store::kNoteField), "x\r\nyz\r\nend");
     for (uint32_t i = 0; i < std::size(added); ++i)
-        EXPECT_EQ(StoredBytes(3 + i, kNoteField), added[i].stored) << added[i].typed;
+        EXPECT_EQ(StoredBytes(3 + i, store::kNoteField), added[i].stored) << added[i].typed;
 }
 
 // OK without changes stores a note as the memo shows it: a lone CR or LF of
@@ -304,7 +304,7 @@ TEST_F(CallTaskEditTest, AnUnchangedNoteIsStoredWithCrLfLineBreaks) {
         {"ends\n", "ends\r\n"},
         {"ab\r\nc", "ab\r\nc"},
     };
-    std::vector<Task> tasks;
+    std::vector<store::Task> tasks;
     for (const auto& n : notes) tasks.push_back({"19980305", "", n.stored});
     ASSERT_TRUE(WriteTasks(Dir(), tasks));
     {
@@ -312,7 +312,7 @@ TEST_F(CallTaskEditTest, AnUnchangedNoteIsStoredWithCrLfLineBreaks) {
         ASSERT_TRUE(area.Use(QFile::encodeName(Dir() + "ERRAN.DBF").toStdString()).ok());
         for (uint32_t i = 0; i < std::size(notes); ++i) {
             ASSERT_TRUE(area.Go(i + 1).ok());
-            ASSERT_TRUE(area.ReplaceMemo(kNoteField, notes[i].stored).ok());
+            ASSERT_TRUE(area.ReplaceMemo(store::kNoteField, notes[i].stored).ok());
         }
         ASSERT_TRUE(area.Commit().ok());
     }
@@ -325,7 +325,7 @@ TEST_F(CallTaskEditTest, AnUnchangedNoteIsStoredWithCrLfLineBreaks) {
     w.reset();
     for (uint32_t i = 0; i < std::size(notes); ++i) {
         SCOPED_TRACE(notes[i].stored);
-        EXPECT_EQ(StoredBytes(i + 1, kNoteField), notes[i].after);
+        EXPECT_EQ(StoredBytes(i + 1, store::kNoteField), notes[i].after);
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(CallTaskEditTest, TextTheTaskFileCannotHoldIsRefusedWithAMessage) {
                       named + "\nKey words: " + named + "\nNotes: " + named +
                       "\n\nPlease replace them and press OK again.");
     }
-    const std::vector<Task> listed = ListedTasks(w->Table());
+    const std::vector<store::Task> listed = ListedTasks(w->Table());
     ASSERT_EQ(listed.size(), 2u);
     w.reset();
     for (uint32_t i = 0; i < 2; ++i) {
@@ -390,7 +390,7 @@ TEST_F(CallTaskEditTest, TextTheTaskFileCannotHoldIsRefusedWithAMessage) {
         EXPECT_EQ(listed[i].descript, text);
         EXPECT_EQ(listed[i].keys, text);
         EXPECT_EQ(listed[i].note, text);
-        for (const char* field : {kDescriptField, kKeysField, kNoteField})
+        for (const char* field : {store::kDescriptField, store::kKeysField, store::kNoteField})
             EXPECT_EQ(StoredBytes(records[i], field), cases[i].bytes) << field;
     }
 }
@@ -417,7 +417,7 @@ TEST_F(CallTaskEditTest, ANoteThatCannotBeReadIsReportedAndKept) {
     EXPECT_TRUE(boxes_.asked[0].text.startsWith(
         "The note of this task could not be read, so the editor shows none."))
         << boxes_.asked[0].text.toStdString();
-    Task task;
+    store::Task task;
     xbase::Status noteRead;
     ASSERT_TRUE(w->Table().ReadCurrentTask(&task, &noteRead).ok());
     EXPECT_EQ(task.descript, "damaged, seen");
@@ -428,7 +428,7 @@ TEST_F(CallTaskEditTest, ANoteThatCannotBeReadIsReportedAndKept) {
 // note), then in the index (no note): the error is shown, the list stays as
 // it was and the files are untouched.
 TEST_F(CallTaskEditTest, AWriteTheDiskRefusesIsShownAndLeavesTheListAsItWas) {
-    const std::vector<Task> stored = {{"19980301", "", "first"}, {"19980302", "", "second"}};
+    const std::vector<store::Task> stored = {{"19980301", "", "first"}, {"19980302", "", "second"}};
     for (const char* note : {"a note with no room", ""}) {
         for (const char* command : {"Editbutton", "Newbutton"}) {
             SCOPED_TRACE(std::string(command) + " with the note '" + note + "'");
@@ -450,7 +450,7 @@ TEST_F(CallTaskEditTest, AWriteTheDiskRefusesIsShownAndLeavesTheListAsItWas) {
                 << boxes_.asked[0].text.toStdString();
             EXPECT_EQ(RowCount(*w), 2);
             EXPECT_EQ(CurrentRow(*w), 0);
-            EXPECT_EQ(Cell(*w, 0, GridColumn::Task).trimmed(), "first");
+            EXPECT_EQ(Cell(*w, 0, store::GridColumn::Task).trimmed(), "first");
             EXPECT_TRUE(w->Editbutton->isVisible());
             EXPECT_EQ(DirectoryBytes(dir.Dir()), before);
         }
@@ -462,7 +462,7 @@ TEST_F(CallTaskEditTest, AWriteTheDiskRefusesIsShownAndLeavesTheListAsItWas) {
 // note, reading the current task gives the refused description) and the next
 // move writes them once the disk has room again.
 TEST_F(CallTaskEditTest, ARefusedEditLeavesTheStoredTaskCurrentAndOnDisk) {
-    const std::vector<Task> stored = {{"19980301", "", "first"}, {"19980302", "", "second"}};
+    const std::vector<store::Task> stored = {{"19980301", "", "first"}, {"19980302", "", "second"}};
     ASSERT_TRUE(WriteTasks(Dir(), stored));
     auto w = StartMainScreen(Dir());
     {
@@ -475,7 +475,7 @@ TEST_F(CallTaskEditTest, ARefusedEditLeavesTheStoredTaskCurrentAndOnDisk) {
                                  }));
         ASSERT_EQ(boxes_.asked.size(), 1u);
         EXPECT_EQ(w->ActiveNotes->toPlainText(), "");
-        Task current;
+        store::Task current;
         EXPECT_TRUE(w->Table().ReadCurrentTask(&current).ok());
         EXPECT_EQ(current, stored[0]);
     }
@@ -483,7 +483,7 @@ TEST_F(CallTaskEditTest, ARefusedEditLeavesTheStoredTaskCurrentAndOnDisk) {
     ASSERT_TRUE(w->Table().GotoRow(1));
     w->DoneToggleButton->click();
     w.reset();
-    std::vector<Task> expected = stored;
+    std::vector<store::Task> expected = stored;
     expected[1].done = true;
     EXPECT_EQ(ReadTasks(Dir()), expected);
 }

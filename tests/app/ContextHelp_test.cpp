@@ -138,16 +138,16 @@ void MouseHelpClick(QWidget* window, QWidget* control) {
 }
 
 // A one-page report of three tasks, recorded for the preview.
-std::unique_ptr<ReportRecording> RecordThreeTasks() {
-    auto recording = std::make_unique<ReportRecording>();
-    TaskRowList rows(
+std::unique_ptr<print::ReportRecording> RecordThreeTasks() {
+    auto recording = std::make_unique<print::ReportRecording>();
+    print::TaskRowList rows(
         {{QStringLiteral("19980305"), QStringLiteral("16:40"), QStringLiteral("Task 1")},
          {QStringLiteral("19980306"), QString(), QStringLiteral("Task 2")},
          {QString(), QString(), QStringLiteral("Task 3")}});
-    RecordingCanvas canvas(*recording, 600, QSizeF(8.5, 11.0));
-    ReportSurface surface(canvas);
-    TaskListReport report(rows, QDate(1998, 3, 5));
-    (void)RunReport(surface, report, false, [](const QString&) {});
+    print::RecordingCanvas canvas(*recording, 600, QSizeF(8.5, 11.0));
+    print::ReportSurface surface(canvas);
+    print::TaskListReport report(rows, QDate(1998, 3, 5), {});
+    (void)print::RunReport(surface, report, [](const QString&) {});
     return recording;
 }
 
@@ -209,15 +209,15 @@ class ContextHelpTest : public ::testing::Test {
         } else if (window == QStringLiteral("TAskRebuild")) {
             dialog_ = std::make_unique<TAskRebuild>();
         } else if (window == QStringLiteral("TReportSetup")) {
-            dialog_ = std::make_unique<TReportSetup>(main_->Table(), dir_.Dir());
+            dialog_ = std::make_unique<print::TReportSetup>(main_->Table(), dir_.Dir());
         } else if (window == QStringLiteral("TPreviewForm")) {
             if (!recording_) recording_ = RecordThreeTasks();
-            dialog_ = std::make_unique<TPreviewForm>(*recording_);
+            dialog_ = std::make_unique<print::TPreviewForm>(*recording_);
         }
         if (!dialog_) throw std::runtime_error(std::string("cannot open ") + name);
         dialog_->show();
         Activate(dialog_.get());
-        if (auto* preview = qobject_cast<TPreviewForm*>(dialog_.get())) {
+        if (auto* preview = qobject_cast<print::TPreviewForm*>(dialog_.get())) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->FirstActivation; }));
         }
         return dialog_.get();
@@ -238,7 +238,7 @@ class ContextHelpTest : public ::testing::Test {
 
     TempDir dir_;
     std::unique_ptr<TMainScreen> main_;
-    std::unique_ptr<ReportRecording> recording_;  // outlives the preview showing it
+    std::unique_ptr<print::ReportRecording> recording_;  // outlives the preview showing it
     std::unique_ptr<QDialog> dialog_;
     HelpRequests requests_;
 };
@@ -320,7 +320,7 @@ TEST_F(ContextHelpTest, WhatsThisMenuSitsOnTheListedControlsAndNowhereElse) {
     // Scroll bars are parts too: the grid's carry its menu, the preview's none.
     Open("TMainScreen");
     EXPECT_EQ(RightClick(main_->ActiveGrid->verticalScrollBar()).control, main_->ActiveGrid);
-    auto* preview = qobject_cast<TPreviewForm*>(Open("TPreviewForm"));
+    auto* preview = qobject_cast<print::TPreviewForm*>(Open("TPreviewForm"));
     EXPECT_EQ(RightClick(preview->ScrollBox1->verticalScrollBar()).menu, QString());
 }
 

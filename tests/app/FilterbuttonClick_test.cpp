@@ -11,12 +11,12 @@
 #include <functional>
 
 #include "MainScreenDriver.h"
-#include "ModalDialogDriver.h"
-#include "edit/forms/Today.h"
 #include "filter/TFilterForm.h"
+#include "forms/Today.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
+#include "support/ModalDriver.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
@@ -35,7 +35,7 @@ class FilterCommandTest : public ::testing::Test {
     }
     void TearDown() override { forms::SetTodaySource(previousToday_); }
 
-    void Start(const std::vector<Task>& tasks) {
+    void Start(const std::vector<store::Task>& tasks) {
         ASSERT_TRUE(WriteTasks(dir_.Dir(), tasks));
         w_ = StartMainScreen(dir_.Dir());
         ASSERT_FALSE(w_->FirstActivation);
@@ -45,15 +45,16 @@ class FilterCommandTest : public ::testing::Test {
     QStringList Listed() const {
         QStringList tasks;
         for (int row = 0; row < RowCount(*w_); ++row)
-            tasks << Cell(*w_, row, GridColumn::Task).trimmed();
+            tasks << Cell(*w_, row, store::GridColumn::Task).trimmed();
         return tasks;
     }
 
-    QString Installed() const { return TodoApollo(w_->Table()).DBFilter(); }
+    QString Installed() const { return store::TodoApollo(w_->Table()).DBFilter(); }
 
     // Clicks Filter and, in the dialog, sets the controls to `state` as a user
     // would, then runs `close` on it. False when no dialog opened.
-    bool UseDialog(const FilterState& state, const std::function<void(TFilterForm&)>& close) {
+    bool UseDialog(const store::FilterState& state,
+                   const std::function<void(TFilterForm&)>& close) {
         return InModalDialog<TFilterForm>(
             [&] { w_->Filterbutton->click(); },
             [&](TFilterForm& form) {
@@ -65,7 +66,7 @@ class FilterCommandTest : public ::testing::Test {
             });
     }
 
-    bool ApplyThroughDialog(const FilterState& state) {
+    bool ApplyThroughDialog(const store::FilterState& state) {
         return UseDialog(state, [](TFilterForm& form) { form.OKButton->click(); });
     }
 
@@ -77,7 +78,7 @@ class FilterCommandTest : public ::testing::Test {
 };
 
 // Tasks around Thursday 5 March 1998, in list order.
-const std::vector<Task> kDatedTasks = {
+const std::vector<store::Task> kDatedTasks = {
     {.date = "", .descript = "Undated", .keys = "home"},
     {.date = "18991231", .descript = "Old"},
     {.date = "19000101", .descript = "Y1900"},
@@ -100,41 +101,45 @@ TEST_F(FilterCommandTest, EachStateInstallsItsExpressionAndListsTheTasksItNames)
     EXPECT_EQ(Listed(), all);
 
     struct Case {
-        FilterState state;
+        store::FilterState state;
         const char* expression;
         QStringList listed;
     };
     const Case cases[] = {
-        {{kNext7Days, false, ""},
+        {{store::kNext7Days, false, ""},
          R"((DATE >="19980305" and DATE <="19980312").and.(.not.DONE))",
          {"Today", "In7"}},
-        {{kBeforeToday, true, ""},
+        {{store::kBeforeToday, true, ""},
          R"((DATE >="19000101" and DATE <="19980304"))",
          {"Y1900", "Yesterday"}},
-        {{kAllDates, false, ""},
+        {{store::kAllDates, false, ""},
          "(.not.DONE)",
          {"Undated", "Old", "Y1900", "Today", "In7", "In8", "In30", "In31", "In365", "In366"}},
-        {{kToday, true, ""}, R"((DATE >="19980305" and DATE <="19980305"))", {"Today"}},
-        {{kTomorrow, true, ""}, R"((DATE >="19980306" and DATE <="19980306"))", {"Tomorrow"}},
-        {{kNext30Days, true, ""},
+        {{store::kToday, true, ""}, R"((DATE >="19980305" and DATE <="19980305"))", {"Today"}},
+        {{store::kTomorrow, true, ""},
+         R"((DATE >="19980306" and DATE <="19980306"))",
+         {"Tomorrow"}},
+        {{store::kNext30Days, true, ""},
          R"((DATE >="19980305" and DATE <="19980404"))",
          {"Today", "Tomorrow", "In7", "In8", "In30"}},
-        {{kNext365Days, true, ""},
+        {{store::kNext365Days, true, ""},
          R"((DATE >="19980305" and DATE <="19990305"))",
          {"Today", "Tomorrow", "In7", "In8", "In30", "In31", "In365"}},
-        {{kAllDates, true, " home,  school "},
+        {{store::kAllDates, true, " home,  school "},
          R"(("HOME"$UPPER(KEYS).or."SCHOOL"$UPPER(KEYS)))",
          {"Undated", "Today", "Tomorrow"}},
-        {{kAllDates, true, " home "}, R"(("HOME"$UPPER(KEYS)))", {"Undated", "Today"}},
-        {{kAllDates, true, "JOE"}, R"(("JOE"$UPPER(KEYS)))", {"Today"}},
+        {{store::kAllDates, true, " home "}, R"(("HOME"$UPPER(KEYS)))", {"Undated", "Today"}},
+        {{store::kAllDates, true, "JOE"}, R"(("JOE"$UPPER(KEYS)))", {"Today"}},
         // An empty piece gives a term for the empty key, which no task contains.
-        {{kAllDates, true, "home,,work"},
+        {{store::kAllDates, true, "home,,work"},
          R"(("HOME"$UPPER(KEYS).or.""$UPPER(KEYS).or."WORK"$UPPER(KEYS)))",
          {"Undated", "Today", "In7"}},
-        {{kAllDates, true, "school,"}, R"(("SCHOOL"$UPPER(KEYS).or.""$UPPER(KEYS)))", {"Tomorrow"}},
-        {{kAllDates, true, ","}, R"((""$UPPER(KEYS).or.""$UPPER(KEYS)))", {}},
-        {{kAllDates, true, "   "}, "", all},
-        {{kNext30Days, false, "home,work"},
+        {{store::kAllDates, true, "school,"},
+         R"(("SCHOOL"$UPPER(KEYS).or.""$UPPER(KEYS)))",
+         {"Tomorrow"}},
+        {{store::kAllDates, true, ","}, R"((""$UPPER(KEYS).or.""$UPPER(KEYS)))", {}},
+        {{store::kAllDates, true, "   "}, "", all},
+        {{store::kNext30Days, false, "home,work"},
          R"((DATE >="19980305" and DATE <="19980404").and.(.not.DONE).and.("HOME"$UPPER(KEYS).or."WORK"$UPPER(KEYS)))",
          {"Today", "In7"}},
     };
@@ -159,13 +164,13 @@ TEST_F(FilterCommandTest, NextSevenDaysOnAMondayReachesTheNextMonday) {
            {"19980302", "23:59", "This Monday"},
            {"19980309", "", "Next Monday"},
            {"19980310", "00:00", "Next Tuesday"}});
-    ASSERT_TRUE(ApplyThroughDialog({kNext7Days, true, ""}));
+    ASSERT_TRUE(ApplyThroughDialog({store::kNext7Days, true, ""}));
     EXPECT_EQ(Listed(), QStringList({"This Monday", "Next Monday"}));
 }
 
 TEST_F(FilterCommandTest, CancelLeavesStateAndListAndResetShowsEveryTask) {
     Start(kDatedTasks);
-    const FilterState set{kNext30Days, false, "home"};
+    const store::FilterState set{store::kNext30Days, false, "home"};
     ASSERT_TRUE(ApplyThroughDialog(set));
     const QString expression = Installed();
     const QStringList listed = Listed();
@@ -175,21 +180,21 @@ TEST_F(FilterCommandTest, CancelLeavesStateAndListAndResetShowsEveryTask) {
     for (const auto& cancel : std::vector<std::function<void(TFilterForm&)>>{
              [](TFilterForm& f) { f.CancelButton->click(); },
              [](TFilterForm& f) { QTest::keyClick(f.KeyWords, Qt::Key_Escape); }}) {
-        ASSERT_TRUE(UseDialog({kBeforeToday, true, "work,school"}, cancel));
+        ASSERT_TRUE(UseDialog({store::kBeforeToday, true, "work,school"}, cancel));
         EXPECT_TRUE(w_->Filter == set);
         EXPECT_EQ(Installed(), expression);
         EXPECT_EQ(Listed(), listed);
     }
 
     // The dialog shows the state in force.
-    FilterState shown;
+    store::FilterState shown;
     ASSERT_TRUE(InModalDialog<TFilterForm>([&] { w_->Filterbutton->click(); },
                                            [&](TFilterForm& f) { shown = f.ChosenState(); }));
     EXPECT_TRUE(shown == set);
 
-    ASSERT_TRUE(
-        UseDialog({kToday, false, "school"}, [](TFilterForm& f) { f.ResetButton->click(); }));
-    EXPECT_TRUE(w_->Filter == FilterState());
+    ASSERT_TRUE(UseDialog({store::kToday, false, "school"},
+                          [](TFilterForm& f) { f.ResetButton->click(); }));
+    EXPECT_TRUE(w_->Filter == store::FilterState());
     EXPECT_EQ(Installed(), "");
     EXPECT_EQ(Listed().size(), static_cast<int>(kDatedTasks.size()));
     EXPECT_TRUE(boxes_.asked.empty());
@@ -197,12 +202,12 @@ TEST_F(FilterCommandTest, CancelLeavesStateAndListAndResetShowsEveryTask) {
 
 TEST_F(FilterCommandTest, DateBoundsStayAsBuiltUntilTheFilterIsAppliedAgain) {
     Start(kDatedTasks);
-    ASSERT_TRUE(ApplyThroughDialog({kToday, true, ""}));
+    ASSERT_TRUE(ApplyThroughDialog({store::kToday, true, ""}));
     ASSERT_EQ(Listed(), QStringList({"Today"}));
     today_ = today_.addDays(1);  // midnight passes
     w_->DoneToggleButton->click();
     EXPECT_EQ(Listed(), QStringList({"Today"}));
-    ASSERT_TRUE(ApplyThroughDialog({kToday, true, ""}));
+    ASSERT_TRUE(ApplyThroughDialog({store::kToday, true, ""}));
     EXPECT_EQ(Listed(), QStringList({"Tomorrow"}));
 }
 
@@ -260,7 +265,7 @@ TEST_F(FilterCommandTest, KeyWordsAreOnlyTextToLookForHoweverTheyLook) {
         {longText, longKeys, {"Lab", "Blank"}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(ApplyThroughDialog({kAllDates, true, c.text})) << c.text.toStdString();
+        ASSERT_TRUE(ApplyThroughDialog({store::kAllDates, true, c.text})) << c.text.toStdString();
         EXPECT_EQ(w_->Filter.FilterKeys, c.text);
         QStringList terms;
         for (const QString& key : c.keys) terms << '"' + key + "\"$UPPER(KEYS)";
@@ -272,16 +277,17 @@ TEST_F(FilterCommandTest, KeyWordsAreOnlyTextToLookForHoweverTheyLook) {
 
 TEST_F(FilterCommandTest, KeyWordsTheFileCannotHoldAreNamedAndNothingChanges) {
     Start({{.descript = "Question", .keys = "what?"}, {.descript = "Other", .keys = "home"}});
-    ASSERT_TRUE(ApplyThroughDialog({kAllDates, true, "home"}));
+    ASSERT_TRUE(ApplyThroughDialog({store::kAllDates, true, "home"}));
     boxes_.asked.clear();
 
     bool openAfterOk = false;
     QString typed;
-    ASSERT_TRUE(UseDialog({kAllDates, true, QString::fromUtf8("\u03a9?")}, [&](TFilterForm& f) {
-        f.OKButton->click();
-        openAfterOk = f.isVisible();
-        typed = f.KeyWords->text();
-    }));
+    ASSERT_TRUE(
+        UseDialog({store::kAllDates, true, QString::fromUtf8("\u03a9?")}, [&](TFilterForm& f) {
+            f.OKButton->click();
+            openAfterOk = f.isVisible();
+            typed = f.KeyWords->text();
+        }));
     EXPECT_TRUE(openAfterOk);
     EXPECT_EQ(typed, QString::fromUtf8("\u03a9?"));
     ASSERT_EQ(boxes_.asked.size(), 1u);

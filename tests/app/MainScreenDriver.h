@@ -3,20 +3,19 @@
 // waited for, and its grid read as the user sees it.
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "app/TMainScreen.h"
 #include "edit/TTaskEditor.h"
 #include "store/GridColumn.h"
+#include "support/ModalDriver.h"
 
 // Shows a main window on `dir` and waits until its first activation ended
 // (or the window closed itself).
@@ -27,11 +26,11 @@ inline std::unique_ptr<TMainScreen> StartMainScreen(const QString& dir) {
     return window;
 }
 
-inline QModelIndex GridIndex(const TMainScreen& w, int row, GridColumn column) {
+inline QModelIndex GridIndex(const TMainScreen& w, int row, store::GridColumn column) {
     return w.ActiveGrid->model()->index(row, static_cast<int>(column));
 }
 
-inline QString Cell(const TMainScreen& w, int row, GridColumn column) {
+inline QString Cell(const TMainScreen& w, int row, store::GridColumn column) {
     return GridIndex(w, row, column).data().toString();
 }
 
@@ -48,19 +47,11 @@ inline int CurrentRow(const TMainScreen& w) {
 // editor opened.
 inline bool InTaskEditor(const std::function<void()>& action,
                          const std::function<void(TTaskEditor&)>& steps) {
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        auto* editor = qobject_cast<TTaskEditor*>(QApplication::activeModalWidget());
-        if (!editor) return;
-        opened = true;
-        EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
-        steps(*editor);
-        if (editor->isVisible()) editor->CancelButton->click();
+    return InModalDialog<TTaskEditor>(action, [&](TTaskEditor& editor) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&editor));
+        steps(editor);
+        if (editor.isVisible()) editor.CancelButton->click();
     });
-    action();
-    // Without a dialog the answer above has not run yet: let it find none.
-    QCoreApplication::processEvents();
-    return opened;
 }
 
 // "Editing Task: <description>" or "Adding Task: <description>" for the task

@@ -28,8 +28,8 @@ TEST(OpenTaskTableInteractive, AMissingIndexIsBuiltInTheProgressWindowWithoutPac
     BoxScript boxes;
     ASSERT_TRUE(WriteTasks(dir.Dir(), {{"19980305", "", "kept"}, {"19980301", "", "deleted"}}));
     {
-        TodoTable table(dir.Dir());
-        ASSERT_TRUE(OpenTaskTable(table).ok());
+        store::TodoTable table(dir.Dir());
+        ASSERT_TRUE(store::OpenTaskTable(table).ok());
         ASSERT_TRUE(table.GotoRecNo(2).ok());
         ASSERT_TRUE(table.Delete().ok());
     }
@@ -46,15 +46,15 @@ TEST(OpenTaskTableInteractive, AMissingIndexIsBuiltInTheProgressWindowWithoutPac
     });
     watch.start();
 
-    TodoTable table(dir.Dir());
+    store::TodoTable table(dir.Dir());
     EXPECT_TRUE(OpenTaskTableInteractive(table));
     EXPECT_EQ(shown, QStringList{"Rebuilding indexes"});
     EXPECT_TRUE(boxes.asked.empty()) << boxes.Texts().join('|').toStdString();
     EXPECT_TRUE(QFile::exists(dir.File("ERRAN.CDX")));
-    TodoApollo apollo(table);
+    store::TodoApollo apollo(table);
     EXPECT_EQ(apollo.RecCount(), 2u);  // no pack
     EXPECT_EQ(apollo.TagArea("KEYS"), 4);
-    EXPECT_EQ(ListedTasks(table), (std::vector<Task>{{"19980305", "", "kept"}}));
+    EXPECT_EQ(ListedTasks(table), (std::vector<store::Task>{{"19980305", "", "kept"}}));
 }
 
 TEST(OpenTaskTableInteractive, EachFailureIsToldInItsBox) {
@@ -75,13 +75,13 @@ TEST(OpenTaskTableInteractive, EachFailureIsToldInItsBox) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         BoxScript boxes;
-        TodoTable holder(dir.Dir());
+        store::TodoTable holder(dir.Dir());
         QString data = dir.Dir() + "missing/";
         if (c.held) {
-            ASSERT_TRUE(OpenTaskTable(holder).ok());
+            ASSERT_TRUE(store::OpenTaskTable(holder).ok());
             data = dir.Dir();
         }
-        TodoTable table(data);
+        store::TodoTable table(data);
         EXPECT_FALSE(OpenTaskTableInteractive(table));
         EXPECT_FALSE(table.Active());
         ASSERT_EQ(boxes.asked.size(), 1u);
@@ -99,7 +99,7 @@ TEST(OpenTaskTableInteractive, AFileThatIsNoIndexIsNamedBeforeTheFailure) {
     ASSERT_TRUE(WriteTasks(dir.Dir(), {{"19980305", "", "kept"}}));
     ASSERT_TRUE(QFile::remove(dir.File("ERRAN.CDX")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.File("ERRAN.CDX")).constData(), 0600), 0);
-    TodoTable table(dir.Dir());
+    store::TodoTable table(dir.Dir());
     EXPECT_FALSE(OpenTaskTableInteractive(table));
     EXPECT_FALSE(table.Active());
     ASSERT_EQ(boxes.asked.size(), 2u) << boxes.Texts().join('|').toStdString();

@@ -26,22 +26,22 @@ namespace {
 
 TEST(PrintButtonClick, PreviewLeavesTheGridAndItsCurrentTaskAsTheyWere) {
     TempDir dir;
-    std::vector<Task> tasks;
+    std::vector<store::Task> tasks;
     for (int i = 1; i <= 90; ++i)
         tasks.push_back({QStringLiteral("199803%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
                          QStringLiteral("%1:00").arg(i % 24, 2, 10, QLatin1Char('0')),
                          QStringLiteral("Task %1").arg(i)});
     ASSERT_TRUE(WriteTasks(dir.Dir(), tasks));
-    const PrinterListSource printers =
-        SetPrinterListSource([] { return QStringList{QStringLiteral("Office printer")}; });
-    SharedPrinter().setPageSize(QPageSize(QPageSize::Letter));
+    const print::PrinterListSource printers =
+        print::SetPrinterListSource([] { return QStringList{QStringLiteral("Office printer")}; });
+    print::SharedPrinter().setPageSize(QPageSize(QPageSize::Letter));
     BoxScript boxes;
 
     auto w = StartMainScreen(dir.Dir());
     ASSERT_FALSE(w->FirstActivation);
     // A task far down the list, with the grid scrolled to it.
     const int row = 60;
-    w->ActiveGrid->setCurrentIndex(GridIndex(*w, row, GridColumn::Task));
+    w->ActiveGrid->setCurrentIndex(GridIndex(*w, row, store::GridColumn::Task));
     QApplication::processEvents();
     QScrollBar* bar = w->ActiveGrid->verticalScrollBar();
     ASSERT_GT(bar->value(), 0);
@@ -53,7 +53,7 @@ TEST(PrintButtonClick, PreviewLeavesTheGridAndItsCurrentTaskAsTheyWere) {
     QList<int> currentDuringRun;
     bool previewShown = false;
     ModalDriver driver([&](QWidget* modal) {
-        if (auto* setup = qobject_cast<TReportSetup*>(modal)) {
+        if (auto* setup = qobject_cast<print::TReportSetup*>(modal)) {
             if (step == 0) {
                 setup->PrintMemoBox->setChecked(true);
                 ClickLater(setup->PreviewButton);
@@ -61,11 +61,11 @@ TEST(PrintButtonClick, PreviewLeavesTheGridAndItsCurrentTaskAsTheyWere) {
                 setup->CancelButton->click();
             }
             ++step;
-        } else if (auto* status = qobject_cast<TReportPrint*>(modal)) {
+        } else if (auto* status = qobject_cast<print::TReportPrint*>(modal)) {
             scrollDuringRun << bar->value();
             currentDuringRun << CurrentRow(*w);
             if (status->Ended()) status->CancelButton->click();
-        } else if (auto* preview = qobject_cast<TPreviewForm*>(modal)) {
+        } else if (auto* preview = qobject_cast<print::TPreviewForm*>(modal)) {
             if (preview->FirstActivation) return;
             previewShown = true;
             preview->CloseButton->click();
@@ -84,7 +84,7 @@ TEST(PrintButtonClick, PreviewLeavesTheGridAndItsCurrentTaskAsTheyWere) {
     EXPECT_EQ(CurrentRow(*w), row);
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_TRUE(boxes.asked.empty()) << boxes.Texts().join('|').toStdString();
-    SetPrinterListSource(printers);
+    print::SetPrinterListSource(printers);
 }
 
 }  // namespace

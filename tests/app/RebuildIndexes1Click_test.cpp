@@ -31,7 +31,7 @@ void AnswerRebuildQuestion(bool ok, bool* asked) {
 
 QStringList Tasks(const TMainScreen& w) {
     QStringList tasks;
-    for (int row = 0; row < RowCount(w); ++row) tasks << Cell(w, row, GridColumn::Task);
+    for (int row = 0; row < RowCount(w); ++row) tasks << Cell(w, row, store::GridColumn::Task);
     return tasks;
 }
 
@@ -49,7 +49,7 @@ TEST(RebuildIndexesCommand, KeepsListOrderAndFilterAndPacksOnlyOnOk) {
         w->Filter.FilterIncludeDone = false;
         w->SetUpFilter();
         ASSERT_EQ(Tasks(*w), QStringList({" Undated", " Alpha", " Charlie", " Delta"}));
-        w->ActiveGrid->setCurrentIndex(GridIndex(*w, 2, GridColumn::Task));
+        w->ActiveGrid->setCurrentIndex(GridIndex(*w, 2, store::GridColumn::Task));
         boxes.yes = {true};
         w->DeleteButton->click();
         ASSERT_EQ(Tasks(*w), QStringList({" Undated", " Alpha", " Delta"}));
@@ -64,7 +64,7 @@ TEST(RebuildIndexesCommand, KeepsListOrderAndFilterAndPacksOnlyOnOk) {
         EXPECT_EQ(Tasks(*w), QStringList({" Undated", " Alpha", " Delta"})) << "ok " << ok;
         EXPECT_EQ(CurrentRow(*w), 0);
         EXPECT_TRUE(w->Editbutton->isVisible());
-        EXPECT_EQ(TodoApollo(w->Table()).RecCount(), ok ? 4u : 5u);
+        EXPECT_EQ(store::TodoApollo(w->Table()).RecCount(), ok ? 4u : 5u);
     }
 }
 

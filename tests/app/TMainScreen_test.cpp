@@ -13,11 +13,11 @@
 #include <QSplitter>
 
 #include "MainScreenDriver.h"
-#include "ModalDialogDriver.h"
 #include "filter/TFilterForm.h"
 #include "store/TaskTable.h"
 #include "store/TodoTable.h"
 #include "support/BoxScript.h"
+#include "support/ModalDriver.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
@@ -40,7 +40,7 @@ class MainScreenTest : public ::testing::Test {
 
     QString Dir() const { return dir_.Dir(); }
 
-    void SelectRow(TMainScreen& w, int row, GridColumn column = GridColumn::Task) {
+    void SelectRow(TMainScreen& w, int row, store::GridColumn column = store::GridColumn::Task) {
         const QModelIndex index = GridIndex(w, row, column);
         QTest::mouseClick(w.ActiveGrid->viewport(), Qt::LeftButton, {},
                           w.ActiveGrid->visualRect(index).center());
@@ -137,11 +137,11 @@ TEST_F(MainScreenTest, WindowLayoutFollowsTheDesign) {
     for (int c = 0; c < w->ActiveGrid->model()->columnCount(); ++c)
         titles << w->ActiveGrid->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"Date", "Time", "Task", "Done?", "Key words"}));
-    EXPECT_EQ(Cell(*w, 0, GridColumn::Date), "5 Mar, 98");
-    EXPECT_EQ(Cell(*w, 0, GridColumn::Time), " 09:05am");
-    EXPECT_EQ(Cell(*w, 0, GridColumn::Task), " Alpha");
-    EXPECT_EQ(Cell(*w, 1, GridColumn::Done), "Y");
-    EXPECT_EQ(Cell(*w, 0, GridColumn::Keys), "home");
+    EXPECT_EQ(Cell(*w, 0, store::GridColumn::Date), "5 Mar, 98");
+    EXPECT_EQ(Cell(*w, 0, store::GridColumn::Time), " 09:05am");
+    EXPECT_EQ(Cell(*w, 0, store::GridColumn::Task), " Alpha");
+    EXPECT_EQ(Cell(*w, 1, store::GridColumn::Done), "Y");
+    EXPECT_EQ(Cell(*w, 0, store::GridColumn::Keys), "home");
 }
 
 TEST_F(MainScreenTest, AdjustGridFitsAllColumnsWithoutNarrowingTaskBelowItsTitle) {
@@ -154,19 +154,19 @@ TEST_F(MainScreenTest, AdjustGridFitsAllColumnsWithoutNarrowingTaskBelowItsTitle
     EXPECT_FALSE(w->ActiveGrid->horizontalScrollBar()->isVisible());
     const QFontMetrics metrics(header->font());
     const int zero = QFontMetrics(w->ActiveGrid->font()).horizontalAdvance('0');
-    const auto width = [&](GridColumn column) {
+    const auto width = [&](store::GridColumn column) {
         return w->ActiveGrid->columnWidth(static_cast<int>(column));
     };
-    EXPECT_EQ(width(GridColumn::Date), 11 * zero + 4);
-    EXPECT_GE(width(GridColumn::Done), metrics.horizontalAdvance("Done?") + 4);
+    EXPECT_EQ(width(store::GridColumn::Date), 11 * zero + 4);
+    EXPECT_GE(width(store::GridColumn::Done), metrics.horizontalAdvance("Done?") + 4);
 
     // A window so narrow that nothing can fit: 150 steps, Task stays wider
     // than its title.
     w->setMinimumSize(0, 0);
     w->resize(200, 450);
     w->AdjustGrid();
-    EXPECT_GE(width(GridColumn::Task), metrics.horizontalAdvance("Task") + 4);
-    EXPECT_EQ(w->Table().ColumnField(GridColumn::Task).displayWidth, 0);
+    EXPECT_GE(width(store::GridColumn::Task), metrics.horizontalAdvance("Task") + 4);
+    EXPECT_EQ(w->Table().ColumnField(store::GridColumn::Task).displayWidth, 0);
 
     // A width where narrowing Task helps: it stops as soon as all columns fit.
     TempDir other;
@@ -195,7 +195,7 @@ TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        std::vector<Task> tasks = {
+        std::vector<store::Task> tasks = {
             {"19980305", "", "Alpha"}, {"19980306", "", "Bravo"}, {"19980307", "", "Charlie"}};
         tasks.resize(c.tasks);
         ASSERT_TRUE(WriteTasks(dir.Dir(), tasks));
@@ -208,7 +208,7 @@ TEST_F(MainScreenTest, DeleteLeavesSuccessorOrPredecessorCurrent) {
         EXPECT_EQ(RowCount(*w), c.tasks - 1);
         EXPECT_EQ(CurrentRow(*w), c.expectedRow) << "deleting row " << c.deleteRow;
         if (c.expectedRow >= 0) {
-            EXPECT_EQ(Cell(*w, c.expectedRow, GridColumn::Task), c.expectedTask);
+            EXPECT_EQ(Cell(*w, c.expectedRow, store::GridColumn::Task), c.expectedTask);
         }
         EXPECT_EQ(w->DeleteButton->isVisible(), c.expectedRow >= 0);
         EXPECT_EQ(w->Editbutton->isVisible(), c.expectedRow >= 0);
@@ -238,15 +238,15 @@ TEST_F(MainScreenTest, CloneCopiesEverythingButTheDoneFlag) {
     const int copy = CurrentRow(*w);
     ASSERT_TRUE(copy == 1 || copy == 2);
     const int original = copy == 1 ? 2 : 1;
-    for (GridColumn column :
-         {GridColumn::Date, GridColumn::Time, GridColumn::Task, GridColumn::Keys})
+    for (store::GridColumn column : {store::GridColumn::Date, store::GridColumn::Time,
+                                     store::GridColumn::Task, store::GridColumn::Keys})
         EXPECT_EQ(Cell(*w, copy, column), Cell(*w, original, column));
-    EXPECT_EQ(Cell(*w, copy, GridColumn::Done), "N");
-    EXPECT_EQ(Cell(*w, original, GridColumn::Done), "Y");
+    EXPECT_EQ(Cell(*w, copy, store::GridColumn::Done), "N");
+    EXPECT_EQ(Cell(*w, original, store::GridColumn::Done), "Y");
     EXPECT_EQ(w->ActiveNotes->toPlainText(), "note B");
-    Task copied;
+    store::Task copied;
     ASSERT_TRUE(w->Table().ReadCurrentTask(&copied).ok());
-    EXPECT_EQ(copied, (Task{"19980306", "", "Bravo", "note B", false, "work"}));
+    EXPECT_EQ(copied, (store::Task{"19980306", "", "Bravo", "note B", false, "work"}));
 }
 
 TEST_F(MainScreenTest, DoneToggleTwiceRestoresFlagAndKeepsTaskCurrent) {
@@ -254,10 +254,10 @@ TEST_F(MainScreenTest, DoneToggleTwiceRestoresFlagAndKeepsTaskCurrent) {
     auto w = StartMainScreen(Dir());
     SelectRow(*w, 2);
     w->DoneToggleButton->click();
-    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "Y");
+    EXPECT_EQ(Cell(*w, 2, store::GridColumn::Done), "Y");
     EXPECT_EQ(CurrentRow(*w), 2);
     w->DoneToggleButton->click();
-    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
+    EXPECT_EQ(Cell(*w, 2, store::GridColumn::Done), "N");
     EXPECT_EQ(CurrentRow(*w), 2);
     EXPECT_TRUE(boxes_.asked.empty());
 }
@@ -272,9 +272,9 @@ TEST_F(MainScreenTest, ToolBarAcceleratorsActBeforeTheNextKey) {
                       {Qt::Key_Down},
                       {Qt::Key_O, Qt::AltModifier},
                       {Qt::Key_Down}});
-    EXPECT_EQ(Cell(*w, 0, GridColumn::Done), "Y");
-    EXPECT_EQ(Cell(*w, 1, GridColumn::Done), "N");
-    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
+    EXPECT_EQ(Cell(*w, 0, store::GridColumn::Done), "Y");
+    EXPECT_EQ(Cell(*w, 1, store::GridColumn::Done), "N");
+    EXPECT_EQ(Cell(*w, 2, store::GridColumn::Done), "N");
     EXPECT_EQ(CurrentRow(*w), 2);
 }
 
@@ -301,7 +301,7 @@ TEST_F(MainScreenTest, ANoteThatCannotBeReadSaysSoAndIsKeptThroughADoneToggle) {
         << w->ActiveNotes->placeholderText().toStdString();
     EXPECT_TRUE(w->ActiveNotes->placeholderText().contains("ERRAN.FPT"));
     w->DoneToggleButton->click();
-    EXPECT_EQ(Cell(*w, 1, GridColumn::Done), "N");
+    EXPECT_EQ(Cell(*w, 1, store::GridColumn::Done), "N");
     EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join('|').toStdString();
     // Cloning cannot copy the note: the error is shown and nothing is added.
     boxes_.yes = {true};
@@ -319,15 +319,16 @@ TEST_F(MainScreenTest, ANoteThatCannotBeReadSaysSoAndIsKeptThroughADoneToggle) {
 TEST_F(MainScreenTest, DoubleClickTogglesOnDoneColumnAndEditsElsewhere) {
     WriteThreeTasks();
     auto w = StartMainScreen(Dir());
-    auto doubleClick = [&](int row, GridColumn column) {
+    auto doubleClick = [&](int row, store::GridColumn column) {
         const QModelIndex index = GridIndex(*w, row, column);
         QTest::mouseDClick(w->ActiveGrid->viewport(), Qt::LeftButton, {},
                            w->ActiveGrid->visualRect(index).center());
     };
-    EXPECT_EQ(EditorOpenedBy([&] { doubleClick(0, GridColumn::Done); }), "");
-    EXPECT_EQ(Cell(*w, 0, GridColumn::Done), "Y");
-    EXPECT_EQ(EditorOpenedBy([&] { doubleClick(2, GridColumn::Task); }), "Editing Task: Charlie");
-    EXPECT_EQ(Cell(*w, 2, GridColumn::Done), "N");
+    EXPECT_EQ(EditorOpenedBy([&] { doubleClick(0, store::GridColumn::Done); }), "");
+    EXPECT_EQ(Cell(*w, 0, store::GridColumn::Done), "Y");
+    EXPECT_EQ(EditorOpenedBy([&] { doubleClick(2, store::GridColumn::Task); }),
+              "Editing Task: Charlie");
+    EXPECT_EQ(Cell(*w, 2, store::GridColumn::Done), "N");
     EXPECT_EQ(EditorOpenedBy([&] {
                   QTest::mouseDClick(w->ActiveNotes->viewport(), Qt::LeftButton, {},
                                      w->ActiveNotes->viewport()->rect().center());
@@ -408,8 +409,8 @@ TEST_F(MainScreenTest, TableThatCannotBeOpenedClosesTheWindow) {
     // Held by another open.
     ASSERT_TRUE(WriteTasks(Dir(), {{"", "", "held"}}));
     {
-        TodoTable holder(Dir());
-        ASSERT_TRUE(OpenTaskTable(holder).ok());
+        store::TodoTable holder(Dir());
+        ASSERT_TRUE(store::OpenTaskTable(holder).ok());
         auto w = StartMainScreen(Dir());
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(boxes_.Texts(), QStringList("We were unable to open the Todo file: ERRAN.DBF"));
@@ -430,7 +431,7 @@ TEST_F(MainScreenTest, TableThatCannotBeOpenedClosesTheWindow) {
 // is told and the index is rebuilt; an index that opens damaged is mended by
 // the open itself, with a word.
 TEST_F(MainScreenTest, AListCutShortByADamagedIndexIsToldAndRebuilt) {
-    std::vector<Task> tasks;
+    std::vector<store::Task> tasks;
     for (int i = 0; i < 3000; ++i) {
         tasks.push_back({QStringLiteral("2001%1").arg(i % 9 + 1, 2, 10, QLatin1Char('0')) + "01",
                          "", QStringLiteral("task %1").arg(i)});
@@ -440,7 +441,7 @@ TEST_F(MainScreenTest, AListCutShortByADamagedIndexIsToldAndRebuilt) {
     ASSERT_TRUE(w->isVisible());
     // Opened again, the table has read only its first rows when the index is
     // damaged; the rest are read from the event loop.
-    ASSERT_TRUE(OpenTaskTable(w->Table()).ok());
+    ASSERT_TRUE(store::OpenTaskTable(w->Table()).ok());
     ASSERT_FALSE(w->Table().RowsComplete());
     ASSERT_TRUE(DamageDateTimeIndexEnd(Dir()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.asked.empty() && RowCount(*w) == 3000; }));
@@ -484,7 +485,7 @@ TEST_F(MainScreenTest, AChangeMeetingAStaleIndexIsToldOnceAndSaved) {
     w->DoneToggleButton->click();
     EXPECT_EQ(boxes_.asked.size(), 1u) << boxes_.Texts().join('|').toStdString();
     w.reset();
-    const std::vector<Task> stored = ReadTasks(Dir());
+    const std::vector<store::Task> stored = ReadTasks(Dir());
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0].descript, "Alpha");
     EXPECT_FALSE(stored[0].done) << "the flag the user saw set, toggled";

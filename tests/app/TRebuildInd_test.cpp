@@ -62,12 +62,12 @@ class RebuildWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(temp_.IsValid());
-        table_ = std::make_unique<TodoTable>(temp_.Dir());
+        table_ = std::make_unique<store::TodoTable>(temp_.Dir());
     }
 
     // A task table with five tasks, two of them deleted.
     void OpenFilledTable() {
-        ASSERT_TRUE(OpenTaskTable(*table_).ok());
+        ASSERT_TRUE(store::OpenTaskTable(*table_).ok());
         for (const char* date : {"19980301", "19980302", "19980303", "19980304", "19980305"})
             AddTask(*table_, {date, "", date});
         for (uint32_t recno : {2u, 4u}) {
@@ -78,7 +78,7 @@ class RebuildWindowTest : public ::testing::Test {
 
     TempDir temp_;
     BoxScript boxes_;
-    std::unique_ptr<TodoTable> table_;
+    std::unique_ptr<store::TodoTable> table_;
 };
 
 TEST_F(RebuildWindowTest, ProgressReportsDriveTheGauge) {
@@ -143,7 +143,7 @@ TEST_F(RebuildWindowTest, ShowsWhatTheJobDoesAndClosesItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pack);
         TempDir dir;
-        table_ = std::make_unique<TodoTable>(dir.Dir());
+        table_ = std::make_unique<store::TodoTable>(dir.Dir());
         OpenFilledTable();
         JobWatcher watcher;
         const xbase::Status result = RunIndexRebuild(*table_, c.pack);
@@ -151,7 +151,7 @@ TEST_F(RebuildWindowTest, ShowsWhatTheJobDoesAndClosesItself) {
         EXPECT_EQ(watcher.texts, c.texts);
         EXPECT_TRUE(boxes_.asked.empty()) << boxes_.Texts().join("|").toStdString();
         EXPECT_EQ(VisibleRebuildWindow(), nullptr);
-        TodoApollo apollo(*table_);
+        store::TodoApollo apollo(*table_);
         EXPECT_EQ(apollo.RecCount(), c.records);
         EXPECT_EQ(apollo.IndexOrd(), apollo.TagArea("DATETIME"));
         EXPECT_EQ(table_->RowCount(), 3);
@@ -161,7 +161,7 @@ TEST_F(RebuildWindowTest, ShowsWhatTheJobDoesAndClosesItself) {
 TEST_F(RebuildWindowTest, JobRunsOncePerShowingAndTheWindowClosesItself) {
     OpenFilledTable();
     int jobs = 0;  // every job ends by releasing the views with one reset
-    QObject::connect(table_.get(), &TodoTable::resetDone, [&] { ++jobs; });
+    QObject::connect(table_.get(), &store::TodoTable::resetDone, [&] { ++jobs; });
 
     TRebuildInd window(*table_);
     window.PackAlso = true;
@@ -187,7 +187,7 @@ TEST_F(RebuildWindowTest, JobRunsOncePerShowingAndTheWindowClosesItself) {
     };
     EXPECT_EQ(window.exec(), QDialog::Rejected);
     EXPECT_EQ(jobs, 2);  // a new showing runs the job again
-    TodoApollo apollo(*table_);
+    store::TodoApollo apollo(*table_);
     EXPECT_EQ(apollo.TagArea("KEYS"), 4);
     EXPECT_EQ(apollo.TagArea("DATETIME"), 1);
 }
@@ -210,7 +210,7 @@ TEST_F(RebuildWindowTest, FailedTagBuildIsShownAndTheWindowStillCloses) {
     EXPECT_EQ(boxes_.asked[0].caption, "Information");
     EXPECT_EQ(boxes_.asked[0].text,
               "Rebuild Indexes failed:\n" + QString::fromStdString(result.message()));
-    TodoApollo apollo(*table_);
+    store::TodoApollo apollo(*table_);
     EXPECT_TRUE(apollo.Deleted());
     EXPECT_EQ(apollo.RecCount(), 3u);
 }

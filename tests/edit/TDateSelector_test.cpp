@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "edit/MonthCalendar.h"
-#include "edit/forms/DateTimeForms.h"
-#include "edit/forms/Today.h"
+#include "forms/DateTimeForms.h"
+#include "forms/Today.h"
 
 namespace {
 

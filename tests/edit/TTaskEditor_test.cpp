@@ -20,7 +20,7 @@
 
 #include "edit/MonthCalendar.h"
 #include "edit/TDateSelector.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "support/BoxScript.h"
 #include "support/QtPrinting.h"
 #include "support/WidgetInput.h"
@@ -202,7 +202,7 @@ TEST_F(TaskEditorTest, OkChecksTheDateThenTheTimeAndStaysOpenUntilBothAreValid) 
     EXPECT_TRUE(boxes_.asked[0].text.startsWith("Please use the date format m/d/yy\r"));
     EXPECT_TRUE(boxes_.asked[1].text.startsWith("Invalid time. Please use your Windows Time"));
     EXPECT_EQ(result, QDialog::Accepted);
-    const Task task = editor.EditedTask();
+    const store::Task task = editor.EditedTask();
     EXPECT_EQ(task.date, "");
     EXPECT_EQ(task.time, "");
     EXPECT_EQ(task.keys, "kept");

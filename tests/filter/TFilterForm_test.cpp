@@ -89,16 +89,17 @@ TEST_F(FilterFormTest, ShowsItsControlsWithTheirTextsWhereDesigned) {
 
     // Tab order: the chosen date range, the key words, the tick, OK, Reset,
     // Cancel and round again.
-    form.ShowState({kNext7Days, true, {}});
+    form.ShowState({store::kNext7Days, true, {}});
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    form.DateFilter->Item(kNext7Days)->setFocus();
+    form.DateFilter->Item(store::kNext7Days)->setFocus();
     QStringList order;
     for (int i = 0; i < 7; ++i) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        order << (focus == form.DateFilter->Item(kNext7Days) ? "DateFilter" : focus->objectName());
+        order << (focus == form.DateFilter->Item(store::kNext7Days) ? "DateFilter"
+                                                                    : focus->objectName());
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     EXPECT_EQ(order, QStringList({"DateFilter", "KeyWords", "IncludeDone", "OKButton",
@@ -106,12 +107,12 @@ TEST_F(FilterFormTest, ShowsItsControlsWithTheirTextsWhereDesigned) {
 }
 
 TEST_F(FilterFormTest, ShowsTheStateItIsGivenAndGivesBackWhatTheControlsHold) {
-    const FilterState states[] = {
+    const store::FilterState states[] = {
         {},
-        {kToday, false, " home,  school "},
-        {kBeforeToday, true, ",,"},
+        {store::kToday, false, " home,  school "},
+        {store::kBeforeToday, true, ",,"},
     };
-    for (const FilterState& state : states) {
+    for (const store::FilterState& state : states) {
         TFilterForm form;
         form.ShowState(state);
         EXPECT_EQ(form.DateFilter->ItemIndex(), state.FilterDateIndex);
@@ -122,12 +123,12 @@ TEST_F(FilterFormTest, ShowsTheStateItIsGivenAndGivesBackWhatTheControlsHold) {
 }
 
 TEST_F(FilterFormTest, ClosesByButtonKeyAndAccelerator) {
-    const FilterState changed{kTomorrow, false, " joe, "};
+    const store::FilterState changed{store::kTomorrow, false, " joe, "};
     struct Case {
         const char* what;
         std::function<void(TFilterForm&)> answer;
         int result;
-        FilterState state;  // what the controls hold afterwards
+        store::FilterState state;  // what the controls hold afterwards
     };
     const Case cases[] = {
         {"OK", [](TFilterForm& f) { f.OKButton->click(); }, QDialog::Accepted, changed},
@@ -151,9 +152,9 @@ TEST_F(FilterFormTest, ClosesByButtonKeyAndAccelerator) {
     };
     for (const Case& c : cases) {
         TFilterForm form;
-        form.ShowState({kToday, true, "home"});
+        form.ShowState({store::kToday, true, "home"});
         const int result = Run(form, [&] {
-            form.DateFilter->Item(kTomorrow)->click();
+            form.DateFilter->Item(store::kTomorrow)->click();
             form.IncludeDone->click();
             form.KeyWords->setText(" joe, ");
             c.answer(form);
@@ -166,17 +167,17 @@ TEST_F(FilterFormTest, ClosesByButtonKeyAndAccelerator) {
 
 TEST_F(FilterFormTest, AcceleratorsReachTheirControls) {
     TFilterForm form;
-    form.ShowState({kToday, true, {}});
+    form.ShowState({store::kToday, true, {}});
     QStringList seen;
     Run(form, [&] {
         // The dialog opens on the chosen date range, the first of its tab order.
-        EXPECT_EQ(QApplication::focusWidget(), form.DateFilter->Item(kToday));
+        EXPECT_EQ(QApplication::focusWidget(), form.DateFilter->Item(store::kToday));
         form.KeyWords->setFocus();
         QTest::keyClick(&form, Qt::Key_D, Qt::AltModifier);
         seen << QApplication::focusWidget()->objectName();
-        EXPECT_EQ(QApplication::focusWidget(), form.DateFilter->Item(kToday));
+        EXPECT_EQ(QApplication::focusWidget(), form.DateFilter->Item(store::kToday));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        EXPECT_EQ(form.DateFilter->ItemIndex(), kTomorrow);
+        EXPECT_EQ(form.DateFilter->ItemIndex(), store::kTomorrow);
 
         QTest::keyClick(&form, Qt::Key_K, Qt::AltModifier);
         seen << QApplication::focusWidget()->objectName();
@@ -187,18 +188,18 @@ TEST_F(FilterFormTest, AcceleratorsReachTheirControls) {
 }
 
 TEST_F(FilterFormTest, KeysTypedWithoutPauseActInTheOrderTyped) {
-    const FilterState shown{kToday, true, "work"};
+    const store::FilterState shown{store::kToday, true, "work"};
     struct Case {
         const char* keys;
         std::vector<KeyStroke> typed;
         int result;
-        FilterState state;  // what the controls hold afterwards
+        store::FilterState state;  // what the controls hold afterwards
     };
     const Case cases[] = {
         {"Alt+I Enter",
          {{Qt::Key_I, Qt::AltModifier}, {Qt::Key_Return}},
          QDialog::Accepted,
-         {kToday, false, "work"}},
+         {store::kToday, false, "work"}},
         {"Alt+R Esc", {{Qt::Key_R, Qt::AltModifier}, {Qt::Key_Escape}}, QDialog::Accepted, {}},
         {"Alt+K J O E Enter",
          {{Qt::Key_K, Qt::AltModifier},
@@ -209,11 +210,11 @@ TEST_F(FilterFormTest, KeysTypedWithoutPauseActInTheOrderTyped) {
           {Qt::Key_E},
           {Qt::Key_Return}},
          QDialog::Accepted,
-         {kToday, true, "work,joe"}},
+         {store::kToday, true, "work,joe"}},
         {"Alt+D Down Enter",
          {{Qt::Key_D, Qt::AltModifier}, {Qt::Key_Down}, {Qt::Key_Return}},
          QDialog::Accepted,
-         {kTomorrow, true, "work"}},
+         {store::kTomorrow, true, "work"}},
         {"Alt+I Alt+I Esc",
          {{Qt::Key_I, Qt::AltModifier}, {Qt::Key_I, Qt::AltModifier}, {Qt::Key_Escape}},
          QDialog::Rejected,
@@ -225,7 +226,7 @@ TEST_F(FilterFormTest, KeysTypedWithoutPauseActInTheOrderTyped) {
         form.ShowState(shown);
         form.KeyWords->setFocus();
         // Read at once when the dialog closes, before any later timer runs.
-        FilterState closedWith;
+        store::FilterState closedWith;
         QObject::connect(&form, &QDialog::finished, [&] { closedWith = form.ChosenState(); });
         EXPECT_EQ(Run(form, [&] { TypeWithoutPause(c.typed); }), c.result);
         EXPECT_TRUE(closedWith == c.state)

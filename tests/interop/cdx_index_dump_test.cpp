@@ -9,18 +9,18 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "TaskTable.h"
+#include "TempDir.h"
 #include "xbase/CdxIndex.h"
 
 namespace xbase {
 namespace {
 
-namespace fs = std::filesystem;
 using Entry = std::pair<std::string, uint32_t>;  // key without trailing blanks
 
 std::string RightTrim(std::string s) {
@@ -64,13 +64,7 @@ class CdxIndexDumpTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!HaveIndexDump()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
-        std::string tmpl = (fs::temp_directory_path() / "cdxdump-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        path_ = (fs::path(dir_) / "ERRAN.CDX").string();
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        path_ = dir_.file("ERRAN.CDX");
     }
 
     std::vector<Entry> Walk(CdxIndex& idx, int tag) {
@@ -94,7 +88,7 @@ class CdxIndexDumpTest : public ::testing::Test {
         }
     }
 
-    std::string dir_;
+    xbase_test::TempDir dir_;
     std::string path_;
 };
 
@@ -134,10 +128,6 @@ std::string Pad(std::string s, size_t n) {
     s.resize(n, ' ');
     return s;
 }
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 struct TagOf {
     const char* name;
@@ -150,9 +140,10 @@ const TagOf kTags[] = {
     {"DATETIME", "DATE+TIME", "not Deleted()", 13,
      [](const Task& t) { return Pad(t.date, 8) + Pad(t.time, 5); }},
     {"DESCRIPT", "upper(DESCRIPT)", "", 50,
-     [](const Task& t) { return Pad(Upper(t.descript), 50); }},
+     [](const Task& t) { return Pad(xbase_test::Upper(t.descript), 50); }},
     {"DONE", "DONE", "", 1, [](const Task& t) { return std::string(t.done ? "T" : "F"); }},
-    {"KEYS", "upper(KEYS)", "", 60, [](const Task& t) { return Pad(Upper(t.keys), 60); }},
+    {"KEYS", "upper(KEYS)", "", 60,
+     [](const Task& t) { return Pad(xbase_test::Upper(t.keys), 60); }},
 };
 
 TEST_F(CdxIndexDumpTest, IndexDumpListsEveryTagAsWeWalkIt) {

@@ -7,41 +7,21 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TaskTable.h"
+#include "TempDir.h"
 #include "xbase/WorkArea.h"
 
 namespace {
 
+using namespace xbase_test;
 using xbase::WorkArea;
-namespace fs = std::filesystem;
 
 // Debian's interpreter: the one on PATH may lack the modules.
 constexpr const char* kPython = "/usr/bin/python3";
-
-::testing::AssertionResult IsOk(const xbase::Status& s) {
-    if (s.ok()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << s.message();
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "interop-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 // Runs a Python script (written to a file) and returns its standard output.
 std::string RunPython(const TempDir& dir, const std::string& script, int* rc) {
@@ -83,12 +63,6 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-struct Row {
-    std::string date, time, descript, note;
-    bool done;
-    std::string keys;
-};
-
 // One line per record as dbfread sees it, text fields as hex of their
 // Windows-1252 bytes: deleted|DATE|TIME|DESCRIPT|NOTE|DONE|KEYS.
 const char* kDumpScript = R"(
@@ -107,7 +81,7 @@ for rec in t.deleted:
 )";
 
 // `done` overrides the flag's letter ('?' for a flag another tool left unset).
-std::string ExpectedLine(const Row& r, bool deleted, const char* done = nullptr) {
+std::string ExpectedLine(const Task& r, bool deleted, const char* done = nullptr) {
     return std::string(deleted ? "*" : " ") + "|" + Hex(r.date) + "|" + Hex(r.time) + "|" +
            Hex(TrimRight(r.descript)) + "|" + Hex(r.note) + "|" +
            (done     ? done
@@ -120,13 +94,8 @@ TEST(DbfInterop, DbfreadReadsEveryFieldAndNoteWeWrite) {
     if (!HavePythonModule("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
     TempDir dir;
     const std::string path = dir.file("ERRAN.DBF");
-    ASSERT_TRUE(IsOk(WorkArea::Create(path, {{"DATE", 'C', 8, 0},
-                                             {"TIME", 'C', 5, 0},
-                                             {"DESCRIPT", 'C', 50, 0},
-                                             {"NOTE", 'M', 10, 0},
-                                             {"DONE", 'L', 1, 0},
-                                             {"KEYS", 'C', 60, 0}})));
-    std::vector<Row> rows = {
+    ASSERT_TRUE(IsOk(WorkArea::Create(path, TaskFields())));
+    std::vector<Task> rows = {
         {"20240105", "09:05", "Dentist", "Bring the card.\r\nAsk about the bill.", true, "home"},
         {"", "", "No note", "", false, ""},
         {"19900101", "", "Exactly one block", std::string(56, 'b'), false, "a,b"},
@@ -138,16 +107,7 @@ TEST(DbfInterop, DbfreadReadsEveryFieldAndNoteWeWrite) {
     {
         WorkArea area;
         ASSERT_TRUE(IsOk(area.Use(path)));
-        for (const Row& r : rows) {
-            ASSERT_TRUE(IsOk(area.AppendBlank()));
-            ASSERT_TRUE(IsOk(area.Replace("DATE", r.date)));
-            ASSERT_TRUE(IsOk(area.Replace("TIME", r.time)));
-            ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", r.descript)));
-            ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", r.note)));
-            ASSERT_TRUE(IsOk(area.ReplaceLogical("DONE", r.done)));
-            ASSERT_TRUE(IsOk(area.Replace("KEYS", r.keys)));
-            ASSERT_TRUE(IsOk(area.Commit()));
-        }
+        for (const Task& r : rows) AppendTask(area, r);
         // A note rewritten in its own blocks, one grown past them, one emptied.
         ASSERT_TRUE(IsOk(area.Go(1)));
         rows[0].note = "Rewritten.";
@@ -198,32 +158,13 @@ t.close()
     ASSERT_TRUE(IsOk(area.Use(path)));
     ASSERT_EQ(area.RecordCount(), 4u);
     ASSERT_EQ(area.FieldCount(), 6);
-    struct Expect {
-        const char *date, *time, *descript;
-        std::string note;
-        bool done, deleted;
-        const char* keys;
+    const Task expected[] = {
+        {"20240101", "09:05", "first", "a note\r\nline two", true, "home"},
+        {"", "", "no note", "", false, ""},
+        {"20240102", "", "long note", std::string(3000, 'z'), false, "work"},
+        {"20240103", "10:00", "deleted", "dead", false, "x"},
     };
-    const std::vector<Expect> expected = {
-        {"20240101", "09:05", "first", "a note\r\nline two", true, false, "home"},
-        {"", "", "no note", "", false, false, ""},
-        {"20240102", "", "long note", std::string(3000, 'z'), false, false, "work"},
-        {"20240103", "10:00", "deleted", "dead", false, true, "x"},
-    };
-    for (uint32_t n = 1; n <= 4; ++n) {
-        SCOPED_TRACE(n);
-        const Expect& e = expected[n - 1];
-        ASSERT_TRUE(IsOk(area.Go(n)));
-        EXPECT_EQ(area.GetTrimString("DATE"), e.date);
-        EXPECT_EQ(area.GetTrimString("TIME"), e.time);
-        EXPECT_EQ(area.GetTrimString("DESCRIPT"), e.descript);
-        std::string note;
-        EXPECT_TRUE(IsOk(area.GetMemo("NOTE", &note)));
-        EXPECT_EQ(note, e.note);
-        EXPECT_EQ(area.GetLogical("DONE"), e.done);
-        EXPECT_EQ(area.GetTrimString("KEYS"), e.keys);
-        EXPECT_EQ(area.IsDeleted(), e.deleted);
-    }
+    for (uint32_t n = 1; n <= 4; ++n) ExpectTask(area, n, expected[n - 1], n == 4);
 
     // Extend it: a new task, a changed note, tags; dbfread then reads it all.
     ASSERT_TRUE(IsOk(area.AppendBlank()));

@@ -12,6 +12,8 @@
 #include "PrintTestSupport.h"
 #include "print/PreviewPageWidget.h"
 
+using namespace print;
+
 namespace {
 
 class FilePreviewTest : public ::testing::Test {

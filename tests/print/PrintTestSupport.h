@@ -24,30 +24,26 @@ inline const QSizeF kA4(210 / 25.4, 297 / 25.4);
 inline const QDate kToday(1998, 3, 5);
 
 // A listed task by its printed fields (keys do not print).
-inline Task ListTask(const QString& date, const QString& time, const QString& descript,
-                     bool done = false, const QString& note = QString()) {
-    return Task{date, time, descript, note, done};
+inline store::Task ListTask(const QString& date, const QString& time, const QString& descript,
+                            bool done = false, const QString& note = QString()) {
+    return store::Task{date, time, descript, note, done};
 }
 
 // `count` tasks "Task 1", "Task 2", ... with a date and time, no notes.
-inline std::vector<Task> NumberedTasks(int count, const QString& note = QString()) {
-    std::vector<Task> tasks;
+inline std::vector<store::Task> NumberedTasks(int count, const QString& note = QString()) {
+    std::vector<store::Task> tasks;
     for (int i = 1; i <= count; ++i)
         tasks.push_back(ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"),
                                  QStringLiteral("Task %1").arg(i), i % 2 == 0, note));
     return tasks;
 }
 
-struct ReportOptions {
-    QString title = QStringLiteral("Errandor");
-    bool notes = false;
-    bool checkBoxes = false;
-    bool doubleSpaced = false;
-};
+// A preview run under the title a new settings file gives.
+inline const print::ReportOptions kPreviewOptions{.ListTitle = QStringLiteral("Errandor")};
 
 struct RecordedReport {
-    std::unique_ptr<ReportRecording> recording = std::make_unique<ReportRecording>();
-    ReportRunResult result;
+    std::unique_ptr<print::ReportRecording> recording = std::make_unique<print::ReportRecording>();
+    print::ReportRunResult result;
     std::size_t tasksWalked = 0;
     QStringList statusTexts;  // every label text shown, in order
 };
@@ -56,19 +52,16 @@ struct RecordedReport {
 // (the place where the window handles Stop and Cancel) with the report and
 // the surface.
 inline RecordedReport RecordReport(
-    std::vector<Task> tasks, const ReportOptions& options = {}, const QSizeF& paper = kLetter,
-    int dpi = 600,
-    const std::function<void(TaskListReport&, ReportSurface&, const QString&)>& onStatus = {}) {
+    std::vector<store::Task> tasks, const print::ReportOptions& options = kPreviewOptions,
+    const QSizeF& paper = kLetter, int dpi = 600,
+    const std::function<void(print::TaskListReport&, print::ReportSurface&, const QString&)>&
+        onStatus = {}) {
     RecordedReport out;
-    TaskRowList rows(std::move(tasks));
-    RecordingCanvas canvas(*out.recording, dpi, paper);
-    ReportSurface surface(canvas);
-    TaskListReport report(rows, kToday);
-    report.ListTitle = options.title;
-    report.WithNotes = options.notes;
-    report.WithCheckBoxes = options.checkBoxes;
-    report.DoubleSpaced = options.doubleSpaced;
-    out.result = RunReport(surface, report, false, [&](const QString& label) {
+    print::TaskRowList rows(std::move(tasks));
+    print::RecordingCanvas canvas(*out.recording, dpi, paper);
+    print::ReportSurface surface(canvas);
+    print::TaskListReport report(rows, kToday, options);
+    out.result = print::RunReport(surface, report, [&](const QString& label) {
         out.statusTexts << label;
         if (onStatus) onStatus(report, surface, label);
     });
@@ -77,36 +70,39 @@ inline RecordedReport RecordReport(
 }
 
 // The ops of one page (0-based) of a kind.
-inline std::vector<RecordedOp> OpsOf(const ReportRecording& recording, int page,
-                                     RecordedOp::Kind kind) {
-    std::vector<RecordedOp> ops;
-    for (const RecordedOp& op : recording.PageOps(page))
+inline std::vector<print::RecordedOp> OpsOf(const print::ReportRecording& recording, int page,
+                                            print::RecordedOp::Kind kind) {
+    std::vector<print::RecordedOp> ops;
+    for (const print::RecordedOp& op : recording.PageOps(page))
         if (op.kind == kind) ops.push_back(op);
     return ops;
 }
 
 // The texts drawn on a page, in drawing order, both text kinds.
-inline QStringList PageTexts(const ReportRecording& recording, int page) {
+inline QStringList PageTexts(const print::ReportRecording& recording, int page) {
     QStringList texts;
-    for (const RecordedOp& op : recording.PageOps(page))
-        if (op.kind == RecordedOp::Kind::Text || op.kind == RecordedOp::Kind::ClippedText)
+    for (const print::RecordedOp& op : recording.PageOps(page))
+        if (op.kind == print::RecordedOp::Kind::Text ||
+            op.kind == print::RecordedOp::Kind::ClippedText)
             texts << op.text;
     return texts;
 }
 
 // The first op on a page drawing exactly `text`, or nullptr.
-inline const RecordedOp* FindText(const ReportRecording& recording, int page, const QString& text) {
-    for (const RecordedOp& op : recording.PageOps(page))
-        if ((op.kind == RecordedOp::Kind::Text || op.kind == RecordedOp::Kind::ClippedText) &&
+inline const print::RecordedOp* FindText(const print::ReportRecording& recording, int page,
+                                         const QString& text) {
+    for (const print::RecordedOp& op : recording.PageOps(page))
+        if ((op.kind == print::RecordedOp::Kind::Text ||
+             op.kind == print::RecordedOp::Kind::ClippedText) &&
             op.text == text)
             return &op;
     return nullptr;
 }
 
 // Task lines on a page: every task line has a done cell.
-inline int TaskLinesOn(const ReportRecording& recording, int page) {
+inline int TaskLinesOn(const print::ReportRecording& recording, int page) {
     int count = 0;
-    for (const RecordedOp& op : OpsOf(recording, page, RecordedOp::Kind::ClippedText))
+    for (const print::RecordedOp& op : OpsOf(recording, page, print::RecordedOp::Kind::ClippedText))
         if (op.text == QLatin1String("Yes") || op.text == QLatin1String("No")) ++count;
     return count;
 }

@@ -14,6 +14,8 @@
 
 #include "PrintTestSupport.h"
 
+using namespace print;
+
 namespace {
 
 QString ToolOutput(const QString& tool, const QStringList& arguments) {
@@ -31,9 +33,9 @@ ReportRunResult PrintToFile(const QString& path, int tasks, bool cancelOnPageTwo
     PrinterCanvas canvas(printer);
     ReportSurface surface(canvas);
     TaskRowList rows(NumberedTasks(tasks));
-    TaskListReport report(rows, kToday);
-    report.ListTitle = QStringLiteral("On paper");
-    return RunReport(surface, report, true, [&](const QString&) {
+    TaskListReport report(rows, kToday,
+                          {.ListTitle = QStringLiteral("On paper"), .PrintToPaper = true});
+    return RunReport(surface, report, [&](const QString&) {
         if (cancelOnPageTwo && surface.CurrentPage() == 2) surface.Abort();
     });
 }

@@ -13,6 +13,8 @@
 #include "PrintTestSupport.h"
 #include "print/IniFile.h"
 
+using namespace print;
+
 namespace {
 
 class PreferencesTest : public ::testing::Test {

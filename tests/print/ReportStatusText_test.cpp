@@ -6,6 +6,8 @@
 
 #include "PrintTestSupport.h"
 
+using namespace print;
+
 namespace {
 
 TEST(ReportStatusText, ExpandsPageStatusLinesAndLineBreaks) {

@@ -8,6 +8,8 @@
 #include "PrintTestSupport.h"
 #include "print/ReportFont.h"
 
+using namespace print;
+
 namespace {
 
 struct FontCase {

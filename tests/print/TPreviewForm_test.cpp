@@ -16,6 +16,8 @@
 #include "print/FilePreview.h"
 #include "support/ModalDriver.h"
 
+using namespace print;
+
 namespace {
 
 // Shows a preview of `tasks` modally and hands the window to `look` once its

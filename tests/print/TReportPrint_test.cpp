@@ -12,10 +12,12 @@
 #include <QTest>
 
 #include "PrintTestSupport.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "support/BoxScript.h"
 #include "support/ModalDriver.h"
 #include "support/TempDir.h"
+
+using namespace print;
 
 namespace {
 
@@ -24,7 +26,7 @@ class WatchedRows : public TaskRowList {
   public:
     using TaskRowList::TaskRowList;
     std::function<void(std::size_t)> onRead;
-    Task CurrentTask() const override {
+    store::Task CurrentTask() const override {
         if (onRead) onRead(Position());
         return TaskRowList::CurrentTask();
     }
@@ -86,9 +88,9 @@ TEST_F(ReportPrintTest, PreviewRunShowsEachPageThenWaitsForOk) {
     TaskRowList rows(NumberedTasks(120));
     ReportRecording recording;
     TReportPrint window(rows, printer_);
-    window.PrintToPaper = false;
+    window.Options.PrintToPaper = false;
     window.PreviewStream = &recording;
-    window.ListTitle = QStringLiteral("Errands");
+    window.Options.ListTitle = QStringLiteral("Errands");
     const Seen seen = Show(window);
 
     EXPECT_EQ(seen.labels, QStringList({"Printing Page 1\n\n", "Printing Page 2\n\n",
@@ -108,7 +110,7 @@ TEST_F(ReportPrintTest, StopIsHonouredAtTheNextPageStart) {
     TaskRowList rows(NumberedTasks(500));
     ReportRecording recording;
     TReportPrint window(rows, printer_);
-    window.PrintToPaper = false;
+    window.Options.PrintToPaper = false;
     window.PreviewStream = &recording;
     const Seen seen = Show(window, [](TReportPrint& w, const QString& label) {
         if (label.startsWith(QStringLiteral("Printing Page 3"))) w.CancelButton->click();
@@ -129,7 +131,7 @@ TEST_F(ReportPrintTest, CancelAsksAndOnlyYesAbandonsThePrint) {
         boxes.yes = {yes};
         TaskRowList rows(NumberedTasks(200));
         TReportPrint window(rows, printer_);
-        window.PrintToPaper = true;
+        window.Options.PrintToPaper = true;
         bool clicked = false;
         const Seen seen = Show(window, [&](TReportPrint& w, const QString& label) {
             if (!clicked && label.startsWith(QStringLiteral("Printing Page 2"))) {
@@ -161,7 +163,7 @@ TEST_F(ReportPrintTest, ClickWhileTheLastPageIsDrawnHasNoEffect) {
         WatchedRows rows(NumberedTasks(10));
         ReportRecording recording;
         TReportPrint window(rows, printer_);
-        window.PrintToPaper = paper;
+        window.Options.PrintToPaper = paper;
         window.PreviewStream = &recording;
         rows.onRead = [&](std::size_t position) {
             // The only page start is behind: the click waits for the run to end.
@@ -182,7 +184,7 @@ TEST_F(ReportPrintTest, FailedPrintEndsAsCancelledAndShowsTheError) {
     printer_.setOutputFileName(unwritable);
     TaskRowList rows(NumberedTasks(3));
     TReportPrint window(rows, printer_);
-    window.PrintToPaper = true;
+    window.Options.PrintToPaper = true;
     const Seen seen = Show(window);
     EXPECT_EQ(seen.endLabel, QStringLiteral("\nPrint Canceled!"));
     EXPECT_EQ(seen.button, QStringLiteral("OK"));

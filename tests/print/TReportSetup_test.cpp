@@ -17,7 +17,7 @@
 #include <QToolButton>
 
 #include "PrintTestSupport.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "print/FilePreview.h"
 #include "print/PrinterDialogs.h"
 #include "print/SharedPrinter.h"
@@ -30,6 +30,8 @@
 #include "support/ModalDriver.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
+
+using namespace print;
 
 namespace {
 
@@ -82,10 +84,10 @@ class ReportSetupTest : public ::testing::Test {
     }
 
     // Writes `tasks` and opens the table as the main window has it.
-    void OpenTable(const std::vector<Task>& tasks) {
+    void OpenTable(const std::vector<store::Task>& tasks) {
         ASSERT_TRUE(WriteTasks(dir_.Dir(), tasks));
-        table_ = std::make_unique<TodoTable>(dir_.Dir());
-        const OpenResult opened = OpenTaskTable(*table_);
+        table_ = std::make_unique<store::TodoTable>(dir_.Dir());
+        const store::OpenResult opened = store::OpenTaskTable(*table_);
         ASSERT_TRUE(opened.ok()) << opened.message.toStdString();
     }
 
@@ -148,7 +150,7 @@ class ReportSetupTest : public ::testing::Test {
     bool landscape_ = false;
     TempDir dir_;
     const QString pdf_ = dir_.File(QStringLiteral("printed.pdf"));
-    std::unique_ptr<TodoTable> table_;
+    std::unique_ptr<store::TodoTable> table_;
     BoxScript boxes_;
 };
 
@@ -302,7 +304,7 @@ TEST_F(ReportSetupTest, PrintNowPrintsTheListedTasksInOrderAndKeepsTheCurrentTas
                ListTask("19980305", "16:40", "Second"), ListTask("", "", "First, undated"),
                ListTask("19980309", "", "Fourth")});
     // The list without done tasks, as the filter dialog's "done" choice has it.
-    TodoApollo apollo(*table_);
+    store::TodoApollo apollo(*table_);
     ASSERT_TRUE(apollo.Query(QStringLiteral("(.not.DONE)")).ok());
     ASSERT_TRUE(table_->GotoRow(1));
     const uint32_t current = table_->RecNo();

@@ -8,6 +8,8 @@
 #include "PrintTestSupport.h"
 #include "print/NoteWrapper.h"
 
+using namespace print;
+
 namespace {
 
 constexpr double kLH9 = 0.15;
@@ -31,8 +33,8 @@ class ReportPageFill : public ::testing::TestWithParam<PageFillCase> {};
 
 TEST_P(ReportPageFill, FillsPageOneThenStartsPageTwo) {
     const PageFillCase& c = GetParam();
-    ReportOptions options;
-    options.doubleSpaced = c.doubleSpaced;
+    ReportOptions options = kPreviewOptions;
+    options.DoubleSpaced = c.doubleSpaced;
     const RecordedReport run = RecordReport(NumberedTasks(c.perPage + 1), options, c.paper);
     ASSERT_EQ(run.recording->PageCount(), 2);
     EXPECT_EQ(TaskLinesOn(*run.recording, 0), c.perPage);
@@ -50,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Layout, ReportPageFill,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TaskListReport, HeaderStandsWhereTheLayoutSaysOnEveryPage) {
-    ReportOptions options;
-    options.title = QStringLiteral("Groceries");
+    ReportOptions options = kPreviewOptions;
+    options.ListTitle = QStringLiteral("Groceries");
     const RecordedReport run = RecordReport(NumberedTasks(60), options);
     ASSERT_EQ(run.recording->PageCount(), 2);
     for (int page = 0; page < 2; ++page) {
@@ -144,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TaskListReport, CellsStandInTheirColumnsAndLongTextIsCutBeforeTheEdge) {
     const QString longText(50, QLatin1Char('W'));
     for (const bool boxes : {false, true}) {
-        ReportOptions options;
-        options.checkBoxes = boxes;
+        ReportOptions options = kPreviewOptions;
+        options.WithCheckBoxes = boxes;
         const RecordedReport run = RecordReport(
             {ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"), longText, true)},
             options);
@@ -193,9 +195,9 @@ struct NoteLines {
 };
 
 NoteLines PrintedNoteLines(const QString& note, bool boxes = false) {
-    ReportOptions options;
-    options.notes = true;
-    options.checkBoxes = boxes;
+    ReportOptions options = kPreviewOptions;
+    options.WithNotes = true;
+    options.WithCheckBoxes = boxes;
     const RecordedReport run =
         RecordReport({ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"),
                                QStringLiteral("t"), false, note)},
@@ -238,9 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TaskListReport, TabInANoteLineStartsNoNewColumn) {
     for (const bool boxes : {false, true}) {
-        ReportOptions options;
-        options.notes = true;
-        options.checkBoxes = boxes;
+        ReportOptions options = kPreviewOptions;
+        options.WithNotes = true;
+        options.WithCheckBoxes = boxes;
         const RecordedReport run = RecordReport({ListTask(QString(), QString(), QStringLiteral("t"),
                                                           false, QStringLiteral("before\tafter"))},
                                                 options);
@@ -283,7 +285,7 @@ TEST(TaskListReport, NoteLinesAreBrokenAtTheNoteEditorWidth) {
         ReportRecording recording;
         RecordingCanvas canvas(recording, 600, paper);
         ReportSurface surface(canvas);
-        TaskListReport report(rows, kToday);
+        TaskListReport report(rows, kToday, {});
         ASSERT_TRUE(surface.Start().ok);
         report.PrintReport1(surface);
         EXPECT_EQ(report.NoteWrapWidth(), width);
@@ -293,12 +295,12 @@ TEST(TaskListReport, NoteLinesAreBrokenAtTheNoteEditorWidth) {
 TEST(TaskListReport, LongNoteContinuesUnderFreshHeadersInTheSameBand) {
     QStringList noteLines;
     for (int i = 1; i <= 130; ++i) noteLines << QStringLiteral("line %1").arg(i);
-    ReportOptions options;
-    options.notes = true;
-    options.checkBoxes = true;
-    std::vector<Task> tasks = {ListTask(QStringLiteral("19980305"), QString(),
-                                        QStringLiteral("Long one"), false,
-                                        noteLines.join(QStringLiteral("\r\n")))};
+    ReportOptions options = kPreviewOptions;
+    options.WithNotes = true;
+    options.WithCheckBoxes = true;
+    std::vector<store::Task> tasks = {ListTask(QStringLiteral("19980305"), QString(),
+                                               QStringLiteral("Long one"), false,
+                                               noteLines.join(QStringLiteral("\r\n")))};
     tasks.push_back(ListTask(QStringLiteral("19980306"), QString(), QStringLiteral("Next"), false));
     const RecordedReport run = RecordReport(tasks, options);
     const ReportRecording& r = *run.recording;
@@ -330,11 +332,11 @@ TEST(TaskListReport, LongNoteContinuesUnderFreshHeadersInTheSameBand) {
 }
 
 TEST(TaskListReport, FirstNoteLineAfterTheLastTaskLineReachesPastTheBottomRule) {
-    std::vector<Task> tasks = NumberedTasks(55);
+    std::vector<store::Task> tasks = NumberedTasks(55);
     tasks.push_back(ListTask(QString(), QString(), QStringLiteral("Last on page"), false,
                              QStringLiteral("first\r\nsecond")));
-    ReportOptions options;
-    options.notes = true;
+    ReportOptions options = kPreviewOptions;
+    options.WithNotes = true;
     const RecordedReport run = RecordReport(tasks, options);
     const ReportRecording& r = *run.recording;
     ASSERT_EQ(r.PageCount(), 2);
@@ -351,21 +353,21 @@ TEST(TaskListReport, FirstNoteLineAfterTheLastTaskLineReachesPastTheBottomRule) 
 }
 
 TEST(TaskListReport, LongTitleIsNotCut) {
-    ReportOptions options;
-    options.title = QString(120, QLatin1Char('T'));
+    ReportOptions options = kPreviewOptions;
+    options.ListTitle = QString(120, QLatin1Char('T'));
     const RecordedReport run = RecordReport(NumberedTasks(1), options);
-    EXPECT_NE(FindText(*run.recording, 0, options.title), nullptr);
+    EXPECT_NE(FindText(*run.recording, 0, options.ListTitle), nullptr);
 }
 
 TEST(TaskListReport, StopDuringANoteFinishesThatNoteAndPrintsNoFurtherTask) {
     QStringList noteLines;
     for (int i = 1; i <= 80; ++i) noteLines << QStringLiteral("n%1").arg(i);
-    std::vector<Task> tasks = NumberedTasks(30);
+    std::vector<store::Task> tasks = NumberedTasks(30);
     tasks.push_back(ListTask(QString(), QString(), QStringLiteral("Noted"), false,
                              noteLines.join(QStringLiteral("\n"))));
-    for (const Task& t : NumberedTasks(100)) tasks.push_back(t);
-    ReportOptions options;
-    options.notes = true;
+    for (const store::Task& t : NumberedTasks(100)) tasks.push_back(t);
+    ReportOptions options = kPreviewOptions;
+    options.WithNotes = true;
     const RecordedReport run =
         RecordReport(tasks, options, kLetter, 600,
                      [](TaskListReport& report, ReportSurface& surface, const QString&) {
@@ -405,11 +407,10 @@ TEST(TaskListReport, AbortInsideANotePageBreakEndsSilentlyWithTheTabStackRestore
     ReportRecording recording;
     RecordingCanvas canvas(recording, 600, kLetter);
     ReportSurface surface(canvas);
-    TaskListReport report(rows, kToday);
-    report.WithNotes = true;
-    report.WithCheckBoxes = true;
+    TaskListReport report(rows, kToday,
+                          {.WithNotes = true, .WithCheckBoxes = true, .PrintToPaper = true});
     QStringList labels;
-    const ReportRunResult result = RunReport(surface, report, true, [&](const QString& label) {
+    const ReportRunResult result = RunReport(surface, report, [&](const QString& label) {
         labels << label;
         if (surface.CurrentPage() == 2) surface.Abort();
     });
@@ -430,18 +431,18 @@ TEST(TaskListReport, EndMessagesOfFinishedRuns) {
     ReportRecording recording;
     RecordingCanvas canvas(recording, 600, kLetter);
     ReportSurface surface(canvas);
-    TaskListReport report(rows, kToday);
-    const ReportRunResult paper = RunReport(surface, report, true, {});
+    TaskListReport report(rows, kToday, {.PrintToPaper = true});
+    const ReportRunResult paper = RunReport(surface, report, {});
     EXPECT_EQ(paper.endText, QStringLiteral("\nPrint Completed!"));
     EXPECT_FALSE(paper.aborted);
     EXPECT_EQ(paper.lastPage, 1);
 }
 
 TEST(TaskListReport, RecordedPageRendersAsOnPaper) {
-    ReportOptions options;
-    options.notes = true;
-    options.checkBoxes = true;
-    options.title = QStringLiteral("Rendered");
+    ReportOptions options = kPreviewOptions;
+    options.WithNotes = true;
+    options.WithCheckBoxes = true;
+    options.ListTitle = QStringLiteral("Rendered");
     const RecordedReport run = RecordReport(
         {ListTask(QStringLiteral("19980305"), QStringLiteral("16:40"), QStringLiteral("Render me"),
                   false, QStringLiteral("A shaded note"))},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace store;
+
 namespace {
 
 const QDate kFifthOfMarch1998(1998, 3, 5);

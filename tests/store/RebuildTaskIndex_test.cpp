@@ -18,6 +18,8 @@
 #include "store/TodoTable.h"
 #include "support/FileSizeLimit.h"
 
+using namespace store;
+
 namespace {
 
 struct RebuildTask {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace store;
+
 namespace {
 
 using Entry = std::pair<std::string, uint32_t>;

@@ -22,14 +22,14 @@ class StoreTest : public ::testing::Test {
     QString Dir() const { return temp_.Dir(); }
 
     // The listed record numbers, top to bottom.
-    static std::vector<uint32_t> ListedRecNos(const TodoTable& table) {
+    static std::vector<uint32_t> ListedRecNos(const store::TodoTable& table) {
         std::vector<uint32_t> recnos;
         for (int row = 0; row < table.RowCount(); ++row) recnos.push_back(table.RecNoOfRow(row));
         return recnos;
     }
 
     // The record numbers the engine visits in its current order and filter.
-    static std::vector<uint32_t> EngineWalk(TodoTable& table) {
+    static std::vector<uint32_t> EngineWalk(store::TodoTable& table) {
         std::vector<uint32_t> recnos;
         xbase::WorkArea& area = table.WorkArea();
         EXPECT_TRUE(area.GoTop().ok());

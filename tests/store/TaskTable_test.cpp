@@ -23,6 +23,8 @@
 #include "xbase/CdxFormat.h"
 #include "xbase/WorkArea.h"
 
+using namespace store;
+
 namespace {
 
 using Outcome = OpenResult::Outcome;

@@ -10,6 +10,8 @@
 #include "store/ProgramDirectory.h"
 #include "support/QtPrinting.h"
 
+using namespace store;
+
 namespace {
 
 TEST(TrimBlanksTest, RemovesOnlyBlanks) {

@@ -24,6 +24,8 @@
 #include "store/TodoApollo.h"
 #include "support/FileSizeLimit.h"
 
+using namespace store;
+
 namespace {
 
 class TodoTableTest : public StoreTest {
@@ -103,7 +105,7 @@ TEST_F(TodoTableTest, DisplayFieldsFollowTheStoredTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.task.descript.toStdString());
         AddTask(*table_, c.task);  // never sets DONE when the task is not done
-        const TodoTable::RowData row = table_->Row(table_->CurrentRow());
+        const GridRow row = table_->Row(table_->CurrentRow());
         EXPECT_EQ(row.showDate, c.showDate);
         EXPECT_EQ(row.showTime, c.showTime);
         EXPECT_EQ(row.isDone, c.isDone);
@@ -121,7 +123,7 @@ TEST_F(TodoTableTest, DisplayFieldsFollowTheStoredTexts) {
 TEST_F(TodoTableTest, OpeningMarkLeavesDisplayFieldsEmpty) {
     AddTask(*table_, {.date = "19970305", .time = "17:30", .descript = "task", .keys = "home"});
     table_->SetTag(-1);
-    TodoTable::RowData row = table_->Row(0);
+    GridRow row = table_->Row(0);
     EXPECT_EQ(row.showDate, "");
     EXPECT_EQ(row.showTime, "");
     EXPECT_EQ(row.showDesc, "");

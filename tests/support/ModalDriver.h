@@ -34,3 +34,23 @@ class ModalDriver {
     std::function<void(QWidget*)> step_;
     QTimer timer_;
 };
+
+// Runs `action` (a click, a key) and, when it opens a modal `Dialog`, runs
+// `steps` on it once (a step that waits, for its activation say, may); the
+// dialog is cancelled afterwards if still open. False when no such dialog
+// opened while `action` ran.
+template <class Dialog>
+bool InModalDialog(const std::function<void()>& action, const std::function<void(Dialog&)>& steps) {
+    bool opened = false;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* dialog = qobject_cast<Dialog*>(modal);
+        if (!dialog || opened) return;
+        opened = true;
+        steps(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    action();
+    // What the action left queued runs before the test looks.
+    QCoreApplication::processEvents();
+    return opened;
+}

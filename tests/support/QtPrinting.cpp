@@ -10,7 +10,7 @@ void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << " }";
 }
 
-void PrintTo(const Task& task, std::ostream* out) {
+void PrintTo(const store::Task& task, std::ostream* out) {
     *out << "{date ";
     PrintTo(task.date, out);
     *out << ", time ";

@@ -9,4 +9,4 @@
 
 void PrintTo(const QString& text, std::ostream* out);
 void PrintTo(const QStringList& texts, std::ostream* out);
-void PrintTo(const Task& task, std::ostream* out);
+void PrintTo(const store::Task& task, std::ostream* out);

@@ -11,19 +11,19 @@
 #include "xbase/CdxFormat.h"
 #include "xbase/WorkArea.h"
 
-void AddTask(TodoTable& table, const Task& task) {
-    const xbase::Status posted = table.PostTask(task, PostMode::Append);
+void AddTask(store::TodoTable& table, const store::Task& task) {
+    const xbase::Status posted = table.PostTask(task, store::PostMode::Append);
     ASSERT_TRUE(posted.ok()) << posted.message() << " posting " << ::testing::PrintToString(task);
 }
 
-::testing::AssertionResult WriteTasks(const QString& dir, const std::vector<Task>& tasks) {
-    TodoTable table(dir);
-    const OpenResult opened = OpenTaskTable(table);
+::testing::AssertionResult WriteTasks(const QString& dir, const std::vector<store::Task>& tasks) {
+    store::TodoTable table(dir);
+    const store::OpenResult opened = store::OpenTaskTable(table);
     if (!opened.ok()) return ::testing::AssertionFailure() << opened.message.toStdString();
     // One durable commit for them all.
     xbase::Status posted = table.WorkArea().BeginGroupCommit();
     for (std::size_t i = 0; posted.ok() && i < tasks.size(); ++i) {
-        posted = table.PostTask(tasks[i], PostMode::Append);
+        posted = table.PostTask(tasks[i], store::PostMode::Append);
     }
     if (posted.ok()) posted = table.WorkArea().EndGroupCommit();
     if (!posted.ok()) return ::testing::AssertionFailure() << posted.message();
@@ -31,12 +31,12 @@ void AddTask(TodoTable& table, const Task& task) {
     return ::testing::AssertionSuccess();
 }
 
-std::vector<Task> ListedTasks(TodoTable& table) {
-    std::vector<Task> tasks;
+std::vector<store::Task> ListedTasks(store::TodoTable& table) {
+    std::vector<store::Task> tasks;
     const int current = table.CurrentRow();
     for (int row = 0; row < table.RowCount(); ++row) {
         table.GotoRow(row);
-        Task task;
+        store::Task task;
         EXPECT_TRUE(table.ReadCurrentTask(&task).ok()) << "row " << row;
         tasks.push_back(task);
     }
@@ -44,9 +44,9 @@ std::vector<Task> ListedTasks(TodoTable& table) {
     return tasks;
 }
 
-std::vector<Task> ReadTasks(const QString& dir) {
-    TodoTable table(dir);
-    const OpenResult opened = OpenTaskTable(table);
+std::vector<store::Task> ReadTasks(const QString& dir) {
+    store::TodoTable table(dir);
+    const store::OpenResult opened = store::OpenTaskTable(table);
     EXPECT_TRUE(opened.ok()) << opened.message.toStdString();
     return ListedTasks(table);
 }
@@ -58,7 +58,7 @@ std::vector<Task> ReadTasks(const QString& dir) {
         const xbase::Status used = area.Use(QFile::encodeName(dir + "ERRAN.DBF").toStdString());
         if (!used.ok()) return ::testing::AssertionFailure() << used.message();
         if (!area.Go(recno).ok()) return ::testing::AssertionFailure() << "no record " << recno;
-        block = static_cast<uint32_t>(std::stoul(area.GetString(kNoteField)));
+        block = static_cast<uint32_t>(std::stoul(area.GetString(store::kNoteField)));
     }
     QFile memo(dir + "ERRAN.FPT");
     if (!memo.open(QIODevice::ReadWrite)) return ::testing::AssertionFailure() << "no memo file";

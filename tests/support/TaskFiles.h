@@ -9,22 +9,24 @@
 
 #include "store/Task.h"
 
+namespace store {
 class TodoTable;
+}  // namespace store
 
 // Appends `task` to the open `table` (it becomes current); fails the test
 // when the store refuses.
-void AddTask(TodoTable& table, const Task& task);
+void AddTask(store::TodoTable& table, const store::Task& task);
 
 // Creates the task table in `dir` (ending in '/') when it is missing, appends
 // `tasks` in order and closes it again.
-::testing::AssertionResult WriteTasks(const QString& dir, const std::vector<Task>& tasks);
+::testing::AssertionResult WriteTasks(const QString& dir, const std::vector<store::Task>& tasks);
 
 // The listed tasks of the open `table`, top to bottom; the current task stays
 // current.
-std::vector<Task> ListedTasks(TodoTable& table);
+std::vector<store::Task> ListedTasks(store::TodoTable& table);
 
 // The listed tasks of the task table in `dir`, in DATETIME order.
-std::vector<Task> ReadTasks(const QString& dir);
+std::vector<store::Task> ReadTasks(const QString& dir);
 
 // Makes the note of record `recno` of the closed task table in `dir`
 // unreadable: its memo block claims more bytes than the memo file holds.

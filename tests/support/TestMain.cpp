@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 
 namespace {
 

@@ -30,20 +30,6 @@ Task Numbered(int i) {
             i % 2 ? "home" : "work"};
 }
 
-void ExpectTask(WorkArea& area, uint32_t recno, const Task& t, bool deleted) {
-    SCOPED_TRACE("record " + std::to_string(recno));
-    ASSERT_TRUE(IsOk(area.Go(recno)));
-    EXPECT_EQ(area.GetTrimString("DATE"), t.date);
-    EXPECT_EQ(area.GetTrimString("TIME"), t.time);
-    EXPECT_EQ(area.GetTrimString("DESCRIPT"), t.descript);
-    std::string note;
-    EXPECT_TRUE(IsOk(area.GetMemo("NOTE", &note)));
-    EXPECT_EQ(note, t.note);
-    EXPECT_EQ(area.GetLogical("DONE"), t.done);
-    EXPECT_EQ(area.GetTrimString("KEYS"), t.keys);
-    EXPECT_EQ(area.IsDeleted(), deleted);
-}
-
 class Interruption : public ::testing::Test {
   protected:
     static constexpr int kOld = 6;  // tasks 1..6; 2 and 5 deleted
@@ -117,12 +103,7 @@ TEST_F(Interruption, AppendKeepsEveryPostedTaskWhole) {
         for (int i = kOld + 1; i <= kOld + kNew; ++i) {
             const Task t = Numbered(i);
             XBASE_RETURN_IF_ERROR(area.AppendBlank());
-            XBASE_RETURN_IF_ERROR(area.Replace("DATE", t.date));
-            XBASE_RETURN_IF_ERROR(area.Replace("TIME", t.time));
-            XBASE_RETURN_IF_ERROR(area.Replace("DESCRIPT", t.descript));
-            XBASE_RETURN_IF_ERROR(area.ReplaceMemo("NOTE", t.note));
-            XBASE_RETURN_IF_ERROR(area.ReplaceLogical("DONE", t.done));
-            XBASE_RETURN_IF_ERROR(area.Replace("KEYS", t.keys));
+            XBASE_RETURN_IF_ERROR(WriteTask(area, t));
             XBASE_RETURN_IF_ERROR(area.Commit());
             ++posted;
         }

@@ -218,13 +218,9 @@ Rows ReadRows(WorkArea& area) {
     area.SetDeleted(false);
     for (uint32_t n = 1; n <= area.RecordCount(); ++n) {
         EXPECT_TRUE(IsOk(area.Go(n)));
+        SCOPED_TRACE("record " + std::to_string(n));
         Row r;
-        r.task.date = area.GetTrimString("DATE");
-        r.task.time = area.GetTrimString("TIME");
-        r.task.descript = area.GetTrimString("DESCRIPT");
-        EXPECT_TRUE(IsOk(area.GetMemo("NOTE", &r.task.note))) << "record " << n;
-        r.task.done = area.GetLogical("DONE");
-        r.task.keys = area.GetTrimString("KEYS");
+        r.task = CurrentTask(area);
         r.deleted = area.IsDeleted();
         rows.push_back(r);
     }

@@ -118,9 +118,10 @@ FrameSeen LookAt(const QWidget& window) {
 
 TEST_F(UnderWindowManager,
        EveryFixedDialogHasATitleBarAndNeitherResizesNorMaximisesNorStaysMinimised) {
-    TodoTable table(dir_.Dir());
-    TaskRowList rows({Task{QStringLiteral("19980305"), QString(), QStringLiteral("Alpha")}});
-    ReportRecording printed;  // recorded by the print status window, shown by the preview
+    store::TodoTable table(dir_.Dir());
+    print::TaskRowList rows(
+        {store::Task{QStringLiteral("19980305"), QString(), QStringLiteral("Alpha")}});
+    print::ReportRecording printed;  // recorded by the print status window, shown by the preview
     QPrinter printer;
     struct Case {
         const char* window;
@@ -138,17 +139,19 @@ TEST_F(UnderWindowManager,
         // holds it up.
         {"TRebuildInd", [&] { return std::make_unique<TRebuildInd>(table); }, {288, 141}, true},
         {"TReportSetup",
-         [&] { return std::make_unique<TReportSetup>(table, dir_.Dir()); },
+         [&] { return std::make_unique<print::TReportSetup>(table, dir_.Dir()); },
          {490, 366}},
         {"TReportPrint",
          [&] {
-             auto window = std::make_unique<TReportPrint>(rows, printer);
-             window->PrintToPaper = false;
+             auto window = std::make_unique<print::TReportPrint>(rows, printer);
+             window->Options.PrintToPaper = false;
              window->PreviewStream = &printed;
              return window;
          },
          {364, 130}},
-        {"TPreviewForm", [&] { return std::make_unique<TPreviewForm>(printed); }, {608, 424}},
+        {"TPreviewForm",
+         [&] { return std::make_unique<print::TPreviewForm>(printed); },
+         {608, 424}},
     };
     const MotifWmHints hints = kTitleBarOnly;
     const std::vector<uint32_t> titleBarOnly{hints.flags, hints.functions, hints.decorations,

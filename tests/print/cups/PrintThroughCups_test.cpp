@@ -28,7 +28,7 @@
 
 #include "CupsServer.h"
 #include "PrintTestSupport.h"
-#include "edit/forms/Today.h"
+#include "forms/Today.h"
 #include "print/FilePreview.h"
 #include "print/PrinterCanvas.h"
 #include "print/SharedPrinter.h"
@@ -41,6 +41,8 @@
 #include "support/ModalDriver.h"
 #include "support/TaskFiles.h"
 #include "support/TempDir.h"
+
+using namespace print;
 
 namespace {
 
@@ -74,17 +76,18 @@ class CupsPrinting : public ::testing::Test {
         GTEST_SKIP() << "no private CUPS scheduler: " << server_->SkipReason().toStdString();
     }
 
-    static ReportRunResult PrintTasks(std::vector<Task> tasks,
+    static ReportRunResult PrintTasks(std::vector<store::Task> tasks,
                                       const std::function<void(ReportSurface&)>& onStatus = {}) {
         QPrinter printer(QPrinterInfo::printerInfo(kPrinter), QPrinter::HighResolution);
         PrinterCanvas canvas(printer);
         ReportSurface surface(canvas);
         TaskRowList rows(std::move(tasks));
-        TaskListReport report(rows, kToday);
-        report.ListTitle = QStringLiteral("Errandor CUPS check");
-        report.WithNotes = true;
-        report.WithCheckBoxes = true;
-        return RunReport(surface, report, true, [&](const QString&) {
+        TaskListReport report(rows, kToday,
+                              {.ListTitle = QStringLiteral("Errandor CUPS check"),
+                               .WithNotes = true,
+                               .WithCheckBoxes = true,
+                               .PrintToPaper = true});
+        return RunReport(surface, report, [&](const QString&) {
             if (onStatus) onStatus(surface);
         });
     }
@@ -132,8 +135,8 @@ class CupsPrinting : public ::testing::Test {
         PreviewThenPaper seen;
         TempDir dir;
         EXPECT_TRUE(WriteTasks(dir.Dir(), NumberedTasks(taskCount)));
-        TodoTable table(dir.Dir());
-        EXPECT_TRUE(OpenTaskTable(table).ok());
+        store::TodoTable table(dir.Dir());
+        EXPECT_TRUE(store::OpenTaskTable(table).ok());
         BoxScript boxes;
 
         TReportSetup setup(table, dir.Dir());
@@ -188,7 +191,7 @@ TEST_F(CupsPrinting, TaskListReachesTheQueueAsTestReportAndPrintsItsText) {
     ASSERT_TRUE(QPrinterInfo::availablePrinterNames().contains(kPrinter))
         << QPrinterInfo::availablePrinterNames().join(QLatin1Char(',')).toStdString();
 
-    std::vector<Task> tasks = NumberedTasks(70);
+    std::vector<store::Task> tasks = NumberedTasks(70);
     tasks.front() = ListTask(QStringLiteral("19980305"), QStringLiteral("00:15"),
                              QStringLiteral("Collect the dry cleaning"), true,
                              QStringLiteral("Ticket number 4711"));
@@ -225,14 +228,14 @@ TEST_F(CupsPrinting, CancelledPrintLeavesNothingInTheQueue) {
 // window's OK, Cancel in the setup dialog; then the queue and the PDF.
 TEST_F(CupsPrinting, PrintNowThroughThePrintDialogQueuesTheListedTasks) {
     TempDir dir;
-    std::vector<Task> tasks = NumberedTasks(60);
+    std::vector<store::Task> tasks = NumberedTasks(60);
     tasks[0] = ListTask(QStringLiteral("19980305"), QStringLiteral("00:15"),
                         QStringLiteral("Collect the dry cleaning"), true,
                         QStringLiteral("Ticket number 4711\nClosed on Mondays"));
     tasks[1].note = QStringLiteral("Bring the receipt");
     ASSERT_TRUE(WriteTasks(dir.Dir(), tasks));
-    TodoTable table(dir.Dir());
-    ASSERT_TRUE(OpenTaskTable(table).ok());
+    store::TodoTable table(dir.Dir());
+    ASSERT_TRUE(store::OpenTaskTable(table).ok());
     const forms::TodaySource today = forms::SetTodaySource([] { return kToday; });
     BoxScript boxes;
 

@@ -2,7 +2,7 @@
 // pattern language, the user's set active while a scope holds it, and the
 // mapping of locale formats.
 
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "edit/forms/DateTimeForms.h"
+#include "forms/DateTimeForms.h"
 
 namespace forms {
 namespace {

@@ -1,8 +1,10 @@
 #pragma once
-// The task table's layout and tags, and small helpers for engine tests.
+// The task table's layout and tags, and small helpers for the engine's tests.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,20 +65,59 @@ inline xbase::UseOptions TaskUseOptions() {
     return options;
 }
 
+// Writes all six fields into the current record's buffer; the first error.
+inline xbase::Status WriteTask(xbase::WorkArea& area, const Task& t) {
+    XBASE_RETURN_IF_ERROR(area.Replace("DATE", t.date));
+    XBASE_RETURN_IF_ERROR(area.Replace("TIME", t.time));
+    XBASE_RETURN_IF_ERROR(area.Replace("DESCRIPT", t.descript));
+    XBASE_RETURN_IF_ERROR(area.ReplaceMemo("NOTE", t.note));
+    XBASE_RETURN_IF_ERROR(area.ReplaceLogical("DONE", t.done));
+    return area.Replace("KEYS", t.keys);
+}
+
 // Writes all six fields of the current record and commits.
 inline void PostTask(xbase::WorkArea& area, const Task& t) {
-    ASSERT_TRUE(IsOk(area.Replace("DATE", t.date)));
-    ASSERT_TRUE(IsOk(area.Replace("TIME", t.time)));
-    ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", t.descript)));
-    ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", t.note)));
-    ASSERT_TRUE(IsOk(area.ReplaceLogical("DONE", t.done)));
-    ASSERT_TRUE(IsOk(area.Replace("KEYS", t.keys)));
+    ASSERT_TRUE(IsOk(WriteTask(area, t)));
     ASSERT_TRUE(IsOk(area.Commit()));
 }
 
 inline void AppendTask(xbase::WorkArea& area, const Task& t) {
     ASSERT_TRUE(IsOk(area.AppendBlank()));
     PostTask(area, t);
+}
+
+// The current record's task, its texts without trailing blanks.
+inline Task CurrentTask(const xbase::WorkArea& area) {
+    Task t;
+    t.date = area.GetTrimString("DATE");
+    t.time = area.GetTrimString("TIME");
+    t.descript = area.GetTrimString("DESCRIPT");
+    EXPECT_TRUE(IsOk(area.GetMemo("NOTE", &t.note)));
+    t.done = area.GetLogical("DONE");
+    t.keys = area.GetTrimString("KEYS");
+    return t;
+}
+
+// Expects record `recno` to hold `t`, deleted or not.
+inline void ExpectTask(xbase::WorkArea& area, uint32_t recno, const Task& t, bool deleted) {
+    SCOPED_TRACE("record " + std::to_string(recno));
+    ASSERT_TRUE(IsOk(area.Go(recno)));
+    const Task read = CurrentTask(area);
+    EXPECT_EQ(read.date, t.date);
+    EXPECT_EQ(read.time, t.time);
+    EXPECT_EQ(read.descript, t.descript);
+    EXPECT_EQ(read.note, t.note);
+    EXPECT_EQ(read.done, t.done);
+    EXPECT_EQ(read.keys, t.keys);
+    EXPECT_EQ(area.IsDeleted(), deleted);
+}
+
+// A text as upper() makes it: a to z raised, every other byte as it is.
+inline std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return text;
 }
 
 inline std::string ReadFileBytes(const std::string& path) {
@@ -114,17 +155,13 @@ inline void ExpectTagsMatchRecords(xbase::WorkArea& area) {
         std::string key[4];
         bool deleted;
     };
-    auto upper = [](std::string s) {
-        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    };
     std::vector<Row> rows;
     for (uint32_t n = 1; n <= area.RecordCount(); ++n) {
         ASSERT_TRUE(IsOk(area.Go(n)));
         rows.push_back(
             {n,
-             {area.GetString("DATE") + area.GetString("TIME"), upper(area.GetString("DESCRIPT")),
-              area.GetLogical("DONE") ? "T" : "F", upper(area.GetString("KEYS"))},
+             {area.GetString("DATE") + area.GetString("TIME"), Upper(area.GetString("DESCRIPT")),
+              area.GetLogical("DONE") ? "T" : "F", Upper(area.GetString("KEYS"))},
              area.IsDeleted()});
     }
     for (int k = 0; k < 4; ++k) {

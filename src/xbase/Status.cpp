@@ -1,1 +1,0 @@
-#include "xbase/Status.h"
