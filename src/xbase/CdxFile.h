@@ -47,6 +47,10 @@ class CdxFile {
 
     const std::string& path() const { return file_->path(); }
     uint64_t size() const { return size_; }
+    Status Modified(File::Modified* modified) const {
+        uint64_t size = 0;
+        return file_->State(&size, modified);
+    }
     bool markerWasSet() const { return markerWasSet_; }
     bool scratch() const { return scratch_; }
 

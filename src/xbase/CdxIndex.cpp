@@ -460,6 +460,10 @@ bool CdxIndex::tableAtClose(TableFingerprint* table) const {
     return impl_->hasTable;
 }
 
+Status CdxIndex::Modified(File::Modified* modified) const {
+    return impl_->file->Modified(modified);
+}
+
 Status CdxIndex::WriteStamp(uint32_t stamp, const TableFingerprint* table) {
     Impl& m = *impl_;
     if (m.broken) return m.Fault("an earlier change failed half-way; the index is stale");

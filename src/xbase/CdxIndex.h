@@ -180,6 +180,8 @@ class CdxIndex {
     // The table as our close left it beside this index (CdxFormat.h); false
     // when the file holds none.
     bool tableAtClose(TableFingerprint* table) const;
+    // The file's modification time now.
+    Status Modified(File::Modified* modified) const;
     // Writes a new stamp, with the table as the close leaves it (none when
     // null), and syncs them. REQUIRES: no changes in progress.
     Status WriteStamp(uint32_t stamp, const TableFingerprint* table);

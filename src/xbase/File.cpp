@@ -253,6 +253,15 @@ void File::WaitPastModification(const Modified& modified) {
     }
 }
 
+Status File::SetModified(const std::string& path, const Modified& modified) {
+    XBASE_RETURN_IF_ERROR(CheckPath(path));
+    const timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, long(modified.nanoseconds)}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+        return ErrnoError(path, "cannot set the modification time", errno);
+    }
+    return Status::Ok();
+}
+
 Status File::Truncate(uint64_t size) {
     if (!AllowWrite()) return InjectedError(path_, "cannot truncate");
     if (map_ != nullptr && mapSize_ > size) Unmap();  // no page of the map may lie past the end

@@ -169,6 +169,8 @@ class File {
     // the one that left `modified` would leave it as it was. Waits a step
     // at most.
     static void WaitPastModification(const Modified& modified);
+    // Sets the modification time of the file at `path` (not synced).
+    static Status SetModified(const std::string& path, const Modified& modified);
     // Runs the given syncs (of different files) at the same time and returns
     // the first failure. The disk then flushes them together, which costs
     // little more than one. An observer may be called from these threads.

@@ -2,9 +2,9 @@
 // What a table file is at one moment, as much as tells it apart from the same
 // file changed since: its size and modification time as the system records
 // them, and its header's record count and date of last update. Our close
-// writes the table's into the index (CdxFormat.h) once the table is synced;
-// an open that finds the table still so trusts the index as that close left
-// it. Another program's change moves the modification time (and mostly the
+// writes the table's into the index (CdxFormat.h) once the table is synced,
+// and gives the index the table's modification time; an open that finds
+// both still so trusts the index as that close left it. Another program's change moves the modification time (and mostly the
 // size, count or date too); a copy put back keeps them only when whoever put
 // it back kept the time.
 

@@ -105,9 +105,10 @@ struct IndexReport {
     // blank so that every program reads them so. Any index was dropped.
     uint32_t mendedDeletionFlags = 0;
     // The index was trusted as our last close left it beside this very
-    // table (the same stamp, and the table's size, modification time,
-    // record count and date as that close recorded them in the index): the
-    // checks that read both files whole were skipped.
+    // table (the same stamp, the table's size, modification time, record
+    // count and date as that close recorded them in the index, and the
+    // index's modification time as that close set it): the checks that read
+    // both files whole were skipped.
     bool trustedAsClosed = false;
 };
 
@@ -154,8 +155,8 @@ class WorkArea {
     // expressions cannot be evaluated here is removed alone. The flags and
     // record numbers are not read when the files are exactly as our last
     // Close left them (IndexReport::trustedAsClosed): another program's
-    // change to the table moves its modification time, and mostly its size,
-    // count or date. IndexState() tells what was done.
+    // change to either file moves its modification time (and a table's
+    // mostly its size, count or date). IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
     // Commits (durably), then closes the files, cutting off space reserved

@@ -235,7 +235,9 @@ Status WorkArea::Impl::DropIndex(const std::string& reason) {
 
 // Whether the index may be trusted as our last close left it: it carries
 // the table as that close recorded it (TableFingerprint.h), the table is
-// still exactly so, and both carry the same stamp. Then its tags are
+// still exactly so, both carry the same stamp, and the index's own
+// modification time is still the one that close gave it (the table's: any
+// later write of the index, ours or another program's, moves it). Then its tags are
 // loaded, and only the last record is looked up in them: `*trusted` says
 // whether all went so. Anything else leaves the decision to SettleIndex.
 Status WorkArea::Impl::TrustIndexAsClosed(const TableFingerprint& found, bool* trusted) {
@@ -245,6 +247,9 @@ Status WorkArea::Impl::TrustIndexAsClosed(const TableFingerprint& found, bool* t
         cdx->stamp() == 0 || cdx->stamp() != dbf->stamp()) {
         return Status::Ok();
     }
+    File::Modified indexModified;
+    XBASE_RETURN_IF_ERROR(cdx->Modified(&indexModified));
+    if (!(indexModified == closed.modified)) return Status::Ok();
     std::vector<std::pair<int, std::string>> unusable;
     Status s = LoadTags(&unusable);
     std::vector<int> all(tags.size());
@@ -332,8 +337,9 @@ Status WorkArea::Impl::SyncStructuralFlag() {
 // later beside this table, or this index beside another state of it, does
 // not match. The table's goes first, with its close; then, the table
 // synced, the index's (synced), with the table as it is then
-// (TableFingerprint.h), so that the next open may trust the pair as this
-// close leaves it; should the index's not follow, the two differ and the
+// (TableFingerprint.h), and the index's modification time set to the
+// table's, so that the next open may trust the pair as this close leaves it
+// and see any later write of the index; should the index's not follow, the two differ and the
 // index is only rebuilt without need. A table changed without its index
 // (or with one that takes no more changes) gets a new stamp alone. An
 // index built for an unchanged table takes the table's stamp. A table seen
@@ -361,8 +367,13 @@ Status WorkArea::Impl::CloseStamped(bool committed) {
         }
     }
     const Status indexClosed = CloseIndex();
-    // The lock goes with the table's file: whoever changes the table next
-    // must leave another modification time than the one recorded.
+    if (fingerprinted && indexClosed.ok()) {
+        // Refused (a file of another owner), the time only costs the next
+        // open its full check.
+        (void)File::SetModified(files.indexTarget(), table.modified);
+    }
+    // The lock goes with the table's file: whoever changes the table or the
+    // index next must leave another modification time than the one recorded.
     if (fingerprinted) File::WaitPastModification(table.modified);
     return s.ok() ? indexClosed : s;
 }

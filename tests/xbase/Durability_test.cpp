@@ -376,6 +376,16 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
              putBack(dbf, Saved{d, now.modified});
          },
          false, "tag DATETIME does not match record 4"},
+        {"the index written by another program, the table untouched", [](WorkArea&) {},
+         [&](const auto&) {
+             // Its own bytes again: the content may pass, the write is seen.
+             const int fd = ::open(cdx.c_str(), O_RDWR);
+             char byte = 0;
+             ASSERT_EQ(::pread(fd, &byte, 1, 300), 1);
+             ASSERT_EQ(::pwrite(fd, &byte, 1, 300), 1);
+             ::close(fd);
+         },
+         false, nullptr},
         {"the table before the session put back with its time", deleteSecond,
          [&](const auto& before) { putBack(dbf, before[0]); }, false,
          "holds 2 entries for 3 records not deleted"},
