@@ -120,7 +120,12 @@ Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {
     if (failed_) return Status::Error(path() + ": an earlier write failed; the index is stale");
     if (!writable_) return Status::Error(path() + ": the file is read-only");
     written_ = true;
-    Status s = file_->WriteThrough(offset, buf, n);
+    // A tag build's pieces go with pwrite, the pages a change dirtied (one
+    // or a few at a time, all over the file) are stores into the map: see
+    // the head of CdxFile.h.
+    constexpr size_t kThroughFrom = size_t(16) << 10;
+    Status s =
+        n >= kThroughFrom ? file_->WriteThrough(offset, buf, n) : file_->Write(offset, buf, n);
     if (!s.ok()) {
         failed_ = true;
         return s;

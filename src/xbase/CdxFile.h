@@ -18,11 +18,13 @@
 //
 // Reads come from a shared map of the file. Before the first change the file
 // is extended with allocated space to give it room to grow, so that writing
-// a page into it cannot fail for want of disk space. Pages are written with
-// pwrite (the map sees them at once): the first store into each page of a
-// shared map costs a write fault, several times the system call, and a
-// tag build writes tens of megabytes of new pages. Close cuts the file back
-// to the pages in use.
+// a page into it cannot fail for want of disk space. A tag build's pieces
+// (tens of megabytes of new pages) are written with pwrite, which the map
+// sees at once: the first store into each page of a shared map costs a
+// write fault, several times the system call. The few pages a change
+// dirties are stores into the map: a system call each would cost more (an
+// append of 10^6 records writes hundreds of thousands of them). Close cuts
+// the file back to the pages in use.
 
 #include <cstddef>
 #include <cstdint>
