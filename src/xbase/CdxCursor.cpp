@@ -17,6 +17,14 @@ struct CdxCursor::Impl {
     uint64_t seen = 0;  // the tag's change count when the leaf was read
     std::string scratch;
     CdxLeaf next;
+    // After a seek that found its entry in the file's page without decoding
+    // it (CdxLeaf::FindInPage): `leaf` is not filled; the page's bytes and
+    // the entry's key and record number are here. The next move decodes
+    // the page.
+    bool undecoded = false;
+    uint8_t page[kPageSize];
+    std::string foundKey;
+    uint32_t foundRecno = 0;
 
     Status NoTag() const { return Status::Error("index cursor: no such tag"); }
     Status Fault(const std::string& what) const {
@@ -26,12 +34,22 @@ struct CdxCursor::Impl {
 
     Status Load(uint32_t off) {
         valid = false;
+        undecoded = false;
         XBASE_RETURN_IF_ERROR(index->pages->ReadLeaf(off, keyLength(), &leaf));
         leafOffset = off;
         seen = tag->changes;
         return Status::Ok();
     }
     Status Trimmed() { return index->pages->Trim(); }
+
+    // Fills `leaf` from the page a seek kept undecoded.
+    Status Decoded() {
+        if (!undecoded) return Status::Ok();
+        undecoded = false;
+        Status s = leaf.Decode(page, keyLength(), index->path, leafOffset, false, false);
+        if (!s.ok()) valid = false;
+        return s;
+    }
 
     // Moves to the next (forward) or previous leaf that has entries and
     // positions on its first (last) entry; invalid at the end of the chain.
@@ -104,6 +122,7 @@ struct CdxCursor::Impl {
 
     Status Seek(std::string_view key, uint32_t recno) {
         valid = false;
+        undecoded = false;
         if (!tag) return NoTag();
         index->file->Refresh();
         const size_t kl = size_t(keyLength());
@@ -113,6 +132,23 @@ struct CdxCursor::Impl {
         XBASE_RETURN_IF_ERROR(
             CdxTree(index->pages.get(), &tag->tree).FindLeaf(k.data(), recno, &off));
         if (off == kNoPage) return Trimmed();
+        // A page read before is searched in place: decoding every entry of
+        // it was most of a seek's time.
+        if (const uint8_t* raw = index->pages->CheckedLeafInFile(off, int(kl))) {
+            foundKey.resize(kl);
+            int at = 0;
+            XBASE_RETURN_IF_ERROR(CdxLeaf::FindInPage(raw, int(kl), k.data(), recno, index->path,
+                                                      off, &at, &foundRecno, foundKey.data()));
+            if (at < GetLE16(raw + kNodeCount)) {
+                std::memcpy(page, raw, kPageSize);
+                undecoded = true;
+                leafOffset = off;
+                seen = tag->changes;
+                pos = at;
+                valid = true;
+                return Trimmed();
+            }
+        }
         XBASE_RETURN_IF_ERROR(Load(off));
         XBASE_RETURN_IF_ERROR(Trimmed());
         pos = leaf.LowerBound(k.data(), recno);
@@ -139,6 +175,7 @@ struct CdxCursor::Impl {
     Status Move(bool forward) {
         if (!tag) return NoTag();
         if (!valid) return Fault("the cursor is not on an entry");
+        XBASE_RETURN_IF_ERROR(Decoded());
         if (seen != tag->changes) {
             bool same = false;
             XBASE_RETURN_IF_ERROR(Refind(&same));
@@ -189,15 +226,17 @@ bool CdxCursor::valid() const {
 
 std::string_view CdxCursor::key() const {
     if (!valid()) return {};
+    if (impl_->undecoded) return impl_->foundKey;
     return std::string_view(impl_->leaf.key(impl_->pos), size_t(impl_->keyLength()));
 }
 
 uint32_t CdxCursor::recno() const {
-    return valid() ? impl_->leaf.recno(impl_->pos) : 0;
+    if (!valid()) return 0;
+    return impl_->undecoded ? impl_->foundRecno : impl_->leaf.recno(impl_->pos);
 }
 
 uint32_t CdxCursor::recnoAhead(int n, int step) const {
-    if (!valid()) return 0;
+    if (!valid() || impl_->undecoded) return 0;
     const int i = impl_->pos + (step > 0 ? n : -n);
     return i >= 0 && i < impl_->leaf.count() ? impl_->leaf.recno(i) : 0;
 }

@@ -36,10 +36,11 @@ Status CdxFile::Open(const std::string& path, std::unique_ptr<CdxFile>* out) {
     return Status::Ok();
 }
 
-Status CdxFile::Create(const std::string& path, std::unique_ptr<CdxFile>* out) {
+Status CdxFile::Create(const std::string& path, bool scratch, std::unique_ptr<CdxFile>* out) {
     std::unique_ptr<File> f;
     XBASE_RETURN_IF_ERROR(File::Open(path, File::Mode::CreateNew, &f));
     out->reset(new CdxFile(std::move(f), 0, true));
+    (*out)->scratch_ = scratch;
     return Status::Ok();
 }
 
@@ -119,7 +120,12 @@ Status CdxFile::RawWrite(uint64_t offset, const void* buf, size_t n) {
     if (failed_) return Status::Error(path() + ": an earlier write failed; the index is stale");
     if (!writable_) return Status::Error(path() + ": the file is read-only");
     written_ = true;
-    Status s = file_->Write(offset, buf, n);
+    // A tag build's pieces go with pwrite, the pages a change dirtied (one
+    // or a few at a time, all over the file) are stores into the map: see
+    // the head of CdxFile.h.
+    constexpr size_t kThroughFrom = size_t(16) << 10;
+    Status s =
+        n >= kThroughFrom ? file_->WriteThrough(offset, buf, n) : file_->Write(offset, buf, n);
     if (!s.ok()) {
         failed_ = true;
         return s;
@@ -133,8 +139,8 @@ Status CdxFile::BeginBatch() {
     uint8_t mark[4];
     PutLE32(mark, cdx::kMarkBusy);
     // A file still being created has no header yet; its first write is the
-    // header itself, which carries the mark.
-    if (size_ >= cdx::kHdrMark + 4) {
+    // header itself, which carries the mark. A scratch file carries none.
+    if (size_ >= cdx::kHdrMark + 4 && !scratch_) {
         XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, mark, 4));
         markDurable_ = false;
     } else {
@@ -175,6 +181,10 @@ Status CdxFile::SyncPages() {
 
 Status CdxFile::ClearMark() {
     if (!batchOpen_) return Status::Ok();
+    if (scratch_) {
+        batchOpen_ = false;
+        return Status::Ok();
+    }
     uint8_t zero[4] = {};
     XBASE_RETURN_IF_ERROR(RawWrite(cdx::kHdrMark, zero, 4));
     batchOpen_ = false;
@@ -185,8 +195,8 @@ Status CdxFile::EndBatch() {
     if (!batchOpen_) return Status::Ok();
     // Every page of the batch is on the disk before the mark is cleared. The
     // cleared mark itself need not be: should it be lost, the index is only
-    // rebuilt without need.
-    XBASE_RETURN_IF_ERROR(SyncOrFail());
+    // rebuilt without need. A scratch file waits for its Close.
+    if (!scratch_) XBASE_RETURN_IF_ERROR(SyncOrFail());
     return ClearMark();
 }
 

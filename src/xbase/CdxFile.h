@@ -8,15 +8,23 @@
 // the pages and only then clears the mark. A file found with the mark set was
 // interrupted mid-batch and may be stale.
 //
+// A scratch file (an index built beside the one it is to replace, which
+// becomes the index only when renamed after its Close) has no batches to
+// mark: it carries no mark, and is made durable once, by Close.
+//
 // Once a write fails the file refuses every later write, so an interrupted
 // batch is never half-repaired behind the caller's back. (Tests interrupt
 // writes through File::FailWritesAfter.)
 //
-// Reads come from a shared map of the file. Before the first change the map
-// becomes writable: the file is then extended with allocated space to give
-// it room to grow (so stores into the map cannot fail for want of disk space)
-// and page writes are stores into the map, not system calls. Close cuts the
-// file back to the pages in use.
+// Reads come from a shared map of the file. Before the first change the file
+// is extended with allocated space to give it room to grow, so that writing
+// a page into it cannot fail for want of disk space. A tag build's pieces
+// (tens of megabytes of new pages) are written with pwrite, which the map
+// sees at once: the first store into each page of a shared map costs a
+// write fault, several times the system call. The few pages a change
+// dirties are stores into the map: a system call each would cost more (an
+// append of 10^6 records writes hundreds of thousands of them). Close cuts
+// the file back to the pages in use.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,11 +45,16 @@ class CdxFile {
     // Opens an existing file (read-write when allowed, else read-only).
     static Status Open(const std::string& path, std::unique_ptr<CdxFile>* out);
     // Creates a new file; fails if it exists.
-    static Status Create(const std::string& path, std::unique_ptr<CdxFile>* out);
+    static Status Create(const std::string& path, bool scratch, std::unique_ptr<CdxFile>* out);
 
     const std::string& path() const { return file_->path(); }
     uint64_t size() const { return size_; }
+    Status Modified(File::Modified* modified) const {
+        uint64_t size = 0;
+        return file_->State(&size, modified);
+    }
     bool markerWasSet() const { return markerWasSet_; }
+    bool scratch() const { return scratch_; }
 
     // Reads exactly n bytes; reading past the end is an error.
     Status Read(uint64_t offset, void* buf, size_t n) const;
@@ -104,6 +117,7 @@ class CdxFile {
     bool written_ = false;  // since the file was opened or last closed
     bool markerWasSet_ = false;
     bool failed_ = false;
+    bool scratch_ = false;
     const uint8_t* map_ = nullptr;
     uint64_t mapSize_ = 0;
     bool extended_ = false;  // the file has room to grow past size_

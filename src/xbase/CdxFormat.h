@@ -24,6 +24,13 @@
 //   256 u32  changes-in-progress mark, see below
 //   260 u32  kStampMagic when 264 holds a stamp
 //   264 u32  the stamp shared with the table (DbfFormat.h)
+//   268 u32  kTableMagic when 272..299 hold the table as our close left
+//            it (TableFingerprint.h), written with the stamp:
+//   272 u64  the table's size in bytes
+//   280 i64  its modification time: seconds since 1970
+//   288 u32  and nanoseconds
+//   292 u32  its header's record count
+//   296 u8*3 its header's date of last update; 299 zero
 //   502 u16  order: 0 ascending, 1 descending
 //   504 u16  offset of the FOR expression in the pool (key length + 1 as we
 //            write it: the FOR follows the key and its zero)
@@ -103,6 +110,13 @@ inline constexpr size_t kHdrMark = 256;
 inline constexpr size_t kHdrOldMark = 16;  // where files written before the move carry it
 inline constexpr size_t kHdrStampMagic = 260;
 inline constexpr size_t kHdrStamp = 264;
+inline constexpr size_t kHdrTableMagic = 268;
+inline constexpr size_t kHdrTableSize = 272;
+inline constexpr size_t kHdrTableSeconds = 280;
+inline constexpr size_t kHdrTableNanoseconds = 288;
+inline constexpr size_t kHdrTableRecords = 292;
+inline constexpr size_t kHdrTableDate = 296;
+inline constexpr size_t kHdrTableEnd = 300;
 inline constexpr size_t kHdrOrder = 502;
 inline constexpr size_t kHdrForExprOffset = 504;
 inline constexpr size_t kHdrForExprLength = 506;
@@ -114,6 +128,7 @@ inline constexpr size_t kExprPoolSize = 512;
 inline constexpr uint8_t kSignature = 1;
 inline constexpr uint32_t kMarkBusy = 0x59535542u;    // the bytes "BUSY" on disk
 inline constexpr uint32_t kStampMagic = 0x504D5453u;  // the bytes "STMP" on disk
+inline constexpr uint32_t kTableMagic = 0x4C425444u;  // the bytes "DTBL" on disk
 
 // Index options.
 inline constexpr uint8_t kOptUnique = 0x01;

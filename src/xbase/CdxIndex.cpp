@@ -238,6 +238,14 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
     };
     m.pages = std::make_unique<CdxPageCache>(m.file.get(), kDefaultCacheBudget);
     if (GetLE32(h + kHdrStampMagic) == kStampMagic) m.stamp = GetLE32(h + kHdrStamp);
+    if (m.stamp != 0 && GetLE32(h + kHdrTableMagic) == kTableMagic) {
+        m.hasTable = true;
+        m.table.size = GetLE64(h + kHdrTableSize);
+        m.table.modified.seconds = int64_t(GetLE64(h + kHdrTableSeconds));
+        m.table.modified.nanoseconds = GetLE32(h + kHdrTableNanoseconds);
+        m.table.records = GetLE32(h + kHdrTableRecords);
+        std::memcpy(m.table.date, h + kHdrTableDate, sizeof m.table.date);
+    }
     m.directory.root = GetLE32(h + kHdrRoot);
     m.directory.keyLength = kTagNameLength;
     m.version = GetLE32(h + kHdrVersion);
@@ -278,18 +286,18 @@ Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
     return Status::Ok();
 }
 
-Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out) {
+Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out, bool scratch) {
     std::unique_ptr<CdxIndex> index(new CdxIndex());
     Impl& m = *index->impl_;
     m.path = path;
-    XBASE_RETURN_IF_ERROR(CdxFile::Create(path, &m.file));
+    XBASE_RETURN_IF_ERROR(CdxFile::Create(path, scratch, &m.file));
     uint8_t buf[kHeaderSize + kPageSize] = {};
     PutLE32(buf + kHdrRoot, kHeaderSize);
     PutLE32(buf + kHdrFreeList, kNoPage);
     PutLE16(buf + kHdrKeyLength, uint16_t(kTagNameLength));
     buf[kHdrOptions] = kOptCompact | kOptCompound | kOptDirectory;
     buf[kHdrSignature] = kSignature;
-    PutLE32(buf + kHdrMark, kMarkBusy);
+    if (!scratch) PutLE32(buf + kHdrMark, kMarkBusy);
     PutLE16(buf + kHdrForExprOffset, 1);
     PutLE16(buf + kHdrForExprLength, 1);
     PutLE16(buf + kHdrKeyExprOffset, 0);
@@ -304,8 +312,8 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out)
         m.file.reset();
         return s;
     }
-    // The new file's name must stay too.
-    s = File::SyncDirectory(path);
+    // The new file's name must stay too (a scratch file's, once renamed).
+    if (!scratch) s = File::SyncDirectory(path);
     if (!s.ok()) {
         m.file.reset();
         return s;
@@ -447,14 +455,34 @@ uint32_t CdxIndex::stamp() const {
     return impl_->stamp;
 }
 
-Status CdxIndex::WriteStamp(uint32_t stamp) {
+bool CdxIndex::tableAtClose(TableFingerprint* table) const {
+    if (impl_->hasTable) *table = impl_->table;
+    return impl_->hasTable;
+}
+
+Status CdxIndex::Modified(File::Modified* modified) const {
+    return impl_->file->Modified(modified);
+}
+
+Status CdxIndex::WriteStamp(uint32_t stamp, const TableFingerprint* table) {
     Impl& m = *impl_;
     if (m.broken) return m.Fault("an earlier change failed half-way; the index is stale");
-    uint8_t bytes[8];
+    uint8_t bytes[kHdrTableEnd - kHdrStampMagic] = {};
     PutLE32(bytes, kStampMagic);
-    PutLE32(bytes + 4, stamp);
+    PutLE32(bytes + (kHdrStamp - kHdrStampMagic), stamp);
+    if (table) {
+        uint8_t* t = bytes + (kHdrTableMagic - kHdrStampMagic);
+        PutLE32(t, kTableMagic);
+        PutLE64(t + (kHdrTableSize - kHdrTableMagic), table->size);
+        PutLE64(t + (kHdrTableSeconds - kHdrTableMagic), uint64_t(table->modified.seconds));
+        PutLE32(t + (kHdrTableNanoseconds - kHdrTableMagic), table->modified.nanoseconds);
+        PutLE32(t + (kHdrTableRecords - kHdrTableMagic), table->records);
+        std::memcpy(t + (kHdrTableDate - kHdrTableMagic), table->date, sizeof table->date);
+    }
     XBASE_RETURN_IF_ERROR(m.file->WriteAndSync(kHdrStampMagic, bytes, sizeof bytes));
     m.stamp = stamp;
+    m.hasTable = table != nullptr;
+    if (table) m.table = *table;
     return Status::Ok();
 }
 

@@ -26,6 +26,7 @@
 
 #include "xbase/Field.h"
 #include "xbase/Status.h"
+#include "xbase/TableFingerprint.h"
 
 namespace xbase {
 
@@ -84,8 +85,12 @@ class CdxIndex {
     // Opens an existing compound index and checks its headers and tag directory.
     // Opening writes nothing: a damaged file is left as it is.
     static Status Open(const std::string& path, std::unique_ptr<CdxIndex>* out);
-    // Creates a compound index with no tags; fails if the file exists.
-    static Status Create(const std::string& path, std::unique_ptr<CdxIndex>* out);
+    // Creates a compound index with no tags; fails if the file exists. A
+    // `scratch` index becomes the index only when renamed after its Close
+    // (a rebuild beside the old one): nothing marks or syncs its changes
+    // before Close, which makes it durable whole.
+    static Status Create(const std::string& path, std::unique_ptr<CdxIndex>* out,
+                         bool scratch = false);
     // Whether the file at `path` begins as a compound index does: long
     // enough for the tag directory's header and root page, a compound compact
     // header, tag names for keys. An error saying why not (Open gives the
@@ -172,8 +177,14 @@ class CdxIndex {
     bool wasInterrupted() const;
     // The stamp our close shares with the table (DbfFormat.h); 0 for none.
     uint32_t stamp() const;
-    // Writes a new stamp and syncs it. REQUIRES: no changes in progress.
-    Status WriteStamp(uint32_t stamp);
+    // The table as our close left it beside this index (CdxFormat.h); false
+    // when the file holds none.
+    bool tableAtClose(TableFingerprint* table) const;
+    // The file's modification time now.
+    Status Modified(File::Modified* modified) const;
+    // Writes a new stamp, with the table as the close leaves it (none when
+    // null), and syncs them. REQUIRES: no changes in progress.
+    Status WriteStamp(uint32_t stamp, const TableFingerprint* table);
     // Whether the file could be opened for writing, and if not, why not.
     bool writable() const;
     const Status& openForWriting() const;

@@ -33,6 +33,8 @@ struct CdxIndex::Impl {
     uint32_t version = 0;
     bool interrupted = false;
     uint32_t stamp = 0;
+    bool hasTable = false;  // `table` holds the table as our close left it
+    TableFingerprint table;
     bool broken = false;                             // a change failed half-way: no more writes
     std::string scratch;                             // a key padded to its tag's length
     std::vector<std::shared_ptr<CdxTagState>> tags;  // directory order

@@ -205,6 +205,73 @@ int CdxLeaf::LowerBound(const char* k, uint32_t rec) const {
     return lo;
 }
 
+Status CdxLeaf::FindInPage(const uint8_t* page, int keyLength, const char* key, uint32_t recno,
+                           const std::string& file, uint32_t offset, int* pos, uint32_t* foundRecno,
+                           char* found) {
+    auto fault = [&](const std::string& what) {
+        return Status::Error(file + ": leaf page at offset " + std::to_string(offset) + ": " +
+                             what);
+    };
+    const int count = GetLE16(page + kNodeCount);
+    const uint32_t recMask = GetLE32(page + kLeafRecnoMask);
+    const uint8_t dupMask = page[kLeafDupMask];
+    const uint8_t trailMask = page[kLeafTrailMask];
+    const int recBits = page[kLeafRecnoBits];
+    const int dupBits = page[kLeafDupBits];
+    const int entryBytes = page[kLeafEntryBytes];
+    *pos = count;
+    if (count == 0) return Status::Ok();
+    if (entryBytes < 1 || entryBytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 ||
+        count * entryBytes > kLeafSpace) {
+        return fault("impossible entry packing");
+    }
+    // `key` holds only blanks from `keyEnd` on.
+    const int keyEnd = keyLength - TrailingBlanks(key, keyLength);
+    const int entriesEnd = int(kLeafEntries) + count * entryBytes;
+    // The entries before the one at hand are all below (key, recno), the
+    // last of them sharing its first `shared` bytes with `key`.
+    int shared = 0;
+    int keyAt = int(kPageSize);
+    for (int i = 0; i < count; ++i) {
+        const size_t at = kLeafEntries + size_t(i) * size_t(entryBytes);
+        const uint64_t v = LoadEntry(page + at, at, entryBytes);
+        const int dup = int((v >> recBits) & dupMask);
+        const int trail = int((v >> (recBits + dupBits)) & trailMask);
+        const int stored = keyLength - dup - trail;
+        keyAt -= stored;
+        if (unsigned(stored) > unsigned(keyLength) || keyAt < entriesEnd) {
+            return fault("entry " + std::to_string(i) + " has impossible key counts");
+        }
+        // Sharing byte `shared` with the entry before, which is below `key`
+        // there: so is this one.
+        if (dup > shared) continue;
+        // Its bytes from `dup` on are the stored ones, then blanks; those
+        // before are `key`'s.
+        const char* bytes = reinterpret_cast<const char*>(page) + keyAt;
+        const int same = CommonPrefix(bytes, key + dup, stored);
+        int order = 0;
+        if (same < stored) {
+            order = uint8_t(bytes[same]) < uint8_t(key[dup + same]) ? -1 : 1;
+            shared = dup + same;
+        } else {
+            int j = dup + stored;
+            while (j < keyEnd && key[j] == ' ') ++j;
+            order = j < keyEnd ? (uint8_t(' ') < uint8_t(key[j]) ? -1 : 1) : 0;
+            shared = j < keyEnd ? j : keyLength;
+        }
+        const uint32_t rec = uint32_t(v & recMask);
+        if (order > 0 || (order == 0 && rec >= recno)) {
+            *pos = i;
+            *foundRecno = rec;
+            std::memcpy(found, key, size_t(dup));
+            std::memcpy(found + dup, bytes, size_t(stored));
+            std::memset(found + dup + stored, ' ', size_t(trail));
+            return Status::Ok();
+        }
+    }
+    return Status::Ok();
+}
+
 void CdxLeaf::Insert(int pos, const char* k, uint32_t rec) {
     const size_t kl = size_t(keyLength_);
     keys_.insert(keys_.begin() + ptrdiff_t(size_t(pos) * kl), k, k + kl);

@@ -7,6 +7,7 @@
 // Entries are kept in (key, record number) order, strictly ascending. Keys
 // are compared with memcmp; a key's dropped trailing bytes are blanks.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -47,6 +48,18 @@ class CdxLeaf {
 
     // First position whose entry is not below (key, recno); count() if none.
     int LowerBound(const char* key, uint32_t recno) const;
+
+    // The same in a leaf page whose key order was checked before, without
+    // decoding the page: an entry is compared with `key` only from the first
+    // byte it does not share with the entry before it, and not at all when
+    // that entry already differed from `key` before that byte. Gives the
+    // entry's place (the page's count when every entry is below), and when
+    // there is one, its record number and key (keyLength bytes to `found`).
+    // `file` and `offset` only name the page in an error.
+    // REQUIRES: `key` holds keyLength bytes.
+    static Status FindInPage(const uint8_t* page, int keyLength, const char* key, uint32_t recno,
+                             const std::string& file, uint32_t offset, int* pos,
+                             uint32_t* foundRecno, char* found);
 
     void Insert(int pos, const char* key, uint32_t recno);
     void Erase(int pos);
@@ -116,9 +129,34 @@ inline int TrailingBlanks(const char* key, int n) {
     return n - end;
 }
 
+// memcmp's order of two n-byte keys, compared eight bytes at a time (the
+// last eight overlapping the ones before): keys are short, and a call to
+// memcmp for each step of a search cost more than the comparing.
+inline int CompareKeys(const char* a, const char* b, int n) {
+    if (n < 8 || std::endian::native != std::endian::little) {
+        return std::memcmp(a, b, size_t(n));
+    }
+    auto order = [](uint64_t x, uint64_t y) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+        return x < y ? -1 : 1;
+    };
+    uint64_t x, y;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return order(x, y);
+    }
+    if (i == n) return 0;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y ? 0 : order(x, y);
+}
+
 // Three-way comparison of index entries: key bytes, then record number.
 inline int CompareEntry(const char* a, uint32_t ra, const char* b, uint32_t rb, int keyLength) {
-    int c = std::memcmp(a, b, size_t(keyLength));
+    const int c = CompareKeys(a, b, keyLength);
     if (c != 0) return c;
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }

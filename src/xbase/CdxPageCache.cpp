@@ -308,6 +308,12 @@ Status CdxPageCache::PeekIsLeaf(uint32_t offset, bool* isLeaf) const {
     return Status::Ok();
 }
 
+const uint8_t* CdxPageCache::CheckedLeafInFile(uint32_t offset, int keyLength) const {
+    if (Lookup(offset) || !Verified(offset, keyLength)) return nullptr;
+    const uint8_t* raw = file_->Mapped(offset, kPageSize);
+    return raw && (GetLE16(raw + kNodeAttributes) & kAttrLeaf) ? raw : nullptr;
+}
+
 Status CdxPageCache::WritePages(std::vector<CdxPage*>& pages) {
     std::sort(pages.begin(), pages.end(),
               [](const CdxPage* a, const CdxPage* b) { return a->offset < b->offset; });

@@ -94,6 +94,11 @@ class CdxPageCache {
     Status ReadInterior(uint32_t offset, int keyLength, CdxInterior* out);
     // Whether the page is a leaf (nothing else is checked).
     Status PeekIsLeaf(uint32_t offset, bool* isLeaf) const;
+    // The bytes of a leaf page in the file's map, when the file holds the
+    // page as it is (no changed copy in memory) and the page was checked
+    // before, or written by us, for a tree of that key length; null
+    // otherwise (then ReadLeaf it). Valid until the next Refresh.
+    const uint8_t* CheckedLeafInFile(uint32_t offset, int keyLength) const;
 
     // Writes every changed page, in file order.
     Status WriteDirty();

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "xbase/CdxFormat.h"
+#include "xbase/CdxLeaf.h"
 
 namespace xbase {
 
@@ -161,8 +162,8 @@ uint64_t CdxSorter::count() const {
 bool CdxSorter::Less(const Chunk& c, const Item& a, const Item& b, size_t offset) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (offset + 8 >= recLength_) return false;
-    return std::memcmp(Record(c, a) + offset + 8, Record(c, b) + offset + 8,
-                       recLength_ - offset - 8) < 0;
+    return CompareKeys(Record(c, a) + offset + 8, Record(c, b) + offset + 8,
+                       int(recLength_ - offset - 8)) < 0;
 }
 
 Status CdxSorter::Add(int lane, const char* key, uint32_t recno) {
@@ -190,6 +191,16 @@ void CdxSorter::RadixSort(const Chunk& c, Item* a, Item* tmp, size_t n, size_t o
         // pass is stable: when they came by ascending record number, a group
         // whose keys are all equal is in order already.
         if (c.byRecno && offset + size_t(byteIndex) >= size_t(keyLength_)) return;
+        if (n <= 128 && byteIndex > 0) {
+            // The group shares its prefixes' first bytes: compared from the
+            // bytes after them, most pairs differ in their prefixes.
+            offset += size_t(byteIndex);
+            byteIndex = 0;
+            if (offset >= recLength_) return;  // records all equal: cannot happen
+            for (size_t i = 0; i < n; ++i) {
+                a[i].prefix = LoadPrefix(Record(c, a[i]) + offset, recLength_ - offset);
+            }
+        }
         if (n <= 16) {
             for (size_t i = 1; i < n; ++i) {
                 Item v = a[i];
@@ -410,7 +421,7 @@ bool CdxSorter::RunLess(size_t a, size_t b) const {
     if (x.head != y.head) return x.head < y.head;
     if (x.head2 != y.head2) return x.head2 < y.head2;
     if (recLength_ <= 16) return false;
-    return std::memcmp(x.rec + 16, y.rec + 16, recLength_ - 16) < 0;
+    return CompareKeys(x.rec + 16, y.rec + 16, int(recLength_ - 16)) < 0;
 }
 
 void CdxSorter::SiftDown(size_t i) {

@@ -124,7 +124,7 @@ Status DbfTable::Open(std::unique_ptr<File> file, const std::string& journalPath
     table->file_ = std::move(file);
     table->journal_ = std::make_unique<UndoJournal>(journalPath);
     uint64_t size = 0;
-    XBASE_RETURN_IF_ERROR(table->file_->Size(&size));
+    XBASE_RETURN_IF_ERROR(table->file_->State(&size, &table->seen_));
     if (size < dbf::kHeaderSize) {
         return table->Damaged("truncated header (" + std::to_string(size) + " bytes)");
     }
@@ -165,6 +165,7 @@ Status DbfTable::Check(const std::vector<unsigned char>& h, uint64_t fileSize) {
     recordLength_ = GetLE16(&h[dbf::kRecordLengthOffset]);
     tableFlags_ = h[dbf::kTableFlagsOffset];
     stamp_ = GetLE32(&h[dbf::kStampOffset]);
+    std::memcpy(date_, &h[dbf::kDateOffset], sizeof date_);
 
     // Field descriptors run from byte 32 to the 0x0D end mark.
     size_t pos = dbf::kHeaderSize;
@@ -265,11 +266,45 @@ bool DbfTable::hasMemo() const {
                        [](const FieldInfo& f) { return f.type == 'M'; });
 }
 
+Status DbfTable::BeginChange() {
+    if (changing_) return Status::Ok();
+    uint64_t size = 0;
+    File::Modified now;
+    XBASE_RETURN_IF_ERROR(file_->State(&size, &now));
+    if (!(now == seen_)) changedElsewhere_ = true;
+    changing_ = true;
+    return Status::Ok();
+}
+
+Status DbfTable::SyncFile() {
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    uint64_t size = 0;
+    XBASE_RETURN_IF_ERROR(file_->State(&size, &seen_));
+    changing_ = false;
+    return Status::Ok();
+}
+
+Status DbfTable::Fingerprint(TableFingerprint* out) {
+    XBASE_RETURN_IF_ERROR(file_->State(&out->size, &out->modified));
+    if (!changing_ && !(out->modified == seen_)) changedElsewhere_ = true;
+    out->records = recordCount_;
+    std::memcpy(out->date, date_, sizeof date_);
+    return Status::Ok();
+}
+
+Status DbfTable::PutBack(const std::vector<UndoJournal::Entry>& entries) {
+    if (entries.empty()) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(BeginChange());
+    XBASE_RETURN_IF_ERROR(UndoJournal::PutBack(entries, *file_));
+    return SyncFile();
+}
+
 uint64_t DbfTable::tableEnd() const {
     return uint64_t(headerLength_) + uint64_t(recordCount_) * recordLength_ + 1;
 }
 
 Status DbfTable::Reserve(uint64_t end) {
+    XBASE_RETURN_IF_ERROR(BeginChange());
     return file_->MapWritableFor(end, &fileSize_, &extended_);
 }
 
@@ -287,6 +322,7 @@ Status DbfTable::SyncJournal() {
 }
 
 Status DbfTable::WriteHeldBack() {
+    if (!heldBack_.empty()) XBASE_RETURN_IF_ERROR(BeginChange());
     for (const auto& [recno, bytes] : heldBack_) {
         const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
         XBASE_RETURN_IF_ERROR(file_->WriteThrough(offset, bytes.data(), bytes.size()));
@@ -308,7 +344,9 @@ Status DbfTable::WriteCount() {
     unsigned char head[7];
     PutToday(head);
     PutLE32(head + 3, recordCount_);
+    XBASE_RETURN_IF_ERROR(BeginChange());
     XBASE_RETURN_IF_ERROR(file_->Write(dbf::kDateOffset, head, sizeof head));
+    std::memcpy(date_, head, sizeof date_);
     unsynced_ = true;
     countWritten_ = true;
     return Status::Ok();
@@ -316,7 +354,7 @@ Status DbfTable::WriteCount() {
 
 Status DbfTable::Sync() {
     if (!unsynced_) return Status::Ok();
-    XBASE_RETURN_IF_ERROR(file_->Sync());
+    XBASE_RETURN_IF_ERROR(SyncFile());
     unsynced_ = false;
     return Status::Ok();
 }
@@ -349,6 +387,7 @@ Status DbfTable::CutReserve() {
     uint64_t keep = 0;
     XBASE_RETURN_IF_ERROR(file_->EndOfData(end, fileSize_, &keep));
     if (keep == fileSize_) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(BeginChange());
     XBASE_RETURN_IF_ERROR(file_->Truncate(keep));
     fileSize_ = keep;
     extended_ = false;
@@ -359,11 +398,12 @@ Status DbfTable::CutReserve() {
 Status DbfTable::Close() {
     Status s = Commit();
     if (s.ok() && extended_) {
-        s = file_->Truncate(tableEnd());
+        s = BeginChange();
+        if (s.ok()) s = file_->Truncate(tableEnd());
         if (s.ok()) {
             fileSize_ = tableEnd();
             extended_ = false;
-            s = file_->Sync();
+            s = SyncFile();
         }
     }
     if (s.ok()) s = journal_->Remove();
@@ -404,12 +444,7 @@ Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
         std::vector<char> piece(size_t(perPiece * recordLength_));
         for (uint64_t n = first; n <= last; n += perPiece) {
             const uint64_t records = std::min(perPiece, last - n + 1);
-            size_t got = 0;
-            Status s = file_->ReadSomeDirect(headerLength_ + (n - 1) * recordLength_, piece.data(),
-                                             size_t(records * recordLength_), &got);
-            if (s.ok() && got != records * recordLength_) {
-                s = Status::Error(name() + ": the file ends inside its records");
-            }
+            Status s = ReadRecords(uint32_t(n), uint32_t(records), piece.data());
             if (!s.ok()) {
                 results[size_t(lane)] = s;
                 return;
@@ -430,10 +465,19 @@ Status DbfTable::ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
         for (const std::vector<uint32_t>& some : oddOf)
             odd->insert(odd->end(), some.begin(), some.end());
     }
-    for (const auto& [recno, bytes] : heldBack_) {
-        const uint64_t bit = uint64_t(1) << (recno % 64);
-        (*bits)[recno / 64] = bytes[0] == dbf::kRecordDeleted ? (*bits)[recno / 64] | bit
-                                                              : (*bits)[recno / 64] & ~bit;
+    return Status::Ok();
+}
+
+Status DbfTable::ReadRecords(uint32_t first, uint32_t count, char* buffer) const {
+    const size_t bytes = size_t(count) * recordLength_;
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(file_->ReadSomeDirect(headerLength_ + uint64_t(first - 1) * recordLength_,
+                                                buffer, bytes, &got));
+    if (got != bytes) return Status::Error(name() + ": the file ends inside its records");
+    for (auto held = heldBack_.lower_bound(first);
+         held != heldBack_.end() && held->first - first < count; ++held) {
+        std::memcpy(buffer + size_t(held->first - first) * recordLength_, held->second.data(),
+                    recordLength_);
     }
     return Status::Ok();
 }
@@ -491,6 +535,7 @@ Status DbfTable::ClearDeletionFlag(uint32_t recno) {
                              " is not a committed record (internal)");
     }
     const char live = dbf::kRecordLive;
+    XBASE_RETURN_IF_ERROR(BeginChange());
     XBASE_RETURN_IF_ERROR(
         file_->WriteThrough(headerLength_ + uint64_t(recno - 1) * recordLength_, &live, 1));
     unsynced_ = true;

@@ -36,6 +36,7 @@
 #include "xbase/Field.h"
 #include "xbase/File.h"
 #include "xbase/Status.h"
+#include "xbase/TableFingerprint.h"
 #include "xbase/UndoJournal.h"
 
 namespace xbase {
@@ -71,6 +72,13 @@ class DbfTable {
     uint8_t tableFlags() const { return tableFlags_; }
     // The stamp shared with the structural index (DbfFormat.h); 0 for none.
     uint32_t stamp() const { return stamp_; }
+    // The file as it is now (TableFingerprint.h). Also looks whether it was
+    // changed behind our back since our last change (see onlyOurChanges).
+    Status Fingerprint(TableFingerprint* out);
+    // False once the file was seen changed by someone else while open: its
+    // modification time had moved since our last change was synced (or since
+    // the open) when we came to change it again, or to take its fingerprint.
+    bool onlyOurChanges() const { return !changedElsewhere_; }
 
     // The bytes of record `recno` (1..recordCount): a pointer into the map, or
     // into `scratch` after a read. Null with `*status` set on a read failure.
@@ -79,6 +87,12 @@ class DbfTable {
     // it (or recno is out of range).
     const char* MappedRecord(uint32_t recno) const;
     Status ReadRecord(uint32_t recno, char* buffer) const;
+    // Reads records [first, first + count) as they stand (held-back ones
+    // included) into `buffer`, from the file past the map: reading the
+    // whole table in large pieces costs here several times less than
+    // touching its pages through the map for the first time.
+    // REQUIRES: 1 <= first, first + count - 1 <= recordCount().
+    Status ReadRecords(uint32_t first, uint32_t count, char* buffer) const;
     // Sets bit n of `bits` for every record n that carries the deletion mark
     // (records held back included). Reads the file in large pieces, in
     // `lanes` slices at the same time. `odd` (when given) gets, in order, the
@@ -86,6 +100,9 @@ class DbfTable {
     // not deleted).
     Status ReadDeletionMarks(std::vector<uint64_t>* bits, int lanes,
                              std::vector<uint32_t>* odd = nullptr) const;
+    // Puts back records that an interrupted overwrite left torn (see
+    // UndoJournal.h), as a change of ours.
+    Status PutBack(const std::vector<UndoJournal::Entry>& entries);
     // Sets the flag of record `recno` blank (not deleted) in the file: one
     // byte, which no stop can tear.
     // REQUIRES: the record is committed and not held back.
@@ -133,6 +150,11 @@ class DbfTable {
   private:
     DbfTable() = default;
     Status Damaged(const std::string& what) const;
+    // Called before each change to the file: the first change after the
+    // file's state was last seen looks whether someone else changed it.
+    Status BeginChange();
+    // Syncs the file; its state is then ours as seen.
+    Status SyncFile();
     Status Check(const std::vector<unsigned char>& header, uint64_t fileSize);
     // Makes the writable map cover the file up to `end`, extending the file
     // ahead when needed.
@@ -153,6 +175,13 @@ class DbfTable {
     uint8_t version_ = 0;
     uint8_t tableFlags_ = 0;
     uint32_t stamp_ = 0;
+    uint8_t date_[3] = {0, 0, 0};
+    // The modification time after our last synced change (or at the open),
+    // whether a change of ours has been made since, and whether the file was
+    // found changed by someone else.
+    File::Modified seen_;
+    bool changing_ = false;
+    bool changedElsewhere_ = false;
     uint64_t fileSize_ = 0;
     bool extended_ = false;  // the file holds space reserved past the table's end
 };

@@ -267,11 +267,45 @@ bool Program::Test(int n, const char* record) const {
     }
 }
 
+namespace {
+
+// A piece of a key that is fields laid end to end: a field's bytes, raised
+// to capitals or not.
+struct Piece {
+    int offset = 0;
+    int width = 0;
+    bool upper = false;
+};
+
+// The pieces of node n when it is such a key ("DATE+TIME", "UPPER(KEYS)"):
+// false for anything else.
+bool PiecesOf(const Program& program, int n, bool upper, std::vector<Piece>* pieces) {
+    const Node& node = program.nodes[n];
+    switch (node.op) {
+        case Op::Field:
+            pieces->push_back({node.offset, node.width, upper});
+            return true;
+        case Op::Upper:
+            return PiecesOf(program, program.kids[node.first], true, pieces);
+        case Op::Concat:
+            for (int i = 0; i < node.count; ++i) {
+                if (!PiecesOf(program, program.kids[node.first + i], upper, pieces)) return false;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 }  // namespace expr
 
 struct Expression::Impl {
     std::string text;
     expr::Program program;
+    // A key of fields laid end to end is copied piece by piece: an index
+    // build evaluates one for every record of the table.
+    std::vector<expr::Piece> pieces;
 };
 
 Expression::Expression() = default;
@@ -286,6 +320,13 @@ Status Expression::Compile(std::string_view text, const std::vector<FieldInfo>& 
     impl->text = std::string(text);
     // The parser keeps views into the text it reads: give it the copy that lives on.
     XBASE_RETURN_IF_ERROR(expr::CompileProgram(impl->text, fields, &impl->program));
+    const expr::Program& program = impl->program;
+    int width = 0;
+    if (!program.nodes[program.root].logical &&
+        expr::PiecesOf(program, program.root, false, &impl->pieces)) {
+        for (const expr::Piece& piece : impl->pieces) width += piece.width;
+    }
+    if (width != program.nodes[program.root].width) impl->pieces.clear();
     out->impl_ = std::move(impl);
     return Status::Ok();
 }
@@ -320,6 +361,14 @@ bool Expression::EvalLogical(const char* record) const {
 
 void Expression::EvalKey(const char* record, char* out) const {
     if (!impl_) return;
+    if (!impl_->pieces.empty()) {
+        for (const expr::Piece& piece : impl_->pieces) {
+            std::memcpy(out, record + piece.offset, static_cast<size_t>(piece.width));
+            if (piece.upper) expr::RaiseLetters(out, static_cast<size_t>(piece.width));
+            out += piece.width;
+        }
+        return;
+    }
     const expr::Node& root = impl_->program.nodes[impl_->program.root];
     impl_->program.Begin();
     if (root.logical) {
@@ -343,6 +392,10 @@ void Expression::EvalKey(const char* record, std::string* key) const {
     }
     // resize() only allocates when the key has never been this long.
     key->resize(static_cast<size_t>(root.width));
+    if (!impl_->pieces.empty()) {
+        EvalKey(record, key->data());
+        return;
+    }
     const int length = impl_->program.BuildText(impl_->program.root, record, key->data());
     std::memset(key->data() + length, ' ', static_cast<size_t>(root.width - length));
 }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <thread>
 
@@ -224,6 +226,39 @@ Status File::Size(uint64_t* size) const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Fail("cannot read size");
     *size = static_cast<uint64_t>(st.st_size);
+    return Status::Ok();
+}
+
+Status File::State(uint64_t* size, Modified* modified) const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail("cannot read the file's state");
+    *size = static_cast<uint64_t>(st.st_size);
+    modified->seconds = st.st_mtim.tv_sec;
+    modified->nanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+    return Status::Ok();
+}
+
+void File::WaitPastModification(const Modified& modified) {
+    // The file clock is the coarse real-time clock; a step lasts a timer
+    // tick (1 to 10 ms). A clock set back by more than that is not waited
+    // for: changes then show earlier times, which differ all the same.
+    auto past = [&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > modified.seconds ||
+               (now.tv_sec == modified.seconds && uint32_t(now.tv_nsec) > modified.nanoseconds);
+    };
+    for (int waited = 0; !past() && waited < 20; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+Status File::SetModified(const std::string& path, const Modified& modified) {
+    XBASE_RETURN_IF_ERROR(CheckPath(path));
+    const timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, long(modified.nanoseconds)}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+        return ErrnoError(path, "cannot set the modification time", errno);
+    }
     return Status::Ok();
 }
 

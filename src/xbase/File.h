@@ -38,6 +38,12 @@ namespace xbase {
 
 class File {
   public:
+    // When the system last saw the file's data change, as it records it.
+    struct Modified {
+        int64_t seconds = 0;
+        uint32_t nanoseconds = 0;
+        bool operator==(const Modified&) const = default;
+    };
     // Sees the changes made to files (see the test hooks above). Paths are
     // as the engine names the files.
     class Observer {
@@ -90,6 +96,8 @@ class File {
     // write fault, which costs more than the system call.
     Status WriteThrough(uint64_t offset, const void* buffer, size_t size);
     Status Size(uint64_t* size) const;
+    // The size and the modification time, read together.
+    Status State(uint64_t* size, Modified* modified) const;
     // Where the bytes of [from, to) that are not zero end: `*end` is just past
     // the last one, `from` when all are zero (space reserved ahead).
     Status EndOfData(uint64_t from, uint64_t to, uint64_t* end) const;
@@ -155,6 +163,14 @@ class File {
     static Status Remove(const std::string& path);
     // Makes renames and removals in the directory of `path` durable.
     static Status SyncDirectory(const std::string& path);
+    // Returns once a file changed from now on shows another modification
+    // time than `modified`: the system takes file times from a clock that
+    // moves in steps of a few milliseconds, so a change in the same step as
+    // the one that left `modified` would leave it as it was. Waits a step
+    // at most.
+    static void WaitPastModification(const Modified& modified);
+    // Sets the modification time of the file at `path` (not synced).
+    static Status SetModified(const std::string& path, const Modified& modified);
     // Runs the given syncs (of different files) at the same time and returns
     // the first failure. The disk then flushes them together, which costs
     // little more than one. An observer may be called from these threads.

@@ -355,12 +355,16 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
 
     // A big table is read in slices at the same time, one a processor. Each
     // slice evaluates with expressions of its own (an expression keeps a work
-    // buffer) and reads records into a buffer of its own.
+    // buffer) and reads its records, which it takes in order, a piece of the
+    // table at a time into a buffer of its own.
     struct Slice {
         Expression key, condition;
-        std::string scratch;
+        std::vector<char> piece;
+        uint32_t first = 0, count = 0;  // the records the piece holds
         Status status;
     };
+    const uint32_t length = d.dbf->recordLength();
+    const uint32_t perPiece = std::max<uint32_t>(1, (uint32_t(1) << 20) / length);
     const uint32_t records = d.dbf->recordCount();
     std::vector<Slice> slice(static_cast<size_t>(ReadingSlices(records)));
     std::vector<CdxIndex::KeyFunction> keyOf;
@@ -374,13 +378,19 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
                 XBASE_RETURN_IF_ERROR(Expression::Compile(forExpr, d.fields(), &sl.condition));
             }
         }
-        keyOf.push_back([&d, &sl](uint32_t n, char* out) {
-            Status rs;
-            const char* rec = d.dbf->Record(n, &sl.scratch, &rs);
-            if (!rec) {
-                if (sl.status.ok()) sl.status = rs;
-                return false;
+        keyOf.push_back([&d, &sl, length, perPiece, records](uint32_t n, char* out) {
+            if (n < sl.first || n - sl.first >= sl.count) {
+                sl.first = n;
+                sl.count = std::min(perPiece, records - n + 1);
+                sl.piece.resize(size_t(sl.count) * length);
+                Status rs = d.dbf->ReadRecords(n, sl.count, sl.piece.data());
+                if (!rs.ok()) {
+                    sl.count = 0;
+                    if (sl.status.ok()) sl.status = rs;
+                    return false;
+                }
             }
+            const char* rec = sl.piece.data() + size_t(n - sl.first) * length;
             if (!sl.condition.empty() && !sl.condition.EvalLogical(rec)) return false;
             sl.key.EvalKey(rec, out);
             return true;
@@ -390,7 +400,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
     if (!d.cdx) {
         if (!d.rebuildPath.empty()) {
-            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.rebuildPath, &d.cdx));
+            XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.rebuildPath, &d.cdx, true));
         } else if (File::Exists(d.files.indexTarget())) {
             XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.files.indexTarget(), &d.cdx));
         } else {

@@ -104,6 +104,12 @@ struct IndexReport {
     // read as not deleted, as the format says, and their flags were set
     // blank so that every program reads them so. Any index was dropped.
     uint32_t mendedDeletionFlags = 0;
+    // The index was trusted as our last close left it beside this very
+    // table (the same stamp, the table's size, modification time, record
+    // count and date as that close recorded them in the index, and the
+    // index's modification time as that close set it): the checks that read
+    // both files whole were skipped.
+    bool trustedAsClosed = false;
 };
 
 class WorkArea {
@@ -135,24 +141,29 @@ class WorkArea {
     // undone, records kept in the undo journal put back, space reserved ahead
     // cut off, the memo's next free block moved past its last note, a
     // rebuilt index that never replaced the old one removed. Every record's
-    // deletion flag is read (the first walk needs them anyway): flags that
-    // are neither blank nor "*" are damage, set blank (they read as not
-    // deleted) and counted in IndexState(). An index that cannot be trusted
-    // is deleted so that the caller builds it again: damaged, marked as
-    // interrupted, built while flags were damaged, holding entries for
-    // records past the end of the table, holding another number of entries
-    // than the table has records (fewer than its records without the mark,
-    // for a tag whose condition is "not deleted"), not holding the last
-    // record as its key and condition say (reading every tag's record
-    // numbers costs 15 to 30 ms at 10^6 records), or stamped by our Close
-    // with another state of the table than this one (DbfFormat.h). A tag
-    // whose expressions cannot be evaluated here is removed alone.
-    // IndexState() tells what was done.
+    // deletion flag is read: flags that are neither blank nor "*" are
+    // damage, set blank (they read as not deleted) and counted in
+    // IndexState(). An index that cannot be trusted is deleted so that the
+    // caller builds it again: damaged, marked as interrupted, built while
+    // flags were damaged, holding entries for records past the end of the
+    // table, holding another number of entries than the table has records
+    // (fewer than its records without the mark, for a tag whose condition is
+    // "not deleted"), not holding the last record as its key and condition
+    // say (reading every tag's record numbers and every deletion flag takes
+    // tens of milliseconds at 10^6 records), or stamped by our Close with another
+    // state of the table than this one (DbfFormat.h). A tag whose
+    // expressions cannot be evaluated here is removed alone. The flags and
+    // record numbers are not read when the files are exactly as our last
+    // Close left them (IndexReport::trustedAsClosed): another program's
+    // change to either file moves its modification time (and a table's
+    // mostly its size, count or date). IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
     // Commits (durably), then closes the files, cutting off space reserved
     // ahead; every file is synced. After a session that changed the table,
-    // table and index get a new stamp alike (DbfFormat.h).
+    // table and index get a new stamp alike (DbfFormat.h), and the index
+    // records the table as the close leaves it (TableFingerprint.h), unless
+    // the table was seen changed by another program while it was open.
     void Close();
     bool isOpen() const;
     const std::string& path() const;

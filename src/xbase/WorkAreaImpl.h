@@ -259,11 +259,12 @@ struct WorkArea::Impl {
     Status CheckLastRecord(const std::vector<int>& checked);
     Status ProbeIndex(std::string* damage);
     Status DropIndex(const std::string& reason);
-    Status SettleIndex(const std::string& damage, size_t oddFlags,
-                       const std::vector<ExpectedTag>& expected);
+    Status TrustIndexAsClosed(const TableFingerprint& found, bool* trusted);
+    Status SettleIndex(const std::string& damage, size_t oddFlags);
+    void ListMissingTags(const std::vector<ExpectedTag>& expected);
     Status MendDeletionFlags(const std::vector<uint32_t>& odd);
     Status SyncStructuralFlag();
-    Status Stamp();
+    Status CloseStamped(bool committed);
     uint32_t NewStamp() const;
 
     // --- WorkAreaCommit.cpp: writing records, the durable commit -----------

@@ -233,14 +233,40 @@ Status WorkArea::Impl::DropIndex(const std::string& reason) {
     return File::SyncDirectory(files.indexTarget());
 }
 
+// Whether the index may be trusted as our last close left it: it carries
+// the table as that close recorded it (TableFingerprint.h), the table is
+// still exactly so, both carry the same stamp, and the index's own
+// modification time is still the one that close gave it (the table's: any
+// later write of the index, ours or another program's, moves it). Then its tags are
+// loaded, and only the last record is looked up in them: `*trusted` says
+// whether all went so. Anything else leaves the decision to SettleIndex.
+Status WorkArea::Impl::TrustIndexAsClosed(const TableFingerprint& found, bool* trusted) {
+    *trusted = false;
+    TableFingerprint closed;
+    if (!cdx || cdx->wasInterrupted() || !cdx->tableAtClose(&closed) || !(closed == found) ||
+        cdx->stamp() == 0 || cdx->stamp() != dbf->stamp()) {
+        return Status::Ok();
+    }
+    File::Modified indexModified;
+    XBASE_RETURN_IF_ERROR(cdx->Modified(&indexModified));
+    if (!(indexModified == closed.modified)) return Status::Ok();
+    std::vector<std::pair<int, std::string>> unusable;
+    Status s = LoadTags(&unusable);
+    std::vector<int> all(tags.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+    if (s.ok() && unusable.empty()) s = CheckLastRecord(all);
+    if (s.isIoError()) return s;
+    *trusted = s.ok() && unusable.empty();
+    report.trustedAsClosed = *trusted;
+    return Status::Ok();
+}
+
 // Decides, the table accepted, what of the probed index can be trusted:
 // drops a damaged, interrupted or stale index (and any index when records
 // carry `oddFlags`, which programs read in different ways), removes tags
-// that cannot be evaluated here, loads the rest and lists the expected
-// tags missing.
+// that cannot be evaluated here and loads the rest.
 // REQUIRES: deletedBitsRead.
-Status WorkArea::Impl::SettleIndex(const std::string& damage, size_t oddFlags,
-                                   const std::vector<ExpectedTag>& expected) {
+Status WorkArea::Impl::SettleIndex(const std::string& damage, size_t oddFlags) {
     if (!damage.empty()) {
         XBASE_RETURN_IF_ERROR(DropIndex(damage));
     } else if (cdx && oddFlags > 0) {
@@ -276,13 +302,17 @@ Status WorkArea::Impl::SettleIndex(const std::string& damage, size_t oddFlags,
             }
         }
     }
+    return Status::Ok();
+}
+
+// Lists the expected tags that the index lacks or holds otherwise.
+void WorkArea::Impl::ListMissingTags(const std::vector<ExpectedTag>& expected) {
     for (const ExpectedTag& want : expected) {
         const int i = cdx ? cdx->findTag(want.name) : -1;
         const bool same = i >= 0 && Normalised(cdx->tag(i).keyExpr) == Normalised(want.key) &&
                           Normalised(cdx->tag(i).forExpr) == Normalised(want.condition);
         if (!same) report.missingTags.push_back(want.name);
     }
-    return Status::Ok();
 }
 
 // Sets blank the deletion flags that are neither blank nor the mark
@@ -302,21 +332,50 @@ Status WorkArea::Impl::SyncStructuralFlag() {
                                   : uint8_t(flags & ~dbf::kFlagStructuralIndex));
 }
 
-// Ties the index to the table at close (DbfFormat.h). After a session
-// that changed the table: a new stamp in both, the index's first
-// (synced), so that an index put back later beside this table, or this
-// index beside another state of it, does not match; should the table's
-// not follow, the two differ and the index is only rebuilt without need.
-// A table changed without its index (or with one that takes no more
-// changes) gets a new stamp alone. An index built for an unchanged table
-// takes the table's stamp.
-Status WorkArea::Impl::Stamp() {
-    const bool indexSound = cdx && !cdx->stale() && !indexDirty;
+// Closes table and index tied together (DbfFormat.h). After a session
+// that changed the table: a new stamp in both, so that an index put back
+// later beside this table, or this index beside another state of it, does
+// not match. The table's goes first, with its close; then, the table
+// synced, the index's (synced), with the table as it is then
+// (TableFingerprint.h), and the index's modification time set to the
+// table's, so that the next open may trust the pair as this close leaves it
+// and see any later write of the index; should the index's not follow, the two differ and the
+// index is only rebuilt without need. A table changed without its index
+// (or with one that takes no more changes) gets a new stamp alone. An
+// index built for an unchanged table takes the table's stamp. A table seen
+// changed by another program while open, or whose file times have no
+// fraction of a second (a file system that cannot tell two changes in one
+// second apart), gets no fingerprint. After a commit that failed nothing
+// is stamped.
+Status WorkArea::Impl::CloseStamped(bool committed) {
+    const bool indexSound = committed && cdx && !cdx->stale() && !indexDirty;
     uint32_t stamp = dbf->stamp();
-    if (tableChanged || (stamp == 0 && indexSound)) stamp = NewStamp();
-    if (indexSound && cdx->stamp() != stamp) XBASE_RETURN_IF_ERROR(cdx->WriteStamp(stamp));
-    if (dbf->stamp() == stamp) return Status::Ok();
-    return dbf->WriteStamp(stamp);  // synced when the table closes
+    if (committed && (tableChanged || (stamp == 0 && indexSound))) stamp = NewStamp();
+    Status s = stamp == dbf->stamp() ? Status::Ok() : dbf->WriteStamp(stamp);
+    const Status tableClosed = dbf->Close();
+    if (s.ok()) s = tableClosed;
+    TableFingerprint table;
+    bool fingerprinted = false;
+    if (s.ok() && indexSound) {
+        s = dbf->Fingerprint(&table);
+        fingerprinted = s.ok() && dbf->onlyOurChanges() && table.modified.nanoseconds != 0;
+        TableFingerprint had;
+        const bool hadOne = cdx->tableAtClose(&had);
+        if (s.ok() && (cdx->stamp() != stamp || hadOne != fingerprinted ||
+                       (fingerprinted && !(had == table)))) {
+            s = cdx->WriteStamp(stamp, fingerprinted ? &table : nullptr);
+        }
+    }
+    const Status indexClosed = CloseIndex();
+    if (fingerprinted && indexClosed.ok()) {
+        // Refused (a file of another owner), the time only costs the next
+        // open its full check.
+        (void)File::SetModified(files.indexTarget(), table.modified);
+    }
+    // The lock goes with the table's file: whoever changes the table or the
+    // index next must leave another modification time than the one recorded.
+    if (fingerprinted) File::WaitPastModification(table.modified);
+    return s.ok() ? indexClosed : s;
 }
 
 // A stamp that is neither 0 nor the table's: drawn from the clock.
@@ -391,6 +450,8 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
     std::unique_ptr<DbfTable> dbf;
     XBASE_RETURN_IF_ERROR(DbfTable::Open(std::move(file), journal, &dbf));
     XBASE_RETURN_IF_ERROR(CheckFields(*dbf, options.fields));
+    TableFingerprint found;  // the table as this open finds it
+    XBASE_RETURN_IF_ERROR(dbf->Fingerprint(&found));
     std::unique_ptr<MemoFile> memo;
     if (dbf->hasMemo()) {
         if (!File::Exists(files.memoTarget())) {
@@ -439,7 +500,7 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
     }
     d.tableChanged = swapped || !undo.empty();
     // Records kept before an overwrite that never completed go back.
-    if (!(s = UndoJournal::PutBack(undo, d.dbf->file())).ok()) return fail(s);
+    if (!(s = d.dbf->PutBack(undo)).ok()) return fail(s);
     if (!(s = File::Remove(journal)).ok()) return fail(s);
     if (!(s = d.dbf->CutReserve()).ok()) return fail(s);
     if (d.memo && !(s = d.memo->CutReserve()).ok()) return fail(s);
@@ -452,12 +513,15 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
     d.filterText.clear();
     d.order = 0;
     d.indexDirty = false;
-    // Every record's deletion flag is read now: the index is checked against
-    // the count of live records, damaged flags are found, and the first walk
-    // needs the marks anyway.
+    // Unless the index and the table are as our last close left them, every
+    // record's deletion flag is read now: the index is checked against the
+    // count of live records, and damaged flags are found.
+    bool trusted = false;
+    if (damage.empty() && !swapped && undo.empty()) s = d.TrustIndexAsClosed(found, &trusted);
     std::vector<uint32_t> odd;
-    s = d.ReadDeletedBits(&odd);
-    if (s.ok()) s = d.SettleIndex(damage, odd.size(), options.tags);
+    if (s.ok() && !trusted) s = d.ReadDeletedBits(&odd);
+    if (s.ok() && !trusted) s = d.SettleIndex(damage, odd.size());
+    if (s.ok()) d.ListMissingTags(options.tags);
     if (s.ok()) s = d.MendDeletionFlags(odd);
     if (s.ok()) s = d.SyncStructuralFlag();
     if (s.ok()) s = d.CommitDurably();
@@ -481,10 +545,8 @@ void WorkArea::Close() {
     // the disk is found by the next Use.
     d.grouping = false;
     if (!d.rebuildPath.empty()) (void)d.AbandonRebuild(false);
-    if (d.CommitDurably().ok()) (void)d.Stamp();
+    (void)d.CloseStamped(d.CommitDurably().ok());
     d.tableChanged = false;
-    (void)d.CloseIndex();
-    (void)d.dbf->Close();
     if (d.memo) (void)d.memo->Close();
     d.memo.reset();
     d.dbf.reset();

@@ -5,6 +5,7 @@
 // refused open that still changed files, space left reserved, a table whose
 // folder went away, illegal values).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -308,6 +309,126 @@ TEST_F(Durability, AnIndexOfAnotherStateOfTheTableIsDropped) {
         EXPECT_NE(area.DroppedIndexReason().find(c.reason), std::string::npos)
             << area.DroppedIndexReason();
         BuildTaskTags(area);
+        ExpectTagsMatchRecords(area);
+    }
+}
+
+// Reading every tag's record numbers and every deletion flag at each open
+// cost tens of milliseconds at 10^6 tasks. An open now skips them when the
+// index and the table are exactly as our last close left them: the close
+// records the table's size, modification time, count and date in the index.
+// Whatever else changed them still meets the whole check, which catches it.
+TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
+    struct Saved {
+        std::string bytes;
+        timespec modified;
+    };
+    auto save = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return Saved{ReadFileBytes(path), st.st_mtim};
+    };
+    auto putBack = [](const std::string& path, const Saved& saved) {
+        WriteFileBytes(path, saved.bytes);
+        const timespec times[2] = {{0, UTIME_OMIT}, saved.modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const size_t header = 32 + 6 * 32 + 1, length = 1 + 8 + 5 + 50 + 10 + 1 + 60;
+    auto damageFirstFlag = [&](int fd) { ASSERT_EQ(::pwrite(fd, "X", 1, off_t(header)), 1); };
+    auto deleteSecond = [](WorkArea& area) {
+        ASSERT_TRUE(IsOk(area.Go(2)));
+        ASSERT_TRUE(IsOk(area.Delete()));
+        ASSERT_TRUE(IsOk(area.Commit()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(WorkArea& area)> session;
+        // Run after the session's close, given the files as they were
+        // before the session (DBF, FPT, CDX).
+        std::function<void(const std::vector<Saved>& before)> after;
+        bool trusted;
+        const char* reason;  // why the index is dropped; none when kept
+    };
+    const std::string dbf = path_, cdx = dir_.file("ERRAN.CDX");
+    const std::vector<Case> cases = {
+        {"nothing changed", [](WorkArea&) {}, [](const auto&) {}, true, nullptr},
+        {"a task deleted", deleteSecond, [](const auto&) {}, true, nullptr},
+        {"a flag damaged in place by another program, size, count and date kept", [](WorkArea&) {},
+         [&](const auto&) {
+             const int fd = ::open(dbf.c_str(), O_WRONLY);
+             damageFirstFlag(fd);
+             ::close(fd);
+         },
+         false, "1 records of ERRAN.DBF have a damaged deletion flag"},
+        {"a flag damaged by another program while the table was open",
+         [&](WorkArea&) {
+             const int fd = ::open(dbf.c_str(), O_WRONLY);
+             damageFirstFlag(fd);
+             ::close(fd);
+         },
+         [](const auto&) {}, false, "1 records of ERRAN.DBF have a damaged deletion flag"},
+        {"a task appended by another program, which put the old time back", [](WorkArea&) {},
+         [&](const auto&) {
+             const Saved now = save(dbf);
+             std::string d = now.bytes;
+             d.insert(d.size() - 1, d.substr(header, length));
+             xbase::PutLE32(reinterpret_cast<uint8_t*>(d.data()) + 4, 4);
+             putBack(dbf, Saved{d, now.modified});
+         },
+         false, "tag DATETIME does not match record 4"},
+        {"the index written by another program, the table untouched", [](WorkArea&) {},
+         [&](const auto&) {
+             // Its own bytes again: the content may pass, the write is seen.
+             const int fd = ::open(cdx.c_str(), O_RDWR);
+             char byte = 0;
+             ASSERT_EQ(::pread(fd, &byte, 1, 300), 1);
+             ASSERT_EQ(::pwrite(fd, &byte, 1, 300), 1);
+             ::close(fd);
+         },
+         false, nullptr},
+        {"the table before the session put back with its time", deleteSecond,
+         [&](const auto& before) { putBack(dbf, before[0]); }, false,
+         "holds 2 entries for 3 records not deleted"},
+        {"the index before the session put back with its time", deleteSecond,
+         [&](const auto& before) { putBack(cdx, before[2]); }, false,
+         "closed with another state of ERRAN.DBF"},
+        {"all three files before the session put back with their times", deleteSecond,
+         [&](const auto& before) {
+             for (size_t i = 0; i < 3; ++i) putBack(dir_.file(kFiles[i]), before[i]);
+         },
+         true, nullptr},
+    };
+    const std::vector<std::string> start = Snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < 3; ++i) WriteFileBytes(dir_.file(kFiles[i]), start[i]);
+        {
+            // Files written by another program: checked whole, then closed by us.
+            WorkArea area;
+            ASSERT_TRUE(IsOk(area.Use(path_)));
+            EXPECT_FALSE(area.IndexState().trustedAsClosed);
+        }
+        std::vector<Saved> before;
+        for (const char* f : kFiles) before.push_back(save(dir_.file(f)));
+        {
+            WorkArea area;
+            ASSERT_TRUE(IsOk(area.Use(path_)));
+            EXPECT_TRUE(area.IndexState().trustedAsClosed);
+            c.session(area);
+        }
+        c.after(before);
+        WorkArea area;
+        area.SetDeleted(true);
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        EXPECT_EQ(area.IndexState().trustedAsClosed, c.trusted);
+        if (!c.reason) {
+            EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
+        } else {
+            EXPECT_FALSE(area.HasIndex());
+            EXPECT_NE(area.DroppedIndexReason().find(c.reason), std::string::npos)
+                << area.DroppedIndexReason();
+            BuildTaskTags(area);
+        }
         ExpectTagsMatchRecords(area);
     }
 }

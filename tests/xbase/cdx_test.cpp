@@ -367,6 +367,61 @@ TEST_F(CdxTest, SeekFindsFirstKeyNotBelowTheGivenOne) {
     EXPECT_EQ(c.key(), "2024010509:05");
 }
 
+// A seek into a leaf read before compares the page's packed entries with
+// the key where they differ from the entry before instead of decoding the
+// page; it must land where a search of every entry does, and move on from
+// there. Keys share prefixes of every length, end in blanks, repeat, and
+// sort below blanks.
+TEST_F(CdxTest, SeekInALeafReadBeforeFindsWhatASearchOfEveryEntryFinds) {
+    std::mt19937 random(20240105);
+    const char* pieces[] = {"", "A", "AB", "AB ", "ABC", "B\x01", "Z", "  ", "9"};
+    auto makeKey = [&] {
+        std::string k;
+        const int parts = int(random() % 4);
+        for (int i = 0; i < parts; ++i) k += pieces[random() % std::size(pieces)];
+        return Pad(k.substr(0, 12), 12);
+    };
+    std::vector<std::string> keys;
+    Model model;
+    for (uint32_t rec = 1; rec <= 4000; ++rec) {
+        keys.push_back(makeKey());
+        model.emplace(keys.back(), rec);
+    }
+    std::unique_ptr<CdxIndex> idx;
+    ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
+    ASSERT_TRUE(Build(*idx, "K", 12, keys).ok());
+    idx.reset();
+    ASSERT_TRUE(CdxIndex::Open(path_, &idx).ok());
+    CdxCursor c(idx.get(), 0);
+    for (int probe = 0; probe < 3000; ++probe) {
+        std::string key = makeKey();
+        if (probe % 3 == 0) key.resize(random() % 13);  // a shorter key, padded by the seek
+        const uint32_t recno = probe % 2 ? 0 : uint32_t(random() % 4100);
+        SCOPED_TRACE("key \"" + key + "\" recno " + std::to_string(recno));
+        auto expected = model.lower_bound({Pad(key, 12), recno});
+        for (int again = 0; again < 2; ++again) {  // the second time the leaf was read
+            ASSERT_TRUE(c.Seek(key, recno).ok());
+            ASSERT_EQ(c.valid(), expected != model.end());
+            if (expected == model.end()) continue;
+            EXPECT_EQ(std::string(c.key()), expected->first);
+            EXPECT_EQ(c.recno(), expected->second);
+        }
+        if (expected == model.end()) continue;
+        if (probe % 2) {
+            ASSERT_TRUE(c.Next().ok());
+            auto next = std::next(expected);
+            ASSERT_EQ(c.valid(), next != model.end());
+            if (next != model.end()) {
+                EXPECT_EQ(c.recno(), next->second);
+            }
+        } else if (expected != model.begin()) {
+            ASSERT_TRUE(c.Prev().ok());
+            ASSERT_TRUE(c.valid());
+            EXPECT_EQ(c.recno(), std::prev(expected)->second);
+        }
+    }
+}
+
 TEST_F(CdxTest, CursorFindsItsPlaceAgainAfterChanges) {
     std::vector<std::string> keys;
     for (int i = 0; i < 3000; ++i) keys.push_back(std::to_string(100000 + i * 2));

@@ -243,6 +243,8 @@ TEST(ExpressionTest, BuildsIndexKeys) {
         {"Deleted()", Expression::Type::Logical, "F"},
         {"upper(DESCRIPT)+DATE", Expression::Type::Character,
          Pad("CALL JOE \xC3\xA9 ABOUT Z{}", 50) + "19980305"},
+        {"TIME+upper(KEYS+TIME)+DATE", Expression::Type::Character,
+         "12:30" + Pad("HOME,WORK", 60) + "12:3019980305"},
     };
     for (const KeyCase& c : cases) {
         Expression e = MustCompile(c.expr);
