@@ -4,9 +4,10 @@
 // them, and its header's record count and date of last update. Our close
 // writes the table's into the index (CdxFormat.h) once the table is synced,
 // and gives the index the table's modification time; an open that finds
-// both still so trusts the index as that close left it. Another program's change moves the modification time (and mostly the
-// size, count or date too); a copy put back keeps them only when whoever put
-// it back kept the time.
+// both still so trusts the index as that close left it. Another program's
+// change moves a modification time (and mostly the table's size, count or
+// date too); a copy put back keeps them only when whoever put it back kept
+// the time.
 
 #include <cstdint>
 
