@@ -40,6 +40,25 @@ uint64_t LoadEntry(const uint8_t* p, size_t at, int n) {
     return v;
 }
 
+// A leaf page's entry count and how its entries are packed, as its header
+// says (unchecked).
+struct LeafHeader {
+    int count;
+    uint32_t recMask;
+    uint8_t dupMask, trailMask;
+    int recBits, dupBits, trailBits, entryBytes;
+};
+
+LeafHeader ReadLeafHeader(const uint8_t* page) {
+    return {GetLE16(page + kNodeCount), GetLE32(page + kLeafRecnoMask), page[kLeafDupMask],
+            page[kLeafTrailMask],       page[kLeafRecnoBits],           page[kLeafDupBits],
+            page[kLeafTrailBits],       page[kLeafEntryBytes]};
+}
+
+Status LeafFault(const std::string& file, uint32_t offset, const std::string& what) {
+    return Status::Error(file + ": leaf page at offset " + std::to_string(offset) + ": " + what);
+}
+
 }  // namespace
 
 void CdxLeaf::Reset(int keyLength) {
@@ -84,23 +103,14 @@ void CdxLeaf::Rebookkeep() {
 
 Status CdxLeaf::Decode(const uint8_t* page, int keyLength, const std::string& file, uint32_t offset,
                        bool forEdit, bool checkOrder) {
-    auto fault = [&](const std::string& what) {
-        return Status::Error(file + ": leaf page at offset " + std::to_string(offset) + ": " +
-                             what);
-    };
+    auto fault = [&](const std::string& what) { return LeafFault(file, offset, what); };
     keyLength_ = keyLength;
     attributes = GetLE16(page + kNodeAttributes);
     left = GetLE32(page + kNodeLeft);
     right = GetLE32(page + kNodeRight);
     if (attributes > 3 || !(attributes & kAttrLeaf)) return fault("not a leaf page");
-    const int count = GetLE16(page + kNodeCount);
-    const uint32_t recMask = GetLE32(page + kLeafRecnoMask);
-    const uint8_t dupMask = page[kLeafDupMask];
-    const uint8_t trailMask = page[kLeafTrailMask];
-    const int recBits = page[kLeafRecnoBits];
-    const int dupBits = page[kLeafDupBits];
-    const int trailBits = page[kLeafTrailBits];
-    const int entryBytes = page[kLeafEntryBytes];
+    const auto [count, recMask, dupMask, trailMask, recBits, dupBits, trailBits, entryBytes] =
+        ReadLeafHeader(page);
     if (count > 0) {
         if (entryBytes < 1 || entryBytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 ||
             trailBits > 8 || recBits + dupBits + trailBits > entryBytes * 8) {
@@ -208,17 +218,9 @@ int CdxLeaf::LowerBound(const char* k, uint32_t rec) const {
 Status CdxLeaf::FindInPage(const uint8_t* page, int keyLength, const char* key, uint32_t recno,
                            const std::string& file, uint32_t offset, int* pos, uint32_t* foundRecno,
                            char* found) {
-    auto fault = [&](const std::string& what) {
-        return Status::Error(file + ": leaf page at offset " + std::to_string(offset) + ": " +
-                             what);
-    };
-    const int count = GetLE16(page + kNodeCount);
-    const uint32_t recMask = GetLE32(page + kLeafRecnoMask);
-    const uint8_t dupMask = page[kLeafDupMask];
-    const uint8_t trailMask = page[kLeafTrailMask];
-    const int recBits = page[kLeafRecnoBits];
-    const int dupBits = page[kLeafDupBits];
-    const int entryBytes = page[kLeafEntryBytes];
+    auto fault = [&](const std::string& what) { return LeafFault(file, offset, what); };
+    const auto [count, recMask, dupMask, trailMask, recBits, dupBits, trailBits, entryBytes] =
+        ReadLeafHeader(page);
     *pos = count;
     if (count == 0) return Status::Ok();
     if (entryBytes < 1 || entryBytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 ||

@@ -251,6 +251,13 @@ TEST_F(Durability, AChangeTheDiskRefusedIsDroppedByRevert) {
     ExpectTagsMatchRecords(area);
 }
 
+// A session of the two tests below: the second task deleted and committed.
+void DeleteSecond(WorkArea& area) {
+    ASSERT_TRUE(IsOk(area.Go(2)));
+    ASSERT_TRUE(IsOk(area.Delete()));
+    ASSERT_TRUE(IsOk(area.Commit()));
+}
+
 // An older copy of the index put back beside a table changed since (a task
 // moved, another deleted) held no entry past the table and was trusted: the
 // list came out with tasks in the wrong places and twice. The stamp the close
@@ -259,11 +266,6 @@ TEST_F(Durability, AChangeTheDiskRefusedIsDroppedByRevert) {
 // beside the very table it was closed with is kept.
 TEST_F(Durability, AnIndexOfAnotherStateOfTheTableIsDropped) {
     const std::string cdx = dir_.file("ERRAN.CDX");
-    auto deleteSecond = [](WorkArea& area) {
-        ASSERT_TRUE(IsOk(area.Go(2)));
-        ASSERT_TRUE(IsOk(area.Delete()));
-        ASSERT_TRUE(IsOk(area.Commit()));
-    };
     struct Case {
         const char* what;
         std::function<void(WorkArea& area)> session;
@@ -277,10 +279,10 @@ TEST_F(Durability, AnIndexOfAnotherStateOfTheTableIsDropped) {
          [&](WorkArea& area) {
              ASSERT_TRUE(IsOk(area.Go(1)));
              ASSERT_TRUE(IsOk(area.Replace("DATE", "20240109")));
-             deleteSecond(area);
+             DeleteSecond(area);
          },
          true, false, "closed with another state of ERRAN.DBF"},
-        {"a deleted task recalled by another program", deleteSecond, false, true,
+        {"a deleted task recalled by another program", DeleteSecond, false, true,
          "tag DATETIME holds 2 entries for 3 records not deleted"},
     };
     const std::vector<std::string> start = Snapshot();
@@ -335,11 +337,6 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
     };
     const size_t header = 32 + 6 * 32 + 1, length = 1 + 8 + 5 + 50 + 10 + 1 + 60;
     auto damageFirstFlag = [&](int fd) { ASSERT_EQ(::pwrite(fd, "X", 1, off_t(header)), 1); };
-    auto deleteSecond = [](WorkArea& area) {
-        ASSERT_TRUE(IsOk(area.Go(2)));
-        ASSERT_TRUE(IsOk(area.Delete()));
-        ASSERT_TRUE(IsOk(area.Commit()));
-    };
     struct Case {
         const char* what;
         std::function<void(WorkArea& area)> session;
@@ -352,7 +349,7 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
     const std::string dbf = path_, cdx = dir_.file("ERRAN.CDX");
     const std::vector<Case> cases = {
         {"nothing changed", [](WorkArea&) {}, [](const auto&) {}, true, nullptr},
-        {"a task deleted", deleteSecond, [](const auto&) {}, true, nullptr},
+        {"a task deleted", DeleteSecond, [](const auto&) {}, true, nullptr},
         {"a flag damaged in place by another program, size, count and date kept", [](WorkArea&) {},
          [&](const auto&) {
              const int fd = ::open(dbf.c_str(), O_WRONLY);
@@ -386,13 +383,13 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
              ::close(fd);
          },
          false, nullptr},
-        {"the table before the session put back with its time", deleteSecond,
+        {"the table before the session put back with its time", DeleteSecond,
          [&](const auto& before) { putBack(dbf, before[0]); }, false,
          "holds 2 entries for 3 records not deleted"},
-        {"the index before the session put back with its time", deleteSecond,
+        {"the index before the session put back with its time", DeleteSecond,
          [&](const auto& before) { putBack(cdx, before[2]); }, false,
          "closed with another state of ERRAN.DBF"},
-        {"all three files before the session put back with their times", deleteSecond,
+        {"all three files before the session put back with their times", DeleteSecond,
          [&](const auto& before) {
              for (size_t i = 0; i < 3; ++i) putBack(dir_.file(kFiles[i]), before[i]);
          },
