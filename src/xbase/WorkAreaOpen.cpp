@@ -143,16 +143,16 @@ Status WorkArea::Impl::CheckTagsAgainstTable(const std::vector<std::pair<int, st
     XBASE_RETURN_IF_ERROR(CheckLastRecord(checked));
     const uint32_t live = LiveCount();
     for (size_t k = 0; k < checked.size(); ++k) {
-        const TagSpec& spec = tags[size_t(checked[k])].tagSpec;
+        const TagSpec& tag = tags[size_t(checked[k])].tagSpec;
         auto holds = [&](uint32_t records, const char* what) {
-            return Status::Error("tag " + spec.name + " holds " + std::to_string(entries[k]) +
+            return Status::Error("tag " + tag.name + " holds " + std::to_string(entries[k]) +
                                  " entries for " + std::to_string(records) + what);
         };
-        if (spec.unique) continue;  // one entry a key
-        if (spec.forExpr.empty() && entries[k] != count) return holds(count, " records");
+        if (tag.unique) continue;  // one entry a key
+        if (tag.forExpr.empty() && entries[k] != count) return holds(count, " records");
         // More entries are deleted records kept by a program that ignored
         // the condition: a walk hides them by their own mark.
-        if (ConditionIsNotDeleted(spec.forExpr) && entries[k] < live) {
+        if (ConditionIsNotDeleted(tag.forExpr) && entries[k] < live) {
             return holds(live, " records not deleted");
         }
     }

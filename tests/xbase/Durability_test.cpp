@@ -251,6 +251,19 @@ TEST_F(Durability, AChangeTheDiskRefusedIsDroppedByRevert) {
     ExpectTagsMatchRecords(area);
 }
 
+// The open kept the index (`reason` null) or dropped it for `reason`; a
+// dropped one is built again from the table.
+void ExpectIndexKeptOrDroppedFor(WorkArea& area, const char* reason) {
+    if (!reason) {
+        EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
+        return;
+    }
+    EXPECT_FALSE(area.HasIndex());
+    EXPECT_NE(area.DroppedIndexReason().find(reason), std::string::npos)
+        << area.DroppedIndexReason();
+    BuildTaskTags(area);
+}
+
 // A session of the two tests below: the second task deleted and committed.
 void DeleteSecond(WorkArea& area) {
     ASSERT_TRUE(IsOk(area.Go(2)));
@@ -303,15 +316,8 @@ TEST_F(Durability, AnIndexOfAnotherStateOfTheTableIsDropped) {
         WorkArea area;
         area.SetDeleted(true);
         ASSERT_TRUE(IsOk(area.Use(path_)));
-        if (!c.reason) {
-            EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
-            continue;
-        }
-        EXPECT_FALSE(area.HasIndex());
-        EXPECT_NE(area.DroppedIndexReason().find(c.reason), std::string::npos)
-            << area.DroppedIndexReason();
-        BuildTaskTags(area);
-        ExpectTagsMatchRecords(area);
+        ExpectIndexKeptOrDroppedFor(area, c.reason);
+        if (c.reason) ExpectTagsMatchRecords(area);
     }
 }
 
@@ -418,14 +424,7 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
         area.SetDeleted(true);
         ASSERT_TRUE(IsOk(area.Use(path_)));
         EXPECT_EQ(area.IndexState().trustedAsClosed, c.trusted);
-        if (!c.reason) {
-            EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
-        } else {
-            EXPECT_FALSE(area.HasIndex());
-            EXPECT_NE(area.DroppedIndexReason().find(c.reason), std::string::npos)
-                << area.DroppedIndexReason();
-            BuildTaskTags(area);
-        }
+        ExpectIndexKeptOrDroppedFor(area, c.reason);
         ExpectTagsMatchRecords(area);
     }
 }
