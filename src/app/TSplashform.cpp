@@ -6,13 +6,14 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "store/ProgramVersion.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
 
 namespace {
 
 const char* const kTitle = "Errandor";
-const char* const kVersion = "Version 1.9h";
+const char* const kVersionStart = "Version ";  // then the version number
 const char* const kPlatform = "32-bit version for Windows 95";
 const char* const kNotice = "Freeware: copy it and share it freely.";
 const char* const kOkText = "OK";
@@ -26,7 +27,7 @@ constexpr ControlFont kLineFont{kArial, 13};
 const ControlRow kControls[] = {
     {K::Panel, "Panel1", "", 0, 0, 334, 221},
     {K::Label, "Label2", kTitle, 99, 10, 0, 0, "Panel1", kSizeToText, kTitleFont},
-    {K::Label, "Label4", kVersion, 131, 76, 0, 0, "Panel1", kSizeToText, kLineFont},
+    {K::Label, "Label4", "", 131, 76, 0, 0, "Panel1", kSizeToText, kLineFont},
     {K::Label, "Label32", kPlatform, 73, 102, 0, 0, "Panel1", kSizeToText | kHidden, {kArial, 13, FontStyle::Italic}},
     {K::Label, "Label1", kNotice, 45, 126, 0, 0, "Panel1", kSizeToText, kLineFont},
     {K::Button, "Okbutton", kOkText, 228, 167, 85, 33, "Panel1", kDefault | kHidden, {}, pictures::Ok},
@@ -55,6 +56,8 @@ TSplashform::TSplashform(QWidget* parent)
     BIND_CONTROL(controls, Label1);
     BIND_CONTROL(controls, Okbutton);
 
+    Label4->setText(QString::fromUtf8(kVersionStart) + QString::fromUtf8(store::kProgramVersion));
+    Label4->adjustSize();
     Panel1->setLineWidth(2);
     // The title sits centred on the window.
     Label2->move((width() - Label2->width()) / 2, Label2->y());

@@ -1,13 +1,42 @@
-// Errandor: starts the application, shows the main window (whose first
-// activation opens the task table) and serves it until it closes.
+// Errandor: with arguments, does the command they give on the task table
+// (src/cli) without a window or a display, and ends with its status; without,
+// starts the application, shows the main window (whose first activation
+// opens the task table) and serves it until it closes.
+
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 
 #include "app/TMainScreen.h"
+#include "cli/CommandLine.h"
 #include "store/ProgramDirectory.h"
 
+namespace {
+
+int RunCommand(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Errandor"));
+    // Unbuffered: a write the output refuses fails where it is made.
+    QFile in, out, errors;
+    (void)in.open(STDIN_FILENO, QIODevice::ReadOnly);
+    (void)out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    (void)errors.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    cli::CommandContext context;
+    context.dataDirectory = store::ProgramDirectory();
+    context.input = &in;
+    context.output = &out;
+    context.errors = &errors;
+    return cli::RunCommandLine(QCoreApplication::arguments(), context);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1) return RunCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));
 

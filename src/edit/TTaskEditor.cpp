@@ -13,12 +13,14 @@
 
 #include "edit/TDateSelector.h"
 #include "forms/Today.h"
+#include "forms/TypedDateTime.h"
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"
 #include "help/PopupHelpTexts.h"
 #include "help/WhatsThisMenu.h"
 #include "store/DbfText.h"
+#include "store/StoredDateTime.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
 #include "ui/MessageBoxes.h"
@@ -43,10 +45,9 @@ const char* const kCancelText = "Cancel";
 const char* const kDateFormatStart = "(use: ";
 const char* const kTimeFormatStart = "(eg: ";
 const char* const kHintEnd = ")";
-// The two box messages: a carriage return alone ends their first line.
-const char* const kBadDate = "Please use the date format ";
-const char* const kBadTime = "Invalid time. Please use your Windows Time format";
-const char* const kExample = "\r   Example: ";
+// The two box messages (forms/TypedDateTime.h): a carriage return alone ends
+// their first line.
+const char16_t* const kBoxLineBreak = u"\r";
 const char* const kNoteUnreadable =
     "The note of this task could not be read, so the editor shows none. The stored note is "
     "kept unless you type a new one.\n\n";
@@ -57,11 +58,9 @@ const char* const kDescriptionName = "Description";
 const char* const kKeyWordsName = "Key words";
 const char* const kNotesName = "Notes";
 
-// Patterns of the boxes (the user's short forms) and of the stored fields.
+// Patterns of the boxes (the user's short forms).
 const char* const kShortDatePattern = "ddddd";
 const char* const kShortTimePattern = "t";
-const char* const kStoredDatePattern = "yyyymmdd";
-const char* const kStoredTimePattern = "hh:nn";
 
 constexpr QSize kClientSize(373, 345);
 constexpr int kDescriptionWidth = 50;
@@ -90,13 +89,6 @@ const ControlRow kControls[] = {
     {K::Button, "CancelButton", kCancelText, 279, 294, 72, 33, "", kClosesCancel, {}, pictures::Cancel},
 };
 // clang-format on
-
-QString AsciiUpper(QString text) {
-    for (QChar& c : text) {
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
-    }
-    return text;
-}
 
 QString Format(const char* pattern, const forms::DateTimeValue& value,
                const forms::FormatSettings& formats) {
@@ -188,14 +180,10 @@ void TTaskEditor::FillForEdit(const store::Task& task, const QString& noteProble
     note.replace(u'\r', u'\n');
     Notes->setPlainText(note);
 
-    const forms::FormatSettings& fixed = forms::FixedFormats();
     DateEdit->clear();
-    if (const auto date =
-            forms::ParseDateText(forms::InternalDateText(task.date), fixed, forms::Today())) {
-        ShowDate(*date);
-    }
+    if (const auto date = store::StoredDateValue(task.date)) ShowDate(*date);
     TimeEdit->clear();
-    if (const auto time = forms::ParseTimeText(task.time, fixed)) ShowTime(*time);
+    if (const auto time = store::StoredTimeValue(task.time)) ShowTime(*time);
 
     Notes->setPlaceholderText(
         noteProblem.isEmpty() ? QString() : QString::fromUtf8(kNoteUnreadableHint) + noteProblem);
@@ -222,9 +210,8 @@ store::Task TTaskEditor::EditedTask() {
     task.keys = KeyWords->text();
     task.note = Notes->toPlainText();
     task.done = IsDone->isChecked();
-    const forms::FormatSettings& fixed = forms::FixedFormats();
-    if (const auto date = DateInBox()) task.date = Format(kStoredDatePattern, *date, fixed);
-    if (const auto time = TimeInBox()) task.time = Format(kStoredTimePattern, *time, fixed);
+    if (const auto date = DateInBox()) task.date = store::StoredDateText(*date);
+    if (const auto time = TimeInBox()) task.time = store::StoredTimeText(*time);
     return task;
 }
 
@@ -232,14 +219,14 @@ std::optional<QDate> TTaskEditor::DateInBox() const {
     const QString text = DateEdit->text();
     if (text.isEmpty()) return std::nullopt;
     if (text == shownDate_.text) return shownDate_.value;
-    return forms::ParseDateText(AsciiUpper(text), forms::UserFormats(), forms::Today());
+    return forms::ParseTypedDate(text, forms::UserFormats(), forms::Today());
 }
 
 std::optional<QTime> TTaskEditor::TimeInBox() const {
     const QString text = TimeEdit->text();
     if (text.isEmpty()) return std::nullopt;
     if (text == shownTime_.text) return shownTime_.value;
-    return forms::ParseTimeText(AsciiUpper(text), forms::UserFormats());
+    return forms::ParseTypedTime(text, forms::UserFormats());
 }
 
 void TTaskEditor::ShowDate(const QDate& date) {
@@ -309,9 +296,7 @@ void TTaskEditor::DateEditExit() {
         ShowDate(*date);
         return;
     }
-    const forms::FormatSettings& user = forms::UserFormats();
-    InfoBox(QString::fromUtf8(kBadDate) + user.ShortDatePattern + QString::fromUtf8(kExample) +
-            forms::FormatDateTimeText(user.ShortDatePattern, forms::Today(), user));
+    InfoBox(forms::BadDateMessage(forms::UserFormats(), forms::Today(), kBoxLineBreak));
     DateEdit->clear();
     DateEdit->setFocus();
     InputValid = false;
@@ -323,8 +308,7 @@ void TTaskEditor::TimeEditExit() {
         ShowTime(*time);
         return;
     }
-    InfoBox(QString::fromUtf8(kBadTime) + QString::fromUtf8(kExample) +
-            Format(kShortTimePattern, forms::TimeOfDay(), forms::UserFormats()));
+    InfoBox(forms::BadTimeMessage(forms::UserFormats(), forms::TimeOfDay(), kBoxLineBreak));
     TimeEdit->clear();
     TimeEdit->setFocus();
     InputValid = false;

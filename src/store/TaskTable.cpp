@@ -23,6 +23,14 @@ xbase::Status CreateTaskTable(const QString& directory) {
     return xbase::Status::Ok();
 }
 
+xbase::Status TaskTableExists(const QString& directory, bool* exists) {
+    std::string found;
+    XBASE_RETURN_IF_ERROR(xbase::TableFiles::FindIgnoringCase(
+        QFile::encodeName(directory).toStdString(), kTaskTableName, &found));
+    *exists = !found.empty();
+    return xbase::Status::Ok();
+}
+
 namespace {
 
 QString FileName(const QString& path) {
@@ -141,7 +149,7 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
         const QString message = QString::fromStdString(status.message());
         // A file the user must move before the table can open is named.
         return {Outcome::CannotOpen, message,
-                status.isNotOurFile() ? QStringList(message) : QStringList()};
+                status.isNotOurFile() ? QStringList(message) : QStringList(), status.isInUse()};
     }
     return {success, QString(), notices};
 }

@@ -18,6 +18,11 @@ class TodoTable;
 // file now exists.
 xbase::Status CreateTaskTable(const QString& directory);
 
+// Whether `directory` (ending in '/') holds the task table, ERRAN.DBF
+// whatever the case of its name; an error when two names differ only in case
+// or the folder cannot be read.
+xbase::Status TaskTableExists(const QString& directory, bool* exists);
+
 // How an open went.
 struct OpenResult {
     enum class Outcome {
@@ -35,6 +40,9 @@ struct OpenResult {
     // first: a file in the place of the index (or table or memo) that is no
     // file of ours, which the open left as it is.
     QStringList notices;
+    // CannotOpen because another open holds the table (a running Errandor):
+    // nothing was read or written.
+    bool inUse = false;
 
     bool ok() const { return outcome == Outcome::Created || outcome == Outcome::Opened; }
 };

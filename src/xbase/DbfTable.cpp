@@ -558,6 +558,15 @@ Status DbfTable::AppendRecord(const char* buffer) {
     return Status::Ok();
 }
 
+Status DbfTable::TakeBackAppends() {
+    if (recordCount_ == committedCount_) return Status::Ok();
+    recordCount_ = committedCount_;
+    const char eof = dbf::kEndOfFile;
+    XBASE_RETURN_IF_ERROR(file_->Write(tableEnd() - 1, &eof, 1));
+    unsynced_ = true;
+    return Status::Ok();
+}
+
 Status DbfTable::WriteStamp(uint32_t stamp) {
     unsigned char bytes[4];
     PutLE32(bytes, stamp);

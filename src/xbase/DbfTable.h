@@ -115,6 +115,11 @@ class DbfTable {
     Status ReserveAppend();
     // Writes `buffer` as record recordCount + 1 (the header follows at Commit).
     Status AppendRecord(const char* buffer);
+    // Forgets the records appended since the header's count was last written:
+    // the end-of-file byte goes back after the last counted record, and
+    // Close cuts the file back to it.
+    // REQUIRES: nothing held back.
+    Status TakeBackAppends();
     Status SetTableFlags(uint8_t flags);
     // Writes a new stamp into the header (synced by the next commit).
     Status WriteStamp(uint32_t stamp);

@@ -313,7 +313,7 @@ Status File::LockExclusive() {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         if (errno == EAGAIN || errno == EACCES) {
-            return Status::Error(name() + ": is in use by another program");
+            return Status::InUse(name() + ": is in use by another program");
         }
         return Fail("cannot lock");
     }

@@ -113,8 +113,9 @@ class File {
     // vanish when it is closed.
     Status CheckLinked() const;
 
-    // Takes the exclusive lock on the whole file without waiting; an error when
-    // anyone (this process included, through another open) holds a lock on it.
+    // Takes the exclusive lock on the whole file without waiting; an InUse
+    // error when anyone (this process included, through another open) holds
+    // a lock on it.
     Status LockExclusive();
 
     // Maps the first `size` bytes of the file read-only (shared, so writes made

@@ -31,16 +31,20 @@ class [[nodiscard]] Status {
     static Status NotOurFile(std::string message) {
         return Status(Kind::NotOurFile, std::move(message));
     }
+    // The table is locked by another open of it (another program, or this
+    // one through another work area): nothing was read or written.
+    static Status InUse(std::string message) { return Status(Kind::InUse, std::move(message)); }
 
     bool ok() const { return kind_ == Kind::Ok; }
     bool isIoError() const { return kind_ == Kind::Io; }
     bool isStaleIndex() const { return kind_ == Kind::StaleIndex; }
     bool isNotOurFile() const { return kind_ == Kind::NotOurFile; }
+    bool isInUse() const { return kind_ == Kind::InUse; }
     explicit operator bool() const { return ok(); }
     const std::string& message() const { return message_; }
 
   private:
-    enum class Kind { Ok, Fault, Io, StaleIndex, NotOurFile };
+    enum class Kind { Ok, Fault, Io, StaleIndex, NotOurFile, InUse };
     Status(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
     Kind kind_ = Kind::Ok;
     std::string message_;

@@ -277,6 +277,14 @@ class WorkArea {
     Status BeginGroupCommit();
     // Closes the group with one durable commit of all its changes.
     Status EndGroupCommit();
+    // Closes the group without its changes, after one of them was refused:
+    // the records it appended are taken out of the index again and never
+    // counted, their note blocks are taken back, and the table and memo
+    // files are cut back to what they held before the group; the cursor is
+    // at end of file. An index that cannot take an entry out is dropped, to
+    // be rebuilt at the next open.
+    // REQUIRES: the group only appended records, and began after a commit.
+    Status AbandonGroupCommit();
 
   private:
     struct Impl;

@@ -369,6 +369,7 @@ Status WorkArea::BeginGroupCommit() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
     d.grouping = true;
+    d.changedBeforeGroup = d.tableChanged;
     return Status::Ok();
 }
 
@@ -377,6 +378,34 @@ Status WorkArea::EndGroupCommit() {
     if (!d.open()) return d.NotOpen();
     d.grouping = false;
     return d.CommitDurably();
+}
+
+Status WorkArea::AbandonGroupCommit() {
+    Impl& d = *impl_;
+    if (!d.open()) return d.NotOpen();
+    d.grouping = false;
+    d.SetEof();
+    // The appended records lie past the header's count; their index entries
+    // go, newest first, so that the index holds what it held.
+    const uint32_t kept = d.dbf->committedCount();
+    Status s;
+    for (uint32_t recno = d.dbf->recordCount(); d.cdx && recno > kept; --recno) {
+        const char* rec = d.RecordBytes(recno, &s);
+        for (size_t i = 0; rec && s.ok() && i < d.tags.size(); ++i) {
+            if (!Impl::Included(d.tags[i], rec)) continue;
+            d.tags[i].key.EvalKey(rec, &d.keyScratch);
+            s = d.cdx->Remove(int(i), d.keyScratch, recno);
+        }
+        if (!rec || !s.ok()) {
+            // Its mark stays set: the next open rebuilds it.
+            d.cdx->Discard();
+            break;
+        }
+    }
+    if (d.memo) d.memo->TakeBack(0);
+    const Status table = d.dbf->TakeBackAppends();
+    d.tableChanged = d.changedBeforeGroup;
+    return table.ok() ? s : table;
 }
 
 }  // namespace xbase

@@ -77,8 +77,9 @@ struct WorkArea::Impl {
     std::unique_ptr<CdxIndex> cdx;
     std::vector<Tag> tags;
     IndexReport report;
-    bool grouping = false;      // between BeginGroupCommit and EndGroupCommit
-    bool tableChanged = false;  // records were written since the open
+    bool grouping = false;            // between BeginGroupCommit and EndGroupCommit
+    bool tableChanged = false;        // records were written since the open
+    bool changedBeforeGroup = false;  // tableChanged when the group began
     // Between BeginIndexRebuild and EndIndexRebuild: where the new index is
     // built, and whether the old one may be opened again should the new one
     // not be kept (it was sound when closed and no pack has removed it).

@@ -10,16 +10,16 @@ void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << " }";
 }
 
-void PrintTo(const store::Task& task, std::ostream* out) {
+void store::PrintTo(const Task& task, std::ostream* out) {
     *out << "{date ";
-    PrintTo(task.date, out);
+    ::PrintTo(task.date, out);
     *out << ", time ";
-    PrintTo(task.time, out);
+    ::PrintTo(task.time, out);
     *out << ", descript ";
-    PrintTo(task.descript, out);
+    ::PrintTo(task.descript, out);
     *out << ", note ";
-    PrintTo(task.note, out);
+    ::PrintTo(task.note, out);
     *out << ", done " << (task.done ? "yes" : "no") << ", keys ";
-    PrintTo(task.keys, out);
+    ::PrintTo(task.keys, out);
     *out << '}';
 }

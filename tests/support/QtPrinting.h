@@ -9,4 +9,7 @@
 
 void PrintTo(const QString& text, std::ostream* out);
 void PrintTo(const QStringList& texts, std::ostream* out);
-void PrintTo(const store::Task& task, std::ostream* out);
+// In the namespace of Task, where GoogleTest's printer finds it.
+namespace store {
+void PrintTo(const Task& task, std::ostream* out);
+}

@@ -3,7 +3,7 @@
 // wrong before (a note next to another's blocks, tags missing after an
 // interrupted build, an index another user owns, a nearly full disk, a
 // refused open that still changed files, space left reserved, a table whose
-// folder went away, illegal values).
+// folder went away, illegal values, a group of appends refused part-way).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -248,6 +248,46 @@ TEST_F(Durability, AChangeTheDiskRefusedIsDroppedByRevert) {
                                                      "the third note"}));
     ASSERT_TRUE(IsOk(area.Go(1)));
     EXPECT_EQ(area.GetTrimString("DATE"), "20240101");
+    ExpectTagsMatchRecords(area);
+}
+
+// A group of appends refused part-way through (the disk filled up) was
+// committed by the close all the same: half an import stood in the table.
+// Abandoning the group leaves the table and memo files byte for byte as they
+// were and the index holding what it held.
+TEST_F(Durability, AGroupRefusedPartWayLeavesTheFilesAsTheyWere) {
+    const std::vector<std::string> before = Snapshot();
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    ASSERT_TRUE(IsOk(area.BeginGroupCommit()));
+    File::LimitGrowth(16 * 1024);
+    int appended = 0;
+    xbase::Status refused;
+    while (refused.ok() && appended < 100) {
+        refused = area.AppendBlank();
+        if (refused.ok()) {
+            refused = WriteTask(area, {"20240105", "", "imported", std::string(3000, 'n'), false,
+                                       "k" + std::to_string(appended)});
+        }
+        if (refused.ok()) refused = area.Commit();
+        if (refused.ok()) ++appended;
+    }
+    File::LimitGrowth(-1);
+    ASSERT_FALSE(refused.ok()) << "the disk never filled up";
+    ASSERT_GT(appended, 0) << "the first append was refused: " << refused.message();
+    area.Revert();
+    ASSERT_TRUE(IsOk(area.AbandonGroupCommit()));
+    EXPECT_TRUE(area.Eof());
+    area.Close();
+
+    const std::vector<std::string> after = Snapshot();
+    EXPECT_TRUE(after[0] == before[0]) << "ERRAN.DBF changed";
+    EXPECT_TRUE(after[1] == before[1]) << "ERRAN.FPT changed";
+    ASSERT_TRUE(IsOk(area.Use(path_)));
+    EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
+    ASSERT_EQ(area.RecordCount(), 3u);
+    EXPECT_EQ(Notes(area), (std::vector<std::string>{"the first note", std::string(200, 's'),
+                                                     "the third note"}));
     ExpectTagsMatchRecords(area);
 }
 

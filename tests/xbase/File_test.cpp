@@ -42,6 +42,7 @@ TEST(File, SecondLockFailsInThisProcessAndInAChild) {
     auto second = OpenOrDie(path, File::Mode::ReadWrite);
     xbase::Status s = second->LockExclusive();
     ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.isInUse()) << s.message();
     EXPECT_NE(s.message().find("in use"), std::string::npos) << s.message();
 
     pid_t child = ::fork();
