@@ -15,6 +15,9 @@
 
 #include "OtherCalendar.h"
 #include "forms/Today.h"
+#include "store/TaskCommands.h"
+#include "store/TaskTable.h"
+#include "store/TodoTable.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
@@ -180,6 +183,35 @@ TEST_F(CommandLineTest, AddedTasksAreListedInDateThenTimeOrder) {
     EXPECT_EQ(stored[5], (Task{"19980305", "16:40", "Dentist",
                                "Bring the card.\nAsk about the bill.", false, "home,health"}));
     EXPECT_EQ(stored[2], (Task{"", "19:00", "Tab\there", "", false, "a, b"}));
+}
+
+TEST_F(CommandLineTest, DeletedTasksAreNeverListedOrExported) {
+    ASSERT_TRUE(WriteTasks(dir_.Dir(), {{"19980305", "", "Kept"}, {"19980306", "", "Deleted"}}));
+    {
+        store::TodoTable table(dir_.Dir());
+        ASSERT_TRUE(store::OpenTaskTable(table).ok());
+        ASSERT_TRUE(table.GotoRow(1));
+        ASSERT_TRUE(store::DeleteCurrentTask(table).ok());
+    }
+    EXPECT_EQ(Run({"--list"}).out, "1998-03-05\t\t-\tKept\t\n");
+    const Outcome exported = Run({"--export-ical", "-"});
+    EXPECT_EQ(exported.out.count("BEGIN:VTODO"), 1);
+    EXPECT_FALSE(exported.out.contains("Deleted"));
+}
+
+TEST_F(CommandLineTest, ExportOfANoteThatCannotBeReadFailsAndWritesNoFile) {
+    ASSERT_TRUE(WriteTasks(
+        dir_.Dir(), {{"19980305", "", "Fine", "a note"}, {"19980306", "", "Damaged", "its note"}}));
+    ASSERT_TRUE(DamageNote(dir_.Dir(), 2));
+    const QString file = scratch_.File("tasks.ics");
+    const Outcome run = Run({"--export-ical", file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith("Cannot read the note of the task \"Damaged\": "))
+        << run.err.toStdString();
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(QFile::exists(file));
+    // The list needs no note.
+    EXPECT_EQ(Run({"--list"}).status, 0);
 }
 
 TEST_F(CommandLineTest, AddRefusesWhatTheTaskEditorRefusesAndWritesNothing) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh folder, as a user would, and checks that the
-# folder is a working program folder: the program, its help files, the icon
-# and a launcher whose command starts the installed program from its folder;
+# folder is a working program folder: the program, its help files, the icon,
+# its manual page and metainfo, and a launcher whose command starts the
+# installed program from its folder;
 # and that install_manifest.txt names every installed file, so that an
 # uninstall by the manifest leaves only the user's task table behind.
 # Usage: install_test.sh <build directory> <desktop-file-validate>
@@ -29,10 +30,16 @@ installed=$(find "$folder" -type f | sort)
 [ "$listed" = "$installed" ] ||
     fail "install_manifest.txt lists"$'\n'"$listed"$'\n'"but the folder holds"$'\n'"$installed"
 
-for f in errandor ERRAN.HLP QUILLON.HLP errandor.desktop errandor.svg; do
+for f in errandor ERRAN.HLP QUILLON.HLP errandor.desktop errandor.svg errandor.1 \
+    org.errandor.Errandor.metainfo.xml; do
     [ -f "$folder/$f" ] || fail "$f is not in the installed folder"
 done
 [ -x "$folder/errandor" ] || fail "the program is not executable"
+# The installed program answers on the command line, with no display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$folder/errandor" --version) ||
+    fail "errandor --version failed"
+[ "$version" = "Errandor 1.9h" ] || fail "errandor --version says $version"
+[ ! -e "$folder/ERRAN.DBF" ] || fail "errandor --version created ERRAN.DBF"
 cmp -s "$folder/ERRAN.HLP" "$source_dir/src/help/files/ERRAN.HLP" || fail "ERRAN.HLP differs"
 cmp -s "$folder/QUILLON.HLP" "$source_dir/src/help/files/QUILLON.HLP" || fail "QUILLON.HLP differs"
 # The build also keeps them beside the program it runs from.
