@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QSaveFile>
 #include <QStringList>
 #include <vector>
@@ -73,35 +74,43 @@ QString Shown(const QString& summary) {
     return text;
 }
 
-QString Report(const CalendarRead& read, int imported, int skipped, const QString& source) {
+// What was done, for the tasks `added` (of the file's) and the rest of the
+// file.
+QString Report(const CalendarRead& read, const std::vector<const CalendarTask*>& added, int skipped,
+               const QString& source) {
     QStringList lines;
-    lines << QString::fromUtf8(kImported).arg(Tasks(imported), source);
+    lines << QString::fromUtf8(kImported).arg(Tasks(int(added.size())), source);
     if (skipped) lines << Counted(skipped, kSkippedOne, kSkipped);
-    const LeftOut& left = read.leftOut;
-    if (left.repeatingTasks) lines << Counted(left.repeatingTasks, kRepeatsOne, kRepeats);
-    if (left.tasksWithAlarms) lines << Counted(left.tasksWithAlarms, kAlarmsOne, kAlarms);
-    if (!left.elsewhere.isEmpty()) {
+    int repeating = 0, withAlarms = 0;
+    QMap<QString, int> properties, zones;
+    QStringList kept;
+    for (const CalendarTask* task : added) {
+        repeating += task->repeats;
+        withAlarms += task->alarms;
+        for (const QString& name : task->otherProperties) ++properties[name];
+        if (!task->unknownZone.isEmpty()) ++zones[task->unknownZone];
+        if (task->longDescription) {
+            kept << QString::fromUtf8(kLongDescription).arg(task->line).arg(Shown(task->summary));
+        }
+        if (task->longKeys)
+            kept << QString::fromUtf8(kLongKeys).arg(task->line).arg(Shown(task->summary));
+    }
+    if (repeating) lines << Counted(repeating, kRepeatsOne, kRepeats);
+    if (withAlarms) lines << Counted(withAlarms, kAlarmsOne, kAlarms);
+    if (!read.otherComponents.isEmpty()) {
         QStringList parts;
-        for (auto it = left.elsewhere.cbegin(); it != left.elsewhere.cend(); ++it)
+        for (auto it = read.otherComponents.cbegin(); it != read.otherComponents.cend(); ++it)
             parts << Components(it.key(), it.value());
         lines << QString::fromUtf8(kLeftOutBeside).arg(parts.join(QStringLiteral(", ")));
     }
-    if (!left.properties.isEmpty()) {
+    if (!properties.isEmpty()) {
         QStringList parts;
-        for (auto it = left.properties.cbegin(); it != left.properties.cend(); ++it)
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
             parts << QStringLiteral("%1 (%2)").arg(it.key(), Tasks(it.value()));
         lines << QString::fromUtf8(kLeftOutOfTasks).arg(parts.join(QStringLiteral(", ")));
     }
-    for (auto it = left.unknownZones.cbegin(); it != left.unknownZones.cend(); ++it)
+    for (auto it = zones.cbegin(); it != zones.cend(); ++it)
         lines << QString::fromUtf8(kUnknownZone).arg(it.key(), Tasks(it.value()));
-    QStringList kept;
-    for (const CalendarTask& task : read.tasks) {
-        if (task.longDescription) {
-            kept << QString::fromUtf8(kLongDescription).arg(task.line).arg(Shown(task.summary));
-        }
-        if (task.longKeys)
-            kept << QString::fromUtf8(kLongKeys).arg(task.line).arg(Shown(task.summary));
-    }
     if (!kept.isEmpty()) lines << QString::fromUtf8(kKeptInNote) << kept;
     return lines.join(u'\n') + u'\n';
 }
@@ -187,7 +196,8 @@ int ImportCalendar(const QString& file, const CommandContext& context) {
     // Each task in the table stands for one equal task of the file.
     QHash<QString, int> inTable;
     for (const store::Task& task : listed) ++inTable[TaskUid(task, 1)];
-    std::vector<store::Task> added;
+    std::vector<const CalendarTask*> added;
+    std::vector<store::Task> tasks;
     int skipped = 0;
     for (const CalendarTask& imported : read.tasks) {
         int& equal = inTable[TaskUid(imported.task, 1)];
@@ -195,18 +205,18 @@ int ImportCalendar(const QString& file, const CommandContext& context) {
             --equal;
             ++skipped;
         } else {
-            added.push_back(imported.task);
+            added.push_back(&imported);
+            tasks.push_back(imported.task);
         }
     }
-    const xbase::Status appended = store::AppendTasks(table, added);
+    const xbase::Status appended = store::AppendTasks(table, tasks);
     table.Close();
     if (!appended.ok()) {
         Tell(context,
              QString::fromUtf8(kNothingImported).arg(QString::fromStdString(appended.message())));
         return kFailure;
     }
-    return Put(context, Report(read, int(added.size()), skipped, source).toUtf8()) ? kSuccess
-                                                                                   : kFailure;
+    return Put(context, Report(read, added, skipped, source).toUtf8()) ? kSuccess : kFailure;
 }
 
 }  // namespace cli

@@ -425,7 +425,7 @@ class TodoReader {
 
         store::Task& task = result.task;
         if (hasDue || hasStart) {
-            if (!ReadWhen(todo, hasDue, &task)) return false;
+            if (!ReadWhen(todo, hasDue, &task, &result.unknownZone)) return false;
         } else {
             const QDate date = QDate::fromString(ownDate, QString::fromLatin1(kDateForm));
             if (date.isValid()) task.date = store::StoredDateText(date);
@@ -456,12 +456,10 @@ class TodoReader {
         }
         task.note = note;
 
-        LeftOut& leftOut = read_.leftOut;
-        if (repeats) ++leftOut.repeatingTasks;
-        if (icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT))
-            ++leftOut.tasksWithAlarms;
+        result.repeats = repeats;
+        result.alarms = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT) != nullptr;
         others.removeDuplicates();
-        for (const QString& name : others) ++leftOut.properties[name];
+        result.otherProperties = others;
         read_.tasks.push_back(result);
         return true;
     }
@@ -488,7 +486,7 @@ class TodoReader {
     }
 
     // The date and time of DUE (or DTSTART), on the local wall clock.
-    bool ReadWhen(icalcomponent* todo, bool due, store::Task* task) {
+    bool ReadWhen(icalcomponent* todo, bool due, store::Task* task, QString* unknownZone) {
         const char* name = due ? "DUE" : "DTSTART";
         const icaltimetype when =
             due ? icalcomponent_get_due(todo) : icalcomponent_get_dtstart(todo);
@@ -514,7 +512,7 @@ class TodoReader {
             if (zone.isValid()) {
                 wall = QDateTime(date, wall.time(), zone).toTimeZone(local_);
             } else {
-                ++read_.leftOut.unknownZones[zoneId];  // taken as written
+                *unknownZone = zoneId;  // the time is taken as written
             }
         }
         if (wall.date().year() < 1 || wall.date().year() > 9999) {
@@ -612,7 +610,7 @@ CalendarRead ReadCalendar(const QByteArray& file, const QTimeZone& local) {
                 ++todo;
                 if (!reader.Read(c, at)) return read;
             } else if (kind != ICAL_VTIMEZONE_COMPONENT) {
-                ++read.leftOut.elsewhere[QString::fromUtf8(icalcomponent_kind_to_string(kind))];
+                ++read.otherComponents[QString::fromUtf8(icalcomponent_kind_to_string(kind))];
             }
         }
     }

@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <vector>
 
@@ -47,24 +48,20 @@ QByteArray WriteCalendar(const std::vector<store::Task>& tasks, const QDateTime&
 // A to-do read from a file, as a task the table can hold: a description
 // longer than its field, or key words longer than theirs, are cut to the
 // field (key words at a comma where one fits) and written whole at the head
-// of the note ("Key words: " before the key words).
+// of the note ("Key words: " before the key words). What the task cannot
+// hold is left out and said here, for the import's report.
 struct CalendarTask {
     store::Task task;
     int line = 0;     // where its BEGIN:VTODO stands
     QString summary;  // the whole description as the file gives it
     bool longDescription = false;
     bool longKeys = false;
-};
-
-// What a file held besides its to-dos, for the import's report.
-struct LeftOut {
-    int repeatingTasks = 0;         // with RRULE or RDATE: each read once
-    int tasksWithAlarms = 0;        // VALARM inside a VTODO
-    QMap<QString, int> elsewhere;   // components beside the to-dos: "VEVENT" -> how many
-    QMap<QString, int> properties;  // other properties of to-dos -> how many to-dos had them
-    // Time zones neither the file nor the system knows -> how many to-dos
-    // used them: their times are taken as written.
-    QMap<QString, int> unknownZones;
+    bool repeats = false;         // RRULE or RDATE: read once
+    bool alarms = false;          // VALARM
+    QStringList otherProperties;  // PRIORITY, LOCATION, ...: each name once
+    // A time zone neither the file nor the system knows: the time was taken
+    // as written.
+    QString unknownZone;
 };
 
 struct CalendarRead {
@@ -73,7 +70,8 @@ struct CalendarRead {
     int errorLine = 0;
     QString error;
     std::vector<CalendarTask> tasks;  // in file order
-    LeftOut leftOut;
+    // Components beside the to-dos, left out: "VEVENT" -> how many.
+    QMap<QString, int> otherComponents;
 };
 
 // Reads every VTODO of the VCALENDARs in `bytes` (UTF-8). Times with a zone

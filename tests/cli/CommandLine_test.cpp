@@ -310,6 +310,11 @@ TEST_F(CommandLineTest, OtherProgramsCalendarImportsWithAReport) {
         {"20240710", "", "Return the library books", "", true, "errands,town"},
     };
     EXPECT_EQ(ReadTasks(dir_.Dir()), expected);
+    // Again: what the skipped tasks had is not reported as left out.
+    const Outcome again = Run({"--import-ical", scratch_.File("other.ics")});
+    EXPECT_EQ(again.out, "Imported no tasks from " + scratch_.File("other.ics") +
+                             ".\n2 tasks were already in the list and were skipped.\n"
+                             "Left out: 1 event.\n");
 }
 
 TEST_F(CommandLineTest, ImportRefusalsWriteNothing) {

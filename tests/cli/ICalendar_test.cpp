@@ -209,8 +209,9 @@ TEST(ICalendar, OurExportReadsBackToTheSameTasks) {
     std::vector<Task> back;
     for (const CalendarTask& t : read.tasks) back.push_back(t.task);
     EXPECT_EQ(back, tasks);
-    EXPECT_TRUE(read.leftOut.properties.isEmpty())
-        << read.leftOut.properties.keys().join(' ').toStdString();
+    for (const CalendarTask& t : read.tasks) {
+        EXPECT_TRUE(t.otherProperties.isEmpty()) << t.otherProperties.join(' ').toStdString();
+    }
 }
 
 TEST(ICalendar, TextTooLongForItsFieldIsKeptWholeInTheNote) {
@@ -253,12 +254,14 @@ TEST(ICalendar, WhatATaskCannotHoldIsCountedNotRead) {
     EXPECT_EQ(read.tasks[0].task, (Task{"", "", "Weekly"}));
     EXPECT_EQ(read.tasks[1].task, (Task{"20240704", "10:00", "Daily"})) << "taken as written";
     EXPECT_EQ(read.tasks[1].line, 27);
-    const LeftOut& left = read.leftOut;
-    EXPECT_EQ(left.repeatingTasks, 2);
-    EXPECT_EQ(left.tasksWithAlarms, 1);
-    EXPECT_EQ(left.elsewhere, (QMap<QString, int>{{"VEVENT", 2}, {"VJOURNAL", 1}}));
-    EXPECT_EQ(left.properties, (QMap<QString, int>{{"LOCATION", 1}, {"PRIORITY", 2}}));
-    EXPECT_EQ(left.unknownZones, (QMap<QString, int>{{"Nowhere/Else", 1}}));
+    EXPECT_TRUE(read.tasks[0].repeats && read.tasks[1].repeats);
+    EXPECT_TRUE(read.tasks[0].alarms);
+    EXPECT_FALSE(read.tasks[1].alarms);
+    EXPECT_EQ(read.tasks[0].otherProperties, (QStringList{"PRIORITY", "LOCATION"}));
+    EXPECT_EQ(read.tasks[1].otherProperties, QStringList{"PRIORITY"});
+    EXPECT_EQ(read.tasks[0].unknownZone, "");
+    EXPECT_EQ(read.tasks[1].unknownZone, "Nowhere/Else");
+    EXPECT_EQ(read.otherComponents, (QMap<QString, int>{{"VEVENT", 2}, {"VJOURNAL", 1}}));
 }
 
 TEST(ICalendar, ZonesOfTheFileAndSeveralCalendarsAreRead) {
@@ -277,7 +280,7 @@ TEST(ICalendar, ZonesOfTheFileAndSeveralCalendarsAreRead) {
     EXPECT_EQ(read.tasks[0].task, (Task{"20240704", "18:00"}));  // 15:00 UTC
     EXPECT_EQ(read.tasks[1].task.descript, "Second calendar");
     EXPECT_EQ(read.tasks[1].line, 20);
-    EXPECT_TRUE(read.leftOut.unknownZones.isEmpty());
+    EXPECT_EQ(read.tasks[0].unknownZone, "");
 }
 
 TEST(ICalendar, FileThatIsNotICalendarFailsOnItsLine) {
