@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
-#include <QMap>
 
+#include "FolderFiles.h"
 #include "OtherCalendar.h"
 #include "forms/Today.h"
 #include "store/TaskCommands.h"
@@ -69,23 +68,9 @@ class CommandLineTest : public ::testing::Test {
         return outcome;
     }
 
-    // Every file of the folder and its bytes.
-    QMap<QString, QByteArray> Files() const { return FilesIn(dir_.Dir()); }
-    static QMap<QString, QByteArray> FilesIn(const QString& folder) {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-            QFile file(folder + name);
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-            files[name] = file.readAll();
-        }
-        return files;
-    }
-
-    QString WriteFile(const QString& name, const QByteArray& bytes) {
-        QFile file(scratch_.File(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+    QMap<QString, QByteArray> Files() const { return FolderFiles(dir_.Dir()); }
+    QString WriteFile(const QString& name, const QByteArray& bytes) const {
+        return WrittenFile(scratch_.File(name), bytes);
     }
 
     TempDir dir_;

@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QThread>
 
+#include "FolderFiles.h"
 #include "OtherCalendar.h"
 #include "support/QtPrinting.h"
 #include "support/TaskFiles.h"
@@ -91,23 +90,10 @@ class ProgramTest : public ::testing::Test {
         return result;
     }
 
-    // Every file of the program's folder and its bytes.
-    QMap<QString, QByteArray> Files() const {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : QDir(folder_.Dir()).entryList(QDir::Files)) {
-            if (name == QLatin1String("errandor")) continue;
-            QFile file(folder_.File(name));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-            files[name] = file.readAll();
-        }
-        return files;
-    }
-
+    // The files of the program's folder but the program.
+    QMap<QString, QByteArray> Files() const { return FolderFiles(folder_.Dir(), "errandor"); }
     QString Scratch(const QString& name, const QByteArray& bytes) const {
-        QFile file(scratch_.File(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return WrittenFile(scratch_.File(name), bytes);
     }
 
     // Runs a Python script with `arguments`; its standard output.
