@@ -1,7 +1,7 @@
 // Errandor: with arguments, does the command they give on the task table
-// (src/cli) without a window or a display, and ends with its status; without,
-// starts the application, shows the main window (whose first activation
-// opens the task table) and serves it until it closes.
+// (src/cli) without a window or a display, and ends with its status; without
+// (or with only Qt's own window options), starts the application, shows the main window (whose
+// first activation opens the task table) and serves it until it closes.
 
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QStringList>
 
 #include "app/TMainScreen.h"
 #include "cli/CommandLine.h"
@@ -35,7 +36,9 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return RunCommand(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (cli::AsksForCommand(arguments)) return RunCommand(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));

@@ -71,6 +71,25 @@ QCommandLineOption Valued(const char* name, const char* value) {
     return QCommandLineOption(Name(name), QString(), Name(value));
 }
 
+// The options QGuiApplication and QApplication take from the command line,
+// with one dash or two; the first group takes the next argument as its value.
+const char* const kQtValuedOptions[] = {"platform",      "platformpluginpath",
+                                        "platformtheme", "plugin",
+                                        "qmljsdebugger", "qwindowgeometry",
+                                        "qwindowicon",   "qwindowtitle",
+                                        "session",       "display",
+                                        "geometry",      "style",
+                                        "stylesheet",    "name",
+                                        "title",         "visual"};
+const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+bool IsIn(const QString& name, const auto& names) {
+    for (const char* each : names) {
+        if (name == QLatin1String(each)) return true;
+    }
+    return false;
+}
+
 int BadUsage(const CommandContext& context, const QString& message) {
     Tell(context, message + u'\n' + QString::fromUtf8(kSeeHelp));
     return kBadUsage;
@@ -78,8 +97,26 @@ int BadUsage(const CommandContext& context, const QString& message) {
 
 }  // namespace
 
+bool AsksForCommand(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        if (!name.startsWith(u'-') || name == QLatin1String("-") || name == QLatin1String("--"))
+            return true;
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (IsIn(name, kQtFlags)) continue;
+        if (IsIn(name, kQtValuedOptions) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 int RunCommandLine(const QStringList& arguments, const CommandContext& context) {
     QCommandLineParser parser;
+    // "-list" is --list, as "-platform" is Qt's option, rather than -l -i -s -t.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), Name(kHelp)}));
     for (const char* flag : {kVersion, kList, kDone}) parser.addOption(Flag(flag));
     parser.addOption(Valued(kAdd, "TEXT"));

@@ -18,6 +18,12 @@
 
 namespace cli {
 
+// Whether `arguments` (the program's name first) ask for a command rather
+// than the window: anything but the window options Qt itself takes
+// ("-platform xcb", "-style fusion", "-reverse", ...) is a command line, a
+// misspelt one included, so that it is answered rather than ignored.
+bool AsksForCommand(const QStringList& arguments);
+
 // Runs the command `arguments` (the program's name first, as
 // QCoreApplication::arguments() gives them) and returns the exit status
 // (ExitStatus in CommandContext.h).

@@ -126,6 +126,30 @@ TEST_F(CommandLineTest, CommandLineThatCannotBeUnderstoodIsRefused) {
     EXPECT_TRUE(Files().isEmpty()) << Files().keys().join(' ').toStdString();
 }
 
+TEST(AsksForCommand, OnlyQtsOwnWindowOptionsStartTheWindow) {
+    struct Case {
+        QStringList arguments;
+        bool command;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"-platform", "xcb"}, false},
+        {{"--platform", "wayland", "-reverse", "-style", "fusion"}, false},
+        {{"-list"}, true},
+        {{"--list"}, true},
+        {{"-h"}, true},
+        {{"tasks.ics"}, true},
+        {{"-"}, true},
+        {{"--"}, true},
+        {{"-platform"}, true},
+        {{"-style", "fusion", "--add", "Milk"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(AsksForCommand(QStringList{"errandor"} + c.arguments), c.command);
+    }
+}
+
 TEST_F(CommandLineTest, ReadingCommandsCreateNoTable) {
     const Outcome list = Run({"--list"});
     EXPECT_EQ(list.status, 0);
