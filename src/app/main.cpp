@@ -6,10 +6,12 @@
 
 #include "app/TMainScreen.h"
 #include "store/ProgramDirectory.h"
+#include "ui/ProgramIcon.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));
+    QApplication::setWindowIcon(ProgramIcon());
 
     QPointer<TMainScreen> MainScreen = new TMainScreen(store::ProgramDirectory());
     MainScreen->setAttribute(Qt::WA_DeleteOnClose);

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "help/HelpViewer.h"
 #include "ui/AcceleratorClick.h"
+#include "ui/DesignedColours.h"
 #include "ui/Placement.h"
 
 namespace help {
@@ -92,6 +94,7 @@ HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     // has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QString::fromUtf8(kPlainCaption));
+    KeepDesignedColours(this);
     resize(kWidth, kHeight);
 
     TopicTitle = new QLabel(this);
@@ -171,6 +174,11 @@ QString HelpWindow::PageText() const {
 void HelpWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && !(event->modifiers() & ~Qt::KeypadModifier) &&
+        ContentsButton->isEnabled()) {
+        ShowHelpContents(file_.Path());
         return;
     }
     QWidget::keyPressEvent(event);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "help/HelpFiles.h"
+#include "ui/DesignedColours.h"
 
 namespace help {
 
@@ -40,6 +41,8 @@ PopupHelpWindow::PopupHelpWindow()
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::NoDropShadowWindowHint) {
     setObjectName(QStringLiteral("PopupHelpWindow"));
+    // Black text, drawn over the window's popup colour.
+    KeepDesignedColours(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
