@@ -149,6 +149,7 @@ void PopupHelpWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(body, style_.Color);
     painter.setPen(kFrameColor);
     painter.drawRect(body.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::WindowText));
     layout_.draw(&painter, textRect_.topLeft());
     if (!moreRect_.isEmpty()) {
         painter.setFont(Bold(style_.font));
