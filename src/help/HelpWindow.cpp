@@ -108,6 +108,11 @@ HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     Page = new QTextBrowser(this);
     Page->setObjectName(QStringLiteral("Page"));
     Page->setOpenLinks(false);
+    // A page's links take their colour when the page is read, from the
+    // application's palette unless told: the window's own link colour keeps
+    // them readable on its page whatever the desktop's colours.
+    Page->document()->setDefaultStyleSheet(
+        QStringLiteral("a { color: %1; }").arg(palette().color(QPalette::Link).name()));
     connect(Page, &QTextBrowser::anchorClicked, this, &HelpWindow::PageAnchorClicked);
     // A screen reader names the page by the title above it.
     TopicTitle->setBuddy(Page);

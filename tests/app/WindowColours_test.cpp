@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -105,7 +106,8 @@ void DrawTextUnsmoothed(QWidget* window) {
 
 // Every colour of text of the enabled controls see-through; what a disabled
 // control shows is left as it is (it is not read, and stays out of the
-// measure).
+// measure). A rich text page (the help's) keeps colours of its own, links
+// say, so its text goes altogether.
 void HideText(QWidget* window) {
     for (QWidget* widget : WidgetsOf(window)) {
         QPalette palette = widget->palette();
@@ -113,6 +115,7 @@ void HideText(QWidget* window) {
             for (const QPalette::ColorRole role : kTextRoles)
                 palette.setColor(group, role, Qt::transparent);
         widget->setPalette(palette);
+        if (auto* page = qobject_cast<QTextEdit*>(widget)) page->document()->clear();
     }
 }
 
@@ -193,13 +196,7 @@ Reading ReadWindow(QWidget* window) {
     DrawTextUnsmoothed(window);
     const QImage shown = Picture(window);
     HideText(window);
-    const QImage without = Picture(window);
-    if (qEnvironmentVariableIsSet("DUMP_COLOURS")) {
-        static int n = 0;
-        shown.save(QStringLiteral("/tmp/dbg25/w%1a.png").arg(n));
-        without.save(QStringLiteral("/tmp/dbg25/w%1b.png").arg(n++));
-    }
-    return Read(shown, without, window);
+    return Read(shown, Picture(window), window);
 }
 
 class WindowColoursTest : public ProgramWindowsTest {
