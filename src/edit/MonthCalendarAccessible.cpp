@@ -134,9 +134,8 @@ QAccessibleInterface* MonthCalendarAccessible::child(int index) const {
 }
 
 int MonthCalendarAccessible::indexOfChild(const QAccessibleInterface* child) const {
-    const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
     for (auto it = cells_.constBegin(); it != cells_.constEnd(); ++it)
-        if (it.value() == id) return it.key();
+        if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
     return -1;
 }
 
