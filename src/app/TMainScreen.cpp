@@ -35,7 +35,6 @@
 #include "help/HelpFiles.h"
 #include "help/HelpTopics.h"
 #include "help/PopupHelp.h"
-#include "help/PopupHelpLookup.h"
 #include "help/PopupHelpTexts.h"
 #include "help/WhatsThisMenu.h"
 #include "print/TReportSetup.h"
@@ -45,11 +44,13 @@
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
 #include "ui/ButtonPictures.h"
+#include "ui/DesignedColours.h"
 #include "ui/FirstActivation.h"
 #include "ui/FlatPictureButton.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Placement.h"
+#include "ui/ProgramIcon.h"
 #include "xbase/WorkArea.h"
 
 namespace {
@@ -58,6 +59,7 @@ namespace {
 const char* const kCaption = "Errandor";
 const char* const kSplashText = "Errandor for Windows";
 const char* const kNotesCaption = "  Notes";
+const char* const kGridName = "Tasks";
 const char* const kExitQuestion = "Exit program?";
 const char* const kDeleteQuestion = "Delete this task? ";
 const char* const kCloneQuestion = "Clone this task?";
@@ -82,8 +84,6 @@ constexpr int kSplitterBar = 4;
 constexpr int kGridPaneHeight = 208;
 constexpr int kNotesCaptionHeight = 22;
 constexpr int kMaxTaskNarrowing = 150;
-
-const QColor kSilver(192, 192, 192);
 
 QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
     auto* panel = new QFrame(parent);
@@ -123,13 +123,8 @@ TMainScreen::~TMainScreen() {
 
 void TMainScreen::BuildLayout() {
     setWindowTitle(QString::fromUtf8(kCaption));
-    setWindowIcon(QIcon(pictures::AppIcon()));
-    QPalette silver = palette();
-    silver.setColor(QPalette::Window, kSilver);
-    silver.setColor(QPalette::Button, kSilver);
-    silver.setColor(QPalette::WindowText, Qt::black);
-    silver.setColor(QPalette::ButtonText, Qt::black);
-    setPalette(silver);
+    setWindowIcon(ProgramIcon());
+    KeepDesignedColours(this, WindowFace::Silver);
     setFont(WindowFont());
 
     auto* client = new QWidget(this);
@@ -178,7 +173,7 @@ void TMainScreen::BuildButtonBars() {
         FlatPictureButton** button;
         const char* name;
         const char* caption;
-        QPixmap (*picture)();
+        pictures::Picture picture;
         QFrame* panel;
         int left;
         int top;
@@ -210,7 +205,8 @@ void TMainScreen::BuildButtonBars() {
          &TMainScreen::ExitButtonClick},
     };
     for (const FlatButton& b : buttons) {
-        *b.button = new FlatPictureButton(QString::fromUtf8(b.caption), b.picture(), b.panel);
+        *b.button =
+            new FlatPictureButton(QString::fromUtf8(b.caption), pictures::Icon(b.picture), b.panel);
         (*b.button)->setObjectName(QString::fromLatin1(b.name));
         (*b.button)->setGeometry(b.left, b.top, b.width, 32);
         connect(*b.button, &QAbstractButton::clicked, this, b.click);
@@ -263,15 +259,8 @@ QWidget* TMainScreen::BuildTaskPanel(QWidget* client) {
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setTextElideMode(Qt::ElideNone);
     titles->setMinimumSectionSize(8);
-    QPalette gridColours = ActiveGrid->palette();
-    gridColours.setColor(QPalette::Base, Qt::white);
-    gridColours.setColor(QPalette::Text, Qt::black);
-    // The selection shows also when the grid does not have the focus.
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        gridColours.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
-        gridColours.setColor(group, QPalette::HighlightedText, Qt::white);
-    }
-    ActiveGrid->setPalette(gridColours);
+    // Black on white, the selection navy also when the grid does not have the
+    // focus: the window's designed colours, inherited.
     for (int c = 0; c < TodoDataSource->columnCount(); ++c) ApplyColumnWidth(c);
 
     auto* lowerPane = new QWidget(oxSplit1);
@@ -292,10 +281,6 @@ QWidget* TMainScreen::BuildTaskPanel(QWidget* client) {
     ActiveNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ActiveNotes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ActiveNotes->setFont(WindowFont());
-    QPalette notesColours = ActiveNotes->palette();
-    notesColours.setColor(QPalette::Base, Qt::white);
-    notesColours.setColor(QPalette::Text, Qt::black);
-    ActiveNotes->setPalette(notesColours);
     lowerLayout->addWidget(ActiveNotes);
 
     oxSplit1->addWidget(ActiveGrid);
@@ -339,6 +324,9 @@ void TMainScreen::BuildMenus() {
         action->setObjectName(QString::fromLatin1(e.name));
         if (e.action) *e.action = action;
     }
+    // A menu is a window of its own on the screen: it keeps the designed
+    // colours too.
+    for (QMenu* menu : {File1, Help1}) KeepDesignedColours(menu);
 }
 
 // The popup texts, and the right-click menu of the grid, the notes pane and
@@ -351,13 +339,12 @@ void TMainScreen::BuildWhatsThisMenu() {
 
 // What a screen reader calls the controls without a caption of their own (the
 // others go by their captions): the notes pane by the caption above it, the
-// pointer-help button by its picture, the grid by its "What's this?" text.
+// pointer-help button by its picture, the grid by what it lists (its role
+// says it is a table; its "What's this?" text describes it).
 void TMainScreen::NameUncaptionedControls() {
     Panel4->setBuddy(ActiveNotes);
     MouseHelpbutton->setAccessibleName(pictures::Meaning(pictures::MouseHelp));
-    const std::optional<help::PopupHelpMatch> gridHelp =
-        help::FindPopupHelp(PopupHelp1->Help().list, {ActiveGrid->objectName()});
-    if (gridHelp) ActiveGrid->setAccessibleName(gridHelp->text.simplified());
+    ActiveGrid->setAccessibleName(QString::fromUtf8(kGridName));
 }
 
 // The grid follows the table's current task and the table follows the row the

@@ -8,6 +8,8 @@
 #include <QShowEvent>
 #include <iterator>
 
+#include "help/HelpKey.h"
+#include "help/HelpTopics.h"
 #include "store/RebuildTaskIndex.h"
 #include "store/TaskLayout.h"
 #include "store/TodoTable.h"
@@ -46,6 +48,8 @@ int QuarterHalfEven(int32_t total) {
 TRebuildInd::TRebuildInd(store::TodoTable& table, QWidget* parent)
     : QDialog(parent), table_(table) {
     SetUpFixedDialog(this, kCaption, QSize(288, 141));
+    // F1 while the indexes are rebuilt: the help of Rebuild Indexes.
+    help::SetWindowHelpTopic(this, help::kRebuildIndexesTopic);
     const ControlTable controls(this, kControls);
     BIND_CONTROL(controls, Gauge1);
     BIND_CONTROL(controls, WhatAmIDoing);

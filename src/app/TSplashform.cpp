@@ -6,19 +6,22 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "help/HelpKey.h"
+#include "help/HelpTopics.h"
 #include "store/ProgramVersion.h"
 #include "ui/ButtonPictures.h"
 #include "ui/ControlTable.h"
+#include "ui/DesignedColours.h"
 
 namespace {
 
+// The window shows no title bar; a screen reader names the window by it.
+const char* const kCaption = "About Errandor";
 const char* const kTitle = "Errandor";
 const char* const kVersionStart = "Version ";  // then the version number
 const char* const kPlatform = "32-bit version for Windows 95";
 const char* const kNotice = "Freeware: copy it and share it freely.";
 const char* const kOkText = "OK";
-
-const QColor kSilver(192, 192, 192);
 
 using K = ControlKind;
 constexpr ControlFont kTitleFont{kTimesNewRoman, 24, FontStyle::BoldItalic};
@@ -39,14 +42,11 @@ const ControlRow kControls[] = {
 TSplashform::TSplashform(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Splashform"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    help::SetWindowHelpTopic(this, help::kMainWindowTopic);
     setFixedSize(334, 221);
     setFont(WindowFont());
-    QPalette silver = palette();
-    silver.setColor(QPalette::Window, kSilver);
-    silver.setColor(QPalette::WindowText, Qt::black);
-    silver.setColor(QPalette::Button, kSilver);
-    silver.setColor(QPalette::ButtonText, Qt::black);
-    setPalette(silver);
+    KeepDesignedColours(this, WindowFace::Silver);
 
     const ControlTable controls(this, kControls);
     BIND_CONTROL(controls, Panel1);

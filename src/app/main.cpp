@@ -14,6 +14,7 @@
 #include "app/TMainScreen.h"
 #include "cli/CommandLine.h"
 #include "store/ProgramDirectory.h"
+#include "ui/ProgramIcon.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Errandor"));
+    QApplication::setWindowIcon(ProgramIcon());
 
     QPointer<TMainScreen> MainScreen = new TMainScreen(store::ProgramDirectory());
     MainScreen->setAttribute(Qt::WA_DeleteOnClose);

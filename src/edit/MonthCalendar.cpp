@@ -1,11 +1,13 @@
 #include "edit/MonthCalendar.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "edit/CalendarMonth.h"
+#include "edit/MonthCalendarAccessible.h"
 #include "forms/Today.h"
 
 namespace {
@@ -22,7 +24,14 @@ QStringList SystemShortDayNames() {
 }  // namespace
 
 MonthCalendar::MonthCalendar(QWidget* parent)
-    : QWidget(parent), selected_(forms::Today(), QTime(0, 0)), dayNames_(SystemShortDayNames()) {
+    : QWidget(parent),
+      selected_(forms::Today(), QTime(0, 0)),
+      dayNames_(SystemShortDayNames()),
+      longDateForm_(
+          [](const QDate& date) { return QLocale::system().toString(date, QLocale::LongFormat); }) {
+    static const bool accessible =
+        (QAccessible::installFactory(&MonthCalendarAccessible::Factory), true);
+    (void)accessible;
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -37,6 +46,25 @@ void MonthCalendar::SetSelectedDate(const QDateTime& value) {
     selected_ = value;
     update();
     emit changed();
+    QAccessibleValueChangeEvent announced(this, Day());
+    QAccessible::updateAccessibility(&announced);
+    AnnounceFocusedDay();
+}
+
+void MonthCalendar::AnnounceFocusedDay() {
+    if (!hasFocus()) return;
+    const calendar::Cell cell = calendar::CellOfDate(selected_.date(), startOfWeek_);
+    QAccessibleEvent focused(this, QAccessible::Focus);
+    focused.setChild(MonthCalendarAccessible::ChildIndex(cell.row, cell.column));
+    QAccessible::updateAccessibility(&focused);
+}
+
+QString MonthCalendar::LongDateText() const {
+    return longDateForm_(selected_.date());
+}
+
+void MonthCalendar::SetLongDateForm(std::function<QString(const QDate&)> form) {
+    longDateForm_ = std::move(form);
 }
 
 int MonthCalendar::Year() const {
@@ -174,6 +202,11 @@ void MonthCalendar::mousePressEvent(QMouseEvent* event) {
     if (day > 0) {
         SetDay(day);
     }
+}
+
+void MonthCalendar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    AnnounceFocusedDay();
 }
 
 void MonthCalendar::keyPressEvent(QKeyEvent* event) {

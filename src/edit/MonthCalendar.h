@@ -12,10 +12,16 @@
 // ShiftMonth and ShiftYear step by +1 or -1 with the day kept where it exists.
 // Clicking a day, or the arrow, Home and End keys, set the Day. A new
 // calendar holds today (forms::Today()).
+//
+// A screen reader finds it as a table of days whose value is the selected
+// date (MonthCalendarAccessible.h); every change of the date is announced on
+// the calendar itself, as a change of its value and, while it has the focus,
+// of its focused day.
 
 #include <QDateTime>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class MonthCalendar : public QWidget {
     Q_OBJECT
@@ -40,6 +46,11 @@ class MonthCalendar : public QWidget {
     // them). The system locale's names until set.
     void SetShortDayNames(const QStringList& mondayFirst);
 
+    // The selected date in long form, as a screen reader says it. The system
+    // locale's long form until set.
+    QString LongDateText() const;
+    void SetLongDateForm(std::function<QString(const QDate&)> form);
+
     void ShiftMonth(int delta);
     void ShiftYear(int delta);
 
@@ -58,11 +69,14 @@ class MonthCalendar : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
   private:
     void SetDate(const QDate& date);
+    void AnnounceFocusedDay();
 
     QDateTime selected_;
     int startOfWeek_ = 0;
     QStringList dayNames_;
+    std::function<QString(const QDate&)> longDateForm_;
 };

@@ -46,6 +46,13 @@ const ControlRow kControls[] = {
 };
 // clang-format on
 
+// The heading is always the user's long form, whichever format set is
+// active; a screen reader says the calendar's date the same way.
+QString HeadingText(const QDate& date) {
+    return forms::FormatDateTimeText(QString::fromLatin1(kHeadingPattern), date,
+                                     forms::UserFormats());
+}
+
 }  // namespace
 
 TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
@@ -68,6 +75,7 @@ TDateSelector::TDateSelector(QWidget* parent) : QDialog(parent) {
     Calendar->setGeometry(kCalendarPlace);
     Calendar->SetStartOfWeek(0);
     Calendar->SetShortDayNames(forms::UserFormats().ShortDayNames);
+    Calendar->SetLongDateForm([](const QDate& date) { return HeadingText(date); });
     // The heading above the calendar says the chosen date: a screen reader
     // names the calendar by it.
     DateLabel->setBuddy(Calendar);
@@ -110,11 +118,8 @@ void TDateSelector::FormCreate() {
     CalendarChange();
 }
 
-// The heading is always the user's long form, whichever format set is active.
 void TDateSelector::CalendarChange() {
-    DateLabel->setText(forms::FormatDateTimeText(QString::fromLatin1(kHeadingPattern),
-                                                 Calendar->SelectedDate().date(),
-                                                 forms::UserFormats()));
+    DateLabel->setText(HeadingText(Calendar->SelectedDate().date()));
 }
 
 void TDateSelector::PrevYearClick() {

@@ -64,7 +64,8 @@ const char* const kShortTimePattern = "t";
 
 constexpr QSize kClientSize(373, 345);
 constexpr int kDescriptionWidth = 50;
-const QColor kRed(255, 0, 0);
+// The date hint's red, dark enough to read at 4.5:1 on the dialog's face.
+const QColor kRed(192, 0, 0);
 
 using K = ControlKind;
 // clang-format off

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "help/HelpViewer.h"
 #include "ui/AcceleratorClick.h"
+#include "ui/DesignedColours.h"
 #include "ui/Placement.h"
 
 namespace help {
@@ -92,6 +94,7 @@ HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     // has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QString::fromUtf8(kPlainCaption));
+    KeepDesignedColours(this);
     resize(kWidth, kHeight);
 
     TopicTitle = new QLabel(this);
@@ -105,6 +108,11 @@ HelpWindow::HelpWindow() : QWidget(nullptr, Qt::Window) {
     Page = new QTextBrowser(this);
     Page->setObjectName(QStringLiteral("Page"));
     Page->setOpenLinks(false);
+    // A page's links take their colour when the page is read, from the
+    // application's palette unless told: the window's own link colour keeps
+    // them readable on its page whatever the desktop's colours.
+    Page->document()->setDefaultStyleSheet(
+        QStringLiteral("a { color: %1; }").arg(palette().color(QPalette::Link).name()));
     connect(Page, &QTextBrowser::anchorClicked, this, &HelpWindow::PageAnchorClicked);
     // A screen reader names the page by the title above it.
     TopicTitle->setBuddy(Page);
@@ -171,6 +179,11 @@ QString HelpWindow::PageText() const {
 void HelpWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && !(event->modifiers() & ~Qt::KeypadModifier) &&
+        ContentsButton->isEnabled()) {
+        ShowHelpContents(file_.Path());
         return;
     }
     QWidget::keyPressEvent(event);

@@ -2,7 +2,9 @@
 // The popup help of one window: placed once on the window (its parent), it
 // keeps the window's short texts keyed by control name (WindowHelp) and shows
 // them in the application's popup window, started from the "What's this?"
-// menu (WhatsThisMenu) or from mouse help.
+// menu (WhatsThisMenu) or from mouse help. A screen reader reads the same
+// text as the description of each control, and F1 in the window opens the
+// window's topic (HelpKey.h).
 //
 // A window attaches its help with:
 //   PopupHelp1 = new help::PopupHelp(this, help::TaskEditorHelp());
@@ -12,7 +14,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
+#include "help/PopupHelpLookup.h"
 #include "help/WindowHelp.h"
 
 class QWidget;
@@ -26,7 +30,8 @@ class PopupHelp : public QObject {
 
   public:
     // REQUIRES: `help` outlives this object (the tables of PopupHelpTexts.h
-    // live for the whole run); one PopupHelp per window.
+    // live for the whole run); one PopupHelp per window, made once every
+    // control of the window exists with its design name.
     PopupHelp(QWidget* window, const WindowHelp& help);
     ~PopupHelp() override;
 
@@ -49,6 +54,11 @@ class PopupHelp : public QObject {
     static PopupHelp* Of(const QWidget* window);
 
   private:
+    // The text shown for `control`, and the control it is shown for (the
+    // control itself or the parent whose text it is).
+    std::optional<PopupHelpMatch> Find(QWidget* control, QWidget** shownFor) const;
+    void DescribeControls();
+
     QWidget* window_;
     const WindowHelp& help_;
     QPointer<MouseHelpMode> mouseHelp_;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "help/HelpFiles.h"
+#include "ui/DesignedColours.h"
 
 namespace help {
 
@@ -40,6 +41,8 @@ PopupHelpWindow::PopupHelpWindow()
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::NoDropShadowWindowHint) {
     setObjectName(QStringLiteral("PopupHelpWindow"));
+    // Black text, drawn over the window's popup colour.
+    KeepDesignedColours(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -146,6 +149,7 @@ void PopupHelpWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(body, style_.Color);
     painter.setPen(kFrameColor);
     painter.drawRect(body.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::WindowText));
     layout_.draw(&painter, textRect_.topLeft());
     if (!moreRect_.isEmpty()) {
         painter.setFont(Bold(style_.font));

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 
 #include "help/PopupHelp.h"
+#include "ui/DesignedColours.h"
 
 namespace help {
 
@@ -16,6 +17,7 @@ const char* const kItemText = "What's this?";
 WhatsThisMenu::WhatsThisMenu(PopupHelp* popupHelp)
     : QMenu(popupHelp->Window()), popupHelp_(popupHelp) {
     setObjectName(QStringLiteral("WhatsThisMenu"));
+    KeepDesignedColours(this);
     item_ = addAction(QString::fromUtf8(kItemText));
     item_->setObjectName(popupHelp->Help().whatsThisItemName);
     connect(item_, &QAction::triggered, this, [this] { popupHelp_->ShowHelp(control_); });

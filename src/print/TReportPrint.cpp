@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "forms/Today.h"
+#include "help/HelpKey.h"
+#include "help/HelpTopics.h"
 #include "print/NoteWrapper.h"
 #include "print/PrinterCanvas.h"
 #include "print/RecordingCanvas.h"
@@ -45,6 +47,8 @@ TReportPrint::TReportPrint(TaskRowSource& rows, QPrinter& printer, QWidget* pare
     : QDialog(parent), rows_(rows), printer_(printer) {
     setObjectName(QStringLiteral("ReportPrint"));
     SetUpFixedDialog(this, "", kClientSize);
+    // F1 while a report runs: the help of printing.
+    help::SetWindowHelpTopic(this, help::kPrintSetupTopic);
     // The window's own font is the one notes are broken in.
     setFont(NoteWrapper::WrapFont());
     const ControlTable controls(this, kControls);
@@ -99,7 +103,7 @@ void TReportPrint::ShowStatus(const QString& text) {
 
 void TReportPrint::TurnIntoOkButton() {
     CancelButton->setText(QString::fromUtf8(kOkText));
-    CancelButton->setIcon(QIcon(pictures::Ok()));
+    CancelButton->setIcon(pictures::Icon(pictures::Ok));
     CancelButton->setAutoDefault(true);
     CancelButton->setDefault(true);
     CancelButton->setFocus();

@@ -1,9 +1,15 @@
 #include "ui/ButtonPictures.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+#include <cmath>
 #include <functional>
 
+#include "ui/DesignedColours.h"
 #include "ui/Fonts.h"
 
 namespace pictures {
@@ -24,8 +30,13 @@ const QColor kWhite(255, 255, 255);
 const QColor kTeal(0, 128, 128);
 const QColor kAqua(0, 255, 255);
 
-QPixmap Draw(int size, const std::function<void(QPainter&)>& draw) {
-    QPixmap pixmap(size, size);
+// A picture as designed, painted at `devicePixelRatio` device pixels to the
+// pixel: the drawing keeps its coordinates and is painted sharp at the
+// ratio, not scaled up from one device pixel.
+QPixmap Draw(qreal devicePixelRatio, const std::function<void(QPainter&)>& draw) {
+    const int device = qRound(kPictureSize * devicePixelRatio);
+    QPixmap pixmap(device, device);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     draw(painter);
@@ -60,8 +71,8 @@ void QuestionMark(QPainter& p, const QRect& box, const QColor& colour) {
 
 }  // namespace
 
-QPixmap Edit() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Edit(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         Sheet(p, 1, 1, 10, 14);
         p.setPen(kGray);
         for (int y = 5; y <= 12; y += 2) p.drawLine(3, y, 8, y);
@@ -77,8 +88,8 @@ QPixmap Edit() {
     });
 }
 
-QPixmap New() {
-    return Draw(16, [](QPainter& p) {
+QPixmap New(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         Sheet(p, 3, 1, 10, 14);
         p.setPen(kYellow);
         p.setBrush(kYellow);
@@ -86,8 +97,8 @@ QPixmap New() {
     });
 }
 
-QPixmap Clone() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Clone(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         Sheet(p, 1, 1, 9, 11);
         Sheet(p, 5, 4, 9, 11);
         p.setPen(kGray);
@@ -95,8 +106,8 @@ QPixmap Clone() {
     });
 }
 
-QPixmap Delete() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Delete(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(kMaroon, 4, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
@@ -107,8 +118,8 @@ QPixmap Delete() {
     });
 }
 
-QPixmap Filter() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Filter(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         QPolygon funnel;
         funnel << QPoint(1, 2) << QPoint(14, 2) << QPoint(9, 8) << QPoint(9, 14) << QPoint(6, 12)
                << QPoint(6, 8);
@@ -120,8 +131,8 @@ QPixmap Filter() {
     });
 }
 
-QPixmap Done() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Done(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setPen(kBlack);
         p.setBrush(kWhite);
         p.drawRect(1, 2, 12, 12);
@@ -129,8 +140,8 @@ QPixmap Done() {
     });
 }
 
-QPixmap Print() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Print(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setPen(kBlack);
         p.setBrush(kWhite);
         p.drawRect(4, 1, 8, 6);  // paper going in
@@ -145,8 +156,8 @@ QPixmap Print() {
     });
 }
 
-QPixmap Calendar() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Calendar(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setPen(kBlack);
         p.setBrush(kWhite);
         p.drawRect(1, 2, 14, 13);
@@ -161,8 +172,8 @@ QPixmap Calendar() {
     });
 }
 
-QPixmap Help() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Help(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(kNavy);
         p.setBrush(kBlue);
@@ -171,8 +182,8 @@ QPixmap Help() {
     });
 }
 
-QPixmap MouseHelp() {
-    return Draw(16, [](QPainter& p) {
+QPixmap MouseHelp(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         QPolygon arrow;
         arrow << QPoint(1, 1) << QPoint(1, 12) << QPoint(4, 9) << QPoint(6, 14) << QPoint(8, 13)
               << QPoint(6, 8) << QPoint(10, 8);
@@ -183,8 +194,8 @@ QPixmap MouseHelp() {
     });
 }
 
-QPixmap Reset() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Reset(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         // Three quarters of a circle, open at the top right, with the arrow
         // head at its upper end pointing back the way it came.
@@ -197,8 +208,8 @@ QPixmap Reset() {
     });
 }
 
-QPixmap Exit() {
-    return Draw(16, [](QPainter& p) {
+QPixmap Exit(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setPen(kBlack);
         p.setBrush(kOlive);
         p.drawRect(2, 1, 8, 14);  // door frame
@@ -213,19 +224,19 @@ QPixmap Exit() {
     });
 }
 
-QPixmap Ok() {
-    return Draw(16, [](QPainter& p) { Tick(p, kGreen, 3); });
+QPixmap Ok(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) { Tick(p, kGreen, 3); });
 }
 
-QPixmap Cancel() {
-    return Delete();
+QPixmap Cancel(qreal devicePixelRatio) {
+    return Delete(devicePixelRatio);
 }
 
 namespace {
 
 // `count` solid triangles side by side, pointing left or right, centred.
-QPixmap StepArrows(int count, bool right) {
-    return Draw(16, [count, right](QPainter& p) {
+QPixmap StepArrows(int count, bool right, qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [count, right](QPainter& p) {
         p.setPen(kBlack);
         p.setBrush(kBlack);
         const int width = 5;
@@ -241,41 +252,20 @@ QPixmap StepArrows(int count, bool right) {
 
 }  // namespace
 
-QPixmap PrevYear() {
-    return StepArrows(2, false);
+QPixmap PrevYear(qreal devicePixelRatio) {
+    return StepArrows(2, false, devicePixelRatio);
 }
 
-QPixmap PrevMonth() {
-    return StepArrows(1, false);
+QPixmap PrevMonth(qreal devicePixelRatio) {
+    return StepArrows(1, false, devicePixelRatio);
 }
 
-QPixmap NextMonth() {
-    return StepArrows(1, true);
+QPixmap NextMonth(qreal devicePixelRatio) {
+    return StepArrows(1, true, devicePixelRatio);
 }
 
-QPixmap NextYear() {
-    return StepArrows(2, true);
-}
-
-QPixmap AppIcon() {
-    return Draw(32, [](QPainter& p) {
-        p.setPen(kBlack);
-        p.setBrush(kWhite);
-        p.drawRect(4, 1, 24, 30);
-        for (int row = 0; row < 4; ++row) {
-            const int y = 5 + row * 7;
-            p.setBrush(kWhite);
-            p.setPen(kBlack);
-            p.drawRect(7, y, 5, 5);
-            p.setPen(kNavy);
-            p.drawLine(15, y + 2, 25, y + 2);
-            if (row < 2) {
-                p.setPen(QPen(kGreen, 2));
-                p.drawLine(8, y + 2, 10, y + 4);
-                p.drawLine(10, y + 4, 13, y - 1);
-            }
-        }
-    });
+QPixmap NextYear(qreal devicePixelRatio) {
+    return StepArrows(2, true, devicePixelRatio);
 }
 
 // The preview window's tool buttons.
@@ -320,8 +310,8 @@ void Arrow(QPainter& p, bool left) {
 
 }  // namespace
 
-QPixmap ZoomIn() {
-    return Draw(16, [](QPainter& p) {
+QPixmap ZoomIn(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         Magnifier(p);
         p.setPen(QPen(kBlack, 2));
         p.drawLine(3, 6, 9, 6);
@@ -329,16 +319,16 @@ QPixmap ZoomIn() {
     });
 }
 
-QPixmap ZoomOut() {
-    return Draw(16, [](QPainter& p) {
+QPixmap ZoomOut(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         Magnifier(p);
         p.setPen(QPen(kBlack, 2));
         p.drawLine(3, 6, 9, 6);
     });
 }
 
-QPixmap ZoomPageWidth() {
-    return Draw(16, [](QPainter& p) {
+QPixmap ZoomPageWidth(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         Page(p, QRect(3, 1, 10, 14));
         p.setPen(kNavy);
         p.drawLine(1, 8, 14, 8);
@@ -349,8 +339,8 @@ QPixmap ZoomPageWidth() {
     });
 }
 
-QPixmap ZoomPage() {
-    return Draw(16, [](QPainter& p) {
+QPixmap ZoomPage(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) {
         p.setPen(kNavy);
         p.setBrush(Qt::NoBrush);
         p.drawRect(0, 0, 15, 15);
@@ -358,17 +348,69 @@ QPixmap ZoomPage() {
     });
 }
 
-QPixmap PrevPage() {
-    return Draw(16, [](QPainter& p) { Arrow(p, true); });
+QPixmap PrevPage(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) { Arrow(p, true); });
 }
 
-QPixmap NextPage() {
-    return Draw(16, [](QPainter& p) { Arrow(p, false); });
+QPixmap NextPage(qreal devicePixelRatio) {
+    return Draw(devicePixelRatio, [](QPainter& p) { Arrow(p, false); });
 }
 
-QString Meaning(QPixmap (*picture)()) {
+namespace {
+
+// Paints a picture at whatever device pixel ratio its button is drawn at: a
+// screen's own scale, QT_SCALE_FACTOR, or a window moved to another screen.
+class PictureEngine : public QIconEngine {
+  public:
+    explicit PictureEngine(Picture picture) : picture_(picture) {}
+
+    QIconEngine* clone() const override { return new PictureEngine(picture_); }
+    QString key() const override { return QStringLiteral("ErrandorPicture"); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return size.boundedTo(QSize(kPictureSize, kPictureSize));
+    }
+
+    // A pixmap of `size` device pixels: the picture at the ratio that fills it.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const qreal ratio =
+            std::max(1, std::min(size.width(), size.height())) / qreal(kPictureSize);
+        return InMode(picture_(ratio), mode);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+        return pixmap(size, mode, state);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const QSize device(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
+        QPixmap shown = pixmap(device, mode, state);
+        shown.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), shown);
+    }
+
+  private:
+    static QPixmap InMode(const QPixmap& picture, QIcon::Mode mode) {
+        if (mode != QIcon::Disabled) return picture;
+        QStyleOption option;
+        option.palette = DesignedPalette();
+        return QApplication::style()->generatedIconPixmap(mode, picture, &option);
+    }
+
+    Picture picture_;
+};
+
+}  // namespace
+
+QIcon Icon(Picture picture) {
+    return QIcon(new PictureEngine(picture));
+}
+
+QString Meaning(Picture picture) {
     struct PictureMeaning {
-        QPixmap (*picture)();
+        Picture picture;
         const char* meaning;
     };
     static const PictureMeaning kMeanings[] = {

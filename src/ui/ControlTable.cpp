@@ -17,6 +17,7 @@
 
 #include "ui/AcceleratorClick.h"
 #include "ui/ButtonPictures.h"
+#include "ui/DesignedColours.h"
 #include "ui/RadioGroup.h"
 #include "ui/WindowFrame.h"
 
@@ -60,7 +61,7 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
         }
         case ControlKind::Button: {
             auto* button = new QPushButton(text, parent);
-            if (row.picture) button->setIcon(QIcon(row.picture()));
+            if (row.picture) button->setIcon(pictures::Icon(row.picture));
             if (row.flags & kDefault) button->setDefault(true);
             // A button the keyboard never reaches does not take Enter either.
             if (row.flags & kNoTabStop) button->setAutoDefault(false);
@@ -103,7 +104,9 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
             colours.setColor(QPalette::Base, Qt::white);
             colours.setColor(QPalette::Text, Qt::black);
             colours.setColor(QPalette::WindowText, Qt::black);
-            // The percentage stays black where the fill lies under it too.
+            // The percentage stays black where the fill lies under it too, so
+            // the fill is a light blue it reads on.
+            colours.setColor(QPalette::Highlight, QColor(48, 140, 198));
             colours.setColor(QPalette::HighlightedText, Qt::black);
             bar->setPalette(colours);
             return bar;
@@ -118,7 +121,7 @@ QWidget* Create(const ControlRow& row, QWidget* parent) {
         }
         case ControlKind::SpeedButton: {
             auto* button = new QToolButton(parent);
-            if (row.picture) button->setIcon(QIcon(row.picture()));
+            if (row.picture) button->setIcon(pictures::Icon(row.picture));
             if (!text.isEmpty()) button->setText(text);
             button->setFocusPolicy(Qt::NoFocus);
             return button;
@@ -182,13 +185,7 @@ void SetUpFixedDialog(QDialog* dialog, const char* caption, QSize clientSize) {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     dialog->setWindowTitle(QString::fromUtf8(caption));
     dialog->setFont(WindowFont());
-    // The designed windows write in black, whatever the desktop's colours;
-    // the controls inherit it.
-    QPalette colours = dialog->palette();
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        colours.setColor(role, Qt::black);
-    dialog->setPalette(colours);
+    KeepDesignedColours(dialog);
     dialog->setFixedSize(clientSize);
     AskForTitleBarWithoutButtons(dialog);
 }

@@ -25,6 +25,7 @@
 #include <QString>
 #include <span>
 
+#include "ui/ButtonPictures.h"
 #include "ui/Fonts.h"
 
 class QDialog;
@@ -75,7 +76,7 @@ struct ControlRow {
     const char* parent = "";
     unsigned flags = kNoFlags;
     ControlFont font = {};
-    QPixmap (*picture)() = nullptr;
+    pictures::Picture picture = nullptr;
 };
 
 class ControlTable {
@@ -114,5 +115,6 @@ class ControlTable {
 #define BIND_CONTROL(table, member) (table).Bind(member, #member)
 
 // A fixed-size dialog as designed: `caption`, a client area of `clientSize`,
-// the window font in black, and a title bar without buttons.
+// the window font, the designed colours (ui/DesignedColours.h) and a title
+// bar without buttons.
 void SetUpFixedDialog(QDialog* dialog, const char* caption, QSize clientSize);

@@ -14,10 +14,10 @@ constexpr int kMargin = 5;  // left edge to picture, when the caption leaves roo
 constexpr int kMinMargin = 2;
 constexpr int kSpacing = 4;     // picture to caption
 constexpr int kPressShift = 1;  // content moves down-right while pressed
+constexpr int kPictureSize = 16;
 }  // namespace
 
-FlatPictureButton::FlatPictureButton(const QString& caption, const QPixmap& picture,
-                                     QWidget* parent)
+FlatPictureButton::FlatPictureButton(const QString& caption, const QIcon& picture, QWidget* parent)
     : QAbstractButton(parent), picture_(picture) {
     setText(caption);
     setFocusPolicy(Qt::NoFocus);
@@ -63,8 +63,8 @@ void FlatPictureButton::paintEvent(QPaintEvent*) {
     const int shift = sunken ? kPressShift : 0;
     QRect content = rect().adjusted(shift, shift, shift, shift);
     if (!picture_.isNull()) {
-        QPixmap shown = picture_;
-        if (!isEnabled()) shown = style()->generatedIconPixmap(QIcon::Disabled, picture_, nullptr);
+        const QPixmap shown = picture_.pixmap(QSize(kPictureSize, kPictureSize), devicePixelRatio(),
+                                              isEnabled() ? QIcon::Normal : QIcon::Disabled);
         const int pictureWidth = qRound(shown.width() / shown.devicePixelRatio());
         const int pictureHeight = qRound(shown.height() / shown.devicePixelRatio());
         const int captionWidth =

@@ -9,13 +9,13 @@
 // clicks at once where it does fire.
 
 #include <QAbstractButton>
-#include <QPixmap>
+#include <QIcon>
 
 class FlatPictureButton : public QAbstractButton {
     Q_OBJECT
 
   public:
-    FlatPictureButton(const QString& caption, const QPixmap& picture, QWidget* parent);
+    FlatPictureButton(const QString& caption, const QIcon& picture, QWidget* parent);
 
     // The accelerator letter of the caption in upper case; a null QChar when
     // the caption has none.
@@ -29,6 +29,6 @@ class FlatPictureButton : public QAbstractButton {
     void leaveEvent(QEvent* event) override;
 
   private:
-    QPixmap picture_;
+    QIcon picture_;  // 16 x 16, painted at the screen's ratio
     bool hovered_ = false;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/AcceleratorClick.h"
+#include "ui/DesignedColours.h"
 #include "ui/Placement.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool ShowBox(const MessageBoxRequest& request) {
     if (!parent) parent = MainWindow();
     QMessageBox box(icon, request.caption, request.text, buttons, parent);
     box.setWindowModality(Qt::ApplicationModal);
+    KeepDesignedColours(&box);
     ClickAtOnceOnAccelerators(&box);
     if (request.AsksYesNo()) box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;

@@ -1,39 +1,17 @@
 // What a screen reader finds on every window of the program, through the same
-// QAccessible tree the desktop's accessibility bridge reads: every control a
-// user can reach or work has a name, and each caption is tied to the control
-// it captions.
+// QAccessible tree the desktop's accessibility bridge reads: every window and
+// every control a user can reach or work has a short name, each caption is
+// tied to the control it captions, and a control with a "What's this?" text
+// is described by it.
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QApplication>
 #include <QLabel>
-#include <QPrinter>
-#include <QTest>
-#include <memory>
-#include <stdexcept>
+#include <QRadioButton>
 #include <string>
 
-#include "MainScreenDriver.h"
-#include "app/TAskRebuild.h"
-#include "app/TRebuildInd.h"
-#include "app/TSplashform.h"
-#include "edit/TDateSelector.h"
-#include "edit/TTaskEditor.h"
-#include "filter/TFilterForm.h"
-#include "help/HelpWindow.h"
-#include "print/RecordingCanvas.h"
-#include "print/ReportRecording.h"
-#include "print/ReportRun.h"
-#include "print/ReportSurface.h"
-#include "print/TPreviewForm.h"
-#include "print/TReportPrint.h"
-#include "print/TReportSetup.h"
-#include "print/TaskListReport.h"
-#include "print/TaskRowList.h"
-#include "support/QtPrinting.h"
-#include "support/TaskFiles.h"
-#include "support/TempDir.h"
+#include "ProgramWindows.h"
 
 namespace {
 
@@ -99,99 +77,85 @@ QStringList UnnamedControls(QWidget* window) {
     return unnamed;
 }
 
-std::unique_ptr<print::ReportRecording> RecordTwoPages() {
-    auto recording = std::make_unique<print::ReportRecording>();
-    std::vector<store::Task> tasks;
-    for (int i = 1; i <= 70; ++i)
-        tasks.push_back({QStringLiteral("19980305"), QString(), QStringLiteral("Task %1").arg(i)});
-    print::TaskRowList rows(std::move(tasks));
-    print::RecordingCanvas canvas(*recording, 600, QSizeF(8.5, 11.0));
-    print::ReportSurface surface(canvas);
-    print::TaskListReport report(rows, QDate(1998, 3, 5), {});
-    (void)print::RunReport(surface, report, [](const QString&) {});
-    return recording;
+// A name is a caption or a meaning, not a sentence.
+constexpr int kLongestName = 50;
+
+void CollectLongNames(QAccessibleInterface* node, QStringList* tooLong) {
+    if (node->text(QAccessible::Name).size() > kLongestName) *tooLong << Describe(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* child = node->child(i)) CollectLongNames(child, tooLong);
 }
 
-// Every window of the program, by class.
-const char* const kWindows[] = {
-    "TMainScreen", "TTaskEditor",  "TDateSelector", "TFilterForm",  "TAskRebuild", "TRebuildInd",
-    "TSplashform", "TReportSetup", "TReportPrint",  "TPreviewForm", "HelpWindow",
-};
+class AccessibleNamesTest : public ProgramWindowsTest {};
 
-class AccessibleNamesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.IsValid());
-        ASSERT_TRUE(WriteTasks(dir_.Dir(), {{"19980305", "", "Alpha", "", false, ""},
-                                            {"", "09:05", "Beta", "note B", true, "home"}}));
-        QApplication::setQuitOnLastWindowClosed(false);
-        main_ = StartMainScreen(dir_.Dir());
-        ASSERT_FALSE(main_->FirstActivation);
-        printer_.setOutputFormat(QPrinter::PdfFormat);
-        printer_.setOutputFileName(dir_.File(QStringLiteral("status.pdf")));
-    }
-    void TearDown() override {
-        window_.reset();
-        help::HelpWindow::Instance().close();
-        main_.reset();
-        QApplication::setQuitOnLastWindowClosed(true);
-    }
-
-    // The window of class `name`, filled and shown as its command shows it.
-    QWidget* Open(const char* name) {
-        window_.reset();
-        const QString window = QString::fromLatin1(name);
-        if (window == QStringLiteral("TMainScreen")) return main_.get();
-        if (window == QStringLiteral("HelpWindow")) {
-            help::HelpWindow& help = help::HelpWindow::Instance();
-            help.ShowContents(dir_.File(QStringLiteral("ERRAN.HLP")));
-            return &help;
-        }
-        if (window == QStringLiteral("TTaskEditor")) {
-            auto editor = std::make_unique<TTaskEditor>();
-            editor->FillForAdd();
-            window_ = std::move(editor);
-        } else if (window == QStringLiteral("TDateSelector")) {
-            window_ = std::make_unique<TDateSelector>();
-        } else if (window == QStringLiteral("TFilterForm")) {
-            window_ = std::make_unique<TFilterForm>();
-        } else if (window == QStringLiteral("TAskRebuild")) {
-            window_ = std::make_unique<TAskRebuild>();
-        } else if (window == QStringLiteral("TRebuildInd")) {
-            window_ = std::make_unique<TRebuildInd>(main_->Table());
-        } else if (window == QStringLiteral("TSplashform")) {
-            window_ = std::make_unique<TSplashform>();
-        } else if (window == QStringLiteral("TReportSetup")) {
-            window_ = std::make_unique<print::TReportSetup>(main_->Table(), dir_.Dir());
-        } else if (window == QStringLiteral("TReportPrint")) {
-            // Not shown: showing it runs the report.
-            window_ = std::make_unique<print::TReportPrint>(rows_, printer_);
-            return window_.get();
-        } else if (window == QStringLiteral("TPreviewForm")) {
-            if (!recording_) recording_ = RecordTwoPages();
-            window_ = std::make_unique<print::TPreviewForm>(*recording_);
-        }
-        if (!window_) throw std::runtime_error(std::string("cannot open ") + name);
-        window_->show();
-        if (auto* preview = qobject_cast<print::TPreviewForm*>(window_.get())) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->FirstActivation; }));
-        }
-        return window_.get();
-    }
-
-    TempDir dir_;
-    std::unique_ptr<TMainScreen> main_;
-    std::unique_ptr<print::ReportRecording> recording_;  // outlives the preview showing it
-    std::unique_ptr<QWidget> window_;
-    print::TaskRowList rows_{std::vector<store::Task>{}};
-    QPrinter printer_;
-};
-
-TEST_F(AccessibleNamesTest, EveryControlOfEveryWindowHasAName) {
-    for (const char* name : kWindows) {
+TEST_F(AccessibleNamesTest, EveryWindowAndEveryControlHasAShortName) {
+    for (const char* name : kProgramWindows) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(UnnamedControls(Open(name)), QStringList());
+        QWidget* window = Open(name);
+        EXPECT_FALSE(
+            QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(UnnamedControls(window), QStringList());
+        QStringList tooLong;
+        CollectLongNames(QAccessible::queryAccessibleInterface(window), &tooLong);
+        EXPECT_EQ(tooLong, QStringList());
     }
+}
+
+// A control is read by its name and described by what "What's this?" shows
+// for it: its own text, the text a caption refers to, or its group's.
+TEST_F(AccessibleNamesTest, ControlsAreDescribedByTheirWhatsThisTexts) {
+    struct DescriptionCase {
+        const char* window;
+        const char* control;  // "" for the window
+        const char* name;
+        const char* description;
+    };
+    const DescriptionCase cases[] = {
+        {"TMainScreen", "ActiveGrid", "Tasks",
+         "This is list of TASKs for the filter you've selected.\n\nThe tasks are listed in DATE "
+         "order"},
+        {"TMainScreen", "ActiveNotes", "  Notes", "This shows any notes for the current task"},
+        {"TMainScreen", "CloneButton", "Clone",
+         "Click here to make an exact duplicate of the currently highlighted task."},
+        {"TMainScreen", "Editbutton", "Edit", ""},
+        {"TTaskEditor", "Task", "Adding Task", "Enter a description for the task here"},
+        {"TTaskEditor", "TaskLabel", "Adding Task", "Enter a description for the task here"},
+        {"TTaskEditor", "IsDone", "Done?", "Check here to mark the task as done or not"},
+        {"TTaskEditor", "CalendarButton", "Calendar",
+         "Click here to select a date from a calendar"},
+        {"TDateSelector", "Calendar", nullptr, "Click on the date you wish to select"},
+        {"TDateSelector", "PrevYear", "Previous year", "Click here to go back one year"},
+        {"TFilterForm", "KeyWords", nullptr,
+         "Enter any Key Words to filter on here. If you use more than one Key Word, separate "
+         "them with a comma. i.e. 'Joe, Betty'."},
+        {"TFilterForm", "IncludeDone", "Include tasks marked Done",
+         "Select to also view the dates marked as Done."},
+        {"TAskRebuild", "OKButton", "OK", "Click here to accept your selection and continue"},
+        {"TReportSetup", "TitleField", "List Title",
+         "Enter the title you want printed at the top of each list page here."},
+        {"TReportSetup", "MouseHelpButton", "What's this?", ""},
+        {"TPreviewForm", "sbZoomIn", "Zoom in", "Click here to Zoom in."},
+        {"TSplashform", "", "About Errandor", ""},
+    };
+    for (const DescriptionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.control);
+        QWidget* window = Open(c.window);
+        QWidget* control =
+            *c.control ? window->findChild<QWidget*>(QString::fromLatin1(c.control)) : window;
+        ASSERT_NE(control, nullptr);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+        if (c.name) {
+            EXPECT_EQ(read->text(QAccessible::Name), QString::fromUtf8(c.name));
+        }
+        EXPECT_EQ(read->text(QAccessible::Description), QString::fromUtf8(c.description));
+    }
+    // The items of the date range group are described by the group's text.
+    auto* filter = Open("TFilterForm");
+    const QList<QRadioButton*> items = filter->findChildren<QRadioButton*>();
+    ASSERT_EQ(items.size(), 7);
+    for (QRadioButton* item : items)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(item)->text(QAccessible::Description),
+                  "Select a range of dates to filter on, or select 'All Dates'.");
 }
 
 // Each caption is its control's buddy: a screen reader reads the control by

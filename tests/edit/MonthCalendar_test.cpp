@@ -1,15 +1,21 @@
 // The month calendar: the grid of a month, the element setters and the month
-// and year steps with the change events they raise, and the day cells under
-// the mouse and keys.
+// and year steps with the change events they raise, the day cells under the
+// mouse and keys, and what a screen reader finds and hears of it.
 
 #include "edit/MonthCalendar.h"
 
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
+#include <vector>
 
 #include "edit/CalendarMonth.h"
+#include "edit/MonthCalendarAccessible.h"
 
 namespace {
 
@@ -147,6 +153,154 @@ TEST(MonthCalendar, ClicksAndKeysSelectDaysButNeverEmptyCells) {
     EXPECT_EQ(calendar.Day(), 31);
     QTest::keyClick(&calendar, Qt::Key_Right);  // no day 32: stays
     EXPECT_EQ(calendar.SelectedDate().date(), QDate(1998, 8, 31));
+}
+
+// What the accessibility bridge is told while an object lives: the events
+// Qt hands it, recorded in place of the bridge (the offscreen platform has
+// none of its own, so its accessibility is switched on for the test).
+class AccessibleEvents {
+  public:
+    struct Event {
+        QAccessible::Event type;
+        QObject* object;
+        int child;
+        QString value;  // the interface's value text when it was told
+        QString name;   // the name of the child (or object) it names
+    };
+
+    AccessibleEvents() {
+        recorder_ = this;
+        QPlatformAccessibility* bridge =
+            QGuiApplicationPrivate::platformIntegration()->accessibility();
+        wasActive_ = bridge && bridge->isActive();
+        if (bridge) bridge->setActive(true);
+        previous_ = QAccessible::installUpdateHandler(&Record);
+    }
+    ~AccessibleEvents() {
+        QAccessible::installUpdateHandler(previous_);
+        if (QPlatformAccessibility* bridge =
+                QGuiApplicationPrivate::platformIntegration()->accessibility())
+            bridge->setActive(wasActive_);
+        recorder_ = nullptr;
+    }
+    AccessibleEvents(const AccessibleEvents&) = delete;
+    AccessibleEvents& operator=(const AccessibleEvents&) = delete;
+
+    // The events of `type` told about `object`.
+    std::vector<Event> Of(QAccessible::Event type, const QObject* object) const {
+        std::vector<Event> found;
+        for (const Event& e : events)
+            if (e.type == type && e.object == object) found.push_back(e);
+        return found;
+    }
+
+    std::vector<Event> events;
+
+  private:
+    static void Record(QAccessibleEvent* event) {
+        QAccessibleInterface* named = event->accessibleInterface();
+        QAccessibleInterface* object = QAccessible::queryAccessibleInterface(event->object());
+        recorder_->events.push_back({event->type(), event->object(), event->child(),
+                                     object ? object->text(QAccessible::Value) : QString(),
+                                     named ? named->text(QAccessible::Name) : QString()});
+    }
+
+    static inline AccessibleEvents* recorder_ = nullptr;
+    QAccessible::UpdateHandler previous_ = nullptr;
+    bool wasActive_ = false;
+};
+
+// The calendar is a table of six weeks under the day names: each cell named
+// by the day it shows, the selected day the one selected cell, the selected
+// date its value.
+TEST(MonthCalendar, AScreenReaderFindsATableOfDaysWhoseValueIsTheSelectedDate) {
+    MonthCalendar calendar;
+    calendar.SetShortDayNames(kEnglishDays);
+    calendar.SetLongDateForm([](const QDate& date) { return date.toString(u"d MMMM yyyy"); });
+    calendar.SetSelectedDate(QDateTime(QDate(1998, 8, 20), QTime()));
+
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&calendar);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Table);
+    EXPECT_EQ(read->text(QAccessible::Value), "20 August 1998");
+    QAccessibleTableInterface* table = read->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 6);
+    EXPECT_EQ(table->columnCount(), 7);
+    EXPECT_EQ(table->columnDescription(0), "Sun");
+    EXPECT_EQ(table->columnDescription(6), "Sat");
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 7; ++column) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+            QAccessibleInterface* cell = table->cellAt(row, column);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->role(), QAccessible::Cell);
+            EXPECT_EQ(cell->text(QAccessible::Name), calendar.CellText(row + 1, column));
+            EXPECT_EQ(cell->parent(), read);
+            EXPECT_EQ(read->indexOfChild(cell),
+                      MonthCalendarAccessible::ChildIndex(row + 1, column));
+        }
+    }
+    // Thursday the 20th: fourth row of days, fifth column, under "Thu".
+    const QList<QAccessibleInterface*> selected = table->selectedCells();
+    ASSERT_EQ(selected.size(), 1);
+    QAccessibleTableCellInterface* day = selected[0]->tableCellInterface();
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(selected[0]->text(QAccessible::Name), "20");
+    EXPECT_EQ(day->rowIndex(), 3);
+    EXPECT_EQ(day->columnIndex(), 4);
+    EXPECT_TRUE(day->isSelected());
+    ASSERT_EQ(day->columnHeaderCells().size(), 1);
+    EXPECT_EQ(day->columnHeaderCells()[0]->text(QAccessible::Name), "Thu");
+    EXPECT_EQ(day->columnHeaderCells()[0]->role(), QAccessible::ColumnHeader);
+    EXPECT_FALSE(table->cellAt(0, 0)->tableCellInterface()->isSelected());  // an empty cell
+
+    // As a value, the day of the month, which a screen reader may set too.
+    QAccessibleValueInterface* value = read->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 20);
+    EXPECT_EQ(value->maximumValue().toInt(), 31);
+    value->setCurrentValue(5);
+    EXPECT_EQ(calendar.SelectedDate().date(), QDate(1998, 8, 5));
+    EXPECT_EQ(read->text(QAccessible::Value), "5 August 1998");
+}
+
+// Every change of date is told on the calendar itself, with its new value;
+// while it has the focus the newly selected day is told as the focused cell.
+TEST(MonthCalendar, AnnouncesEachChangeOfDateOnItself) {
+    MonthCalendar calendar;
+    calendar.resize(253, 111);
+    calendar.SetLongDateForm([](const QDate& date) { return date.toString(u"d MMMM yyyy"); });
+    calendar.SetSelectedDate(QDateTime(QDate(1998, 8, 20), QTime()));
+    calendar.show();
+    calendar.activateWindow();
+    calendar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendar.hasFocus(); }));
+
+    AccessibleEvents told;
+    calendar.ShiftMonth(+1);                  // 20 September
+    QTest::keyClick(&calendar, Qt::Key_End);  // 30 September
+    calendar.ShiftYear(-1);                   // 30 September 1997
+
+    const std::vector<AccessibleEvents::Event> values =
+        told.Of(QAccessible::ValueChanged, &calendar);
+    std::vector<QString> announced;
+    for (const auto& e : values) announced.push_back(e.value);
+    EXPECT_EQ(announced, (std::vector<QString>{"20 September 1998", "30 September 1998",
+                                               "30 September 1997"}));
+    const std::vector<AccessibleEvents::Event> focus = told.Of(QAccessible::Focus, &calendar);
+    ASSERT_EQ(focus.size(), 3u);
+    EXPECT_EQ(focus[0].name, "20");
+    EXPECT_EQ(focus[2].name, "30");
+    // 30 September 1997 is a Tuesday in the fifth week of its month.
+    EXPECT_EQ(focus[2].child, MonthCalendarAccessible::ChildIndex(5, 2));
+
+    // Without the focus the value is still told, the focus is not.
+    calendar.clearFocus();
+    told.events.clear();
+    calendar.SetDay(1);
+    EXPECT_EQ(told.Of(QAccessible::ValueChanged, &calendar).size(), 1u);
+    EXPECT_TRUE(told.Of(QAccessible::Focus, &calendar).empty());
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(TaskEditorTest, LaysOutItsControlsAndTextsAsDesigned) {
         EXPECT_EQ(l.label->pos(), l.at) << l.label->objectName().toStdString();
         EXPECT_EQ(l.label->text(), l.text);
     }
-    EXPECT_EQ(editor.DateFormat->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(editor.DateFormat->palette().color(QPalette::WindowText), QColor(192, 0, 0));
     EXPECT_EQ(editor.IsDone->text(), "Done?");
     EXPECT_EQ(editor.OKButton->text(), "OK");
     EXPECT_TRUE(editor.OKButton->isDefault());
