@@ -55,4 +55,13 @@ using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 // the files are as they were (but for a table just created).
 OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});
 
+// Runs the checks that an open of `table` which trusted the files as our
+// close left them left out (xbase::WorkArea::CheckTrustedOpen; TodoTable
+// runs this from the event loop after every such open) and mends what they
+// find as OpenTaskTable would: an index they drop is built again through
+// `rebuild` (by default RebuildTaskIndex without a listener) and DATETIME
+// selected again. Returns what was found and mended, one sentence each, for
+// the user; none when all was well or the open trusted nothing.
+QStringList CheckTrustedOpen(TodoTable& table, const MissingIndexRebuild& rebuild = {});
+
 }  // namespace store

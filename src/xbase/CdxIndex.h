@@ -95,8 +95,13 @@ class CdxIndex {
     // enough for the tag directory's header and root page, a compound compact
     // header, tag names for keys. An error saying why not (Open gives the
     // same); nothing is written. A file that passes and still fails to open
-    // is a damaged index; one that fails is no index at all.
-    static Status CheckHeader(const std::string& path);
+    // is a damaged index; one that fails is no index at all. `facts` (when
+    // given) gets what the header of one that passes says of its maker.
+    struct HeaderFacts {
+        bool madeHere = false;  // made by this engine (CdxFormat.h)
+        uint32_t stamp = 0;     // the stamp our close shares with the table; 0 for none
+    };
+    static Status CheckHeader(const std::string& path, HeaderFacts* facts = nullptr);
 
     const std::string& path() const;
     int tagCount() const;

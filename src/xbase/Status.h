@@ -32,15 +32,24 @@ class [[nodiscard]] Status {
         return Status(Kind::NotOurFile, std::move(message));
     }
 
+    // A change that reached the table's files but not the disk: a commit
+    // failed once the change could no longer be given back. The change is
+    // saved (every read sees it, and the next commit or the close makes it
+    // durable) and must not be made again.
+    static Status NotDurable(std::string message) {
+        return Status(Kind::NotDurable, std::move(message));
+    }
+
     bool ok() const { return kind_ == Kind::Ok; }
     bool isIoError() const { return kind_ == Kind::Io; }
     bool isStaleIndex() const { return kind_ == Kind::StaleIndex; }
     bool isNotOurFile() const { return kind_ == Kind::NotOurFile; }
+    bool isNotDurable() const { return kind_ == Kind::NotDurable; }
     explicit operator bool() const { return ok(); }
     const std::string& message() const { return message_; }
 
   private:
-    enum class Kind { Ok, Fault, Io, StaleIndex, NotOurFile };
+    enum class Kind { Ok, Fault, Io, StaleIndex, NotOurFile, NotDurable };
     Status(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
     Kind kind_ = Kind::Ok;
     std::string message_;

@@ -30,8 +30,14 @@
 // refused before the table changes: whatever it took is given back, the
 // files hold what they held, and the change stays buffered (Revert drops it;
 // another Commit tries again). The index's refusal is a StaleIndex status:
-// rebuild the index, and the change goes through. Room is taken ahead, so a
-// disk that fills up refuses a change whole rather than in the middle.
+// rebuild the index, and the change goes through. Room is taken ahead (the
+// undo journal's for an overwrite across a page too), so a disk that fills
+// up refuses a change whole rather than in the middle. A commit that fails
+// before anything of its change is durable (a sync of its first round) gives
+// back everything the change took the same way. Only one that fails later,
+// or whose changes cannot be given back one by one (a group), leaves them
+// saved but not yet on the disk: a NotDurable status; every read sees them,
+// and the next Commit or Close makes them durable.
 // A move writes the buffered record without making it durable; the next
 // Commit or Close does. Between BeginGroupCommit and EndGroupCommit, Commit
 // only writes, and EndGroupCommit makes every change of the group durable at
@@ -108,8 +114,22 @@ struct IndexReport {
     // table (the same stamp, the table's size, modification time, record
     // count and date as that close recorded them in the index, and the
     // index's modification time as that close set it): the checks that read
-    // both files whole were skipped.
+    // both files whole were left for CheckTrustedOpen.
     bool trustedAsClosed = false;
+
+    // The memo file was not tied to this table for sure (MemoFile.h: put
+    // back from another state of the table, or without a tie beside a table
+    // that has one, or holding notes found in doubt before), so every
+    // record's note pointer was read, and the next free block moved past
+    // the highest block a record points at. Of the tasks not deleted, notes
+    // that cannot be read (a pointer into the header, past the end of the
+    // file, or not at the start of a note) and notes that may belong to
+    // another task (blocks another record points at too, or a file saved
+    // with another state of the table). Neither is served as its record's:
+    // reading one is an error saying why, until a new note is written.
+    bool memoChecked = false;
+    uint32_t unreadableNotes = 0;
+    uint32_t doubtfulNotes = 0;
 };
 
 class WorkArea {
@@ -159,6 +179,16 @@ class WorkArea {
     // mostly its size, count or date). IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
+    // After an open that trusted the files as our last Close left them
+    // (IndexReport::trustedAsClosed), runs the checks it left out: damage
+    // does not move a file's time, nor does a change put back with its
+    // time. Every deletion flag, every tag's entry count and record numbers
+    // are read (tens of milliseconds at 10^6 records), and what they find
+    // is mended as Use mends it: damaged flags set blank, an index that does
+    // not match the table dropped (the order becomes natural). IndexState()
+    // tells what was done; trustedAsClosed is then false. Nothing to do
+    // after any other open. Run it once the first rows are shown.
+    Status CheckTrustedOpen();
     // Commits (durably), then closes the files, cutting off space reserved
     // ahead; every file is synced. After a session that changed the table,
     // table and index get a new stamp alike (DbfFormat.h), and the index
