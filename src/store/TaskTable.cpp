@@ -180,7 +180,10 @@ QStringList CheckTrustedOpen(TodoTable& table, const MissingIndexRebuild& rebuil
         return {QStringLiteral("%1 could not be checked against %2: %3")
                     .arg(indexName, tableName, QString::fromStdString(checked.message()))};
     }
-    QStringList notices = IndexNotices(area.IndexState(), tableName, indexName, MemoName(area));
+    // The memo file was told of at the open.
+    xbase::IndexReport found = area.IndexState();
+    found.unreadableNotes = found.doubtfulNotes = 0;
+    QStringList notices = IndexNotices(found, tableName, indexName, MemoName(area));
     if (!area.HasIndex()) {
         const xbase::Status rebuilt = rebuild ? rebuild(table) : RebuildTaskIndex(table, false);
         const int order = apollo.TagArea(kDateTimeTag);

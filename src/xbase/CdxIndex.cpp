@@ -314,14 +314,12 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out,
     root.Encode(buf + kHeaderSize);
     Status s = m.file->Write(0, buf, sizeof buf);
     if (s.ok()) s = m.file->EndBatch();
-    if (!s.ok()) {
-        m.file.reset();
-        return s;
-    }
     // The new file's name must stay too (a scratch file's, once renamed).
-    if (!scratch) s = File::SyncDirectory(path);
+    if (s.ok() && !scratch) s = File::SyncDirectory(path);
     if (!s.ok()) {
+        // Made here (exclusively) and holding no index: it goes.
         m.file.reset();
+        (void)File::Remove(path);  // the failure says what went wrong
         return s;
     }
     m.file->Refresh();

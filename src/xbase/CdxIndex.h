@@ -85,7 +85,8 @@ class CdxIndex {
     // Opens an existing compound index and checks its headers and tag directory.
     // Opening writes nothing: a damaged file is left as it is.
     static Status Open(const std::string& path, std::unique_ptr<CdxIndex>* out);
-    // Creates a compound index with no tags; fails if the file exists. A
+    // Creates a compound index with no tags; fails if the file exists (and
+    // leaves no file when it fails after making it). A
     // `scratch` index becomes the index only when renamed after its Close
     // (a rebuild beside the old one): nothing marks or syncs its changes
     // before Close, which makes it durable whole.

@@ -445,6 +445,10 @@ TEST_F(MainScreenTest, AListCutShortByADamagedIndexIsToldAndRebuilt) {
     // damaged; the rest are read from the event loop.
     ASSERT_TRUE(store::OpenTaskTable(w->Table()).ok());
     ASSERT_FALSE(w->Table().RowsComplete());
+    // The checks the open left out are run first: the damage comes after
+    // them, and the walk meets it.
+    EXPECT_EQ(store::CheckTrustedOpen(w->Table()), QStringList());
+    ASSERT_FALSE(w->Table().RowsComplete());
     ASSERT_TRUE(DamageDateTimeIndexEnd(Dir()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.asked.empty() && RowCount(*w) == 3000; }));
     ASSERT_EQ(boxes_.asked.size(), 1u);

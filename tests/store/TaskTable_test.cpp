@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -320,6 +321,7 @@ TEST_F(StoreTest, DamageThatKeepsTheFilesTimesIsFoundMendedAndTold) {
         {"", "", "undated", "", false, ""},
         {"19980310", "", "gone", "", false, ""},
         {"19980311", "", "gone too", "", false, ""},
+        {"19980312", "", "last", "", false, ""},
     };
     // Runs `damage` on the files in `dir` and puts their times back.
     auto keepingTimes = [](const QString& dir, const std::function<void()>& damage) {
@@ -333,7 +335,8 @@ TEST_F(StoreTest, DamageThatKeepsTheFilesTimesIsFoundMendedAndTold) {
         damage();
         for (const auto& [path, modified] : times) {
             const timespec both[2] = {{0, UTIME_OMIT}, modified};
-            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), both, 0), 0);
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), both, 0), 0)
+                << path.constData() << ": " << std::strerror(errno);
         }
     };
     auto changeTag = [](const QString& dir, const char* tag,
@@ -358,17 +361,25 @@ TEST_F(StoreTest, DamageThatKeepsTheFilesTimesIsFoundMendedAndTold) {
     const Case cases[] = {
         {"deletion marks turned to 0x00 and 0xFF on the disk", none,
          [&](const QString& dir) {
-             ASSERT_TRUE(ChangeBehindTheIndex(dir, 4, nullptr, QByteArray(1, '\0')));
-             ASSERT_TRUE(ChangeBehindTheIndex(dir, 5, nullptr, QByteArray(1, '\xFF')));
+             // In place, as a failing disk does it: no program opens the table.
+             QFile table(dir + "ERRAN.DBF");
+             ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+             const QByteArray header = table.read(12);
+             const int headerLength = uchar(header[8]) | uchar(header[9]) << 8;
+             const int recordLength = uchar(header[10]) | uchar(header[11]) << 8;
+             for (const auto& [recno, flag] : {std::pair(4, '\0'), std::pair(5, '\xFF')}) {
+                 ASSERT_TRUE(table.seek(headerLength + qint64(recordLength) * (recno - 1)));
+                 ASSERT_EQ(table.write(&flag, 1), 1);
+             }
          },
-         3, 5, "damaged deletion marks (neither blank nor \"*\") were found on 2 tasks", false},
+         4, 6, "damaged deletion marks (neither blank nor \"*\") were found on 2 tasks", false},
         {"an entry of the list's index lost", none,
          [&](const QString& dir) {
              changeTag(dir, "DATETIME", [](xbase::CdxIndex& index, int tag) {
                  return index.Remove(tag, "19980301", 2);
              });
          },
-         2, 3, "ERRAN.CDX could not be trusted (tag DATETIME holds 2 entries", false},
+         3, 4, "ERRAN.CDX could not be trusted (tag DATETIME holds 3 entries", false},
         {"an entry of another tag leading past the table", none,
          [&](const QString& dir) {
              changeTag(dir, "DESCRIPT", [](xbase::CdxIndex& index, int tag) {
@@ -376,7 +387,7 @@ TEST_F(StoreTest, DamageThatKeepsTheFilesTimesIsFoundMendedAndTold) {
                  return index.Insert(tag, "UNDATED", 9);
              });
          },
-         3, 3, "ERRAN.CDX could not be trusted", false},
+         4, 4, "ERRAN.CDX could not be trusted", false},
         {"the memo file of before a note was changed",
          [&](const QString& dir) {
              QFile memo(dir + "ERRAN.FPT");
@@ -395,7 +406,7 @@ TEST_F(StoreTest, DamageThatKeepsTheFilesTimesIsFoundMendedAndTold) {
              ASSERT_TRUE(memo.open(QIODevice::WriteOnly | QIODevice::Truncate));
              ASSERT_EQ(memo.write(earlier), earlier.size());
          },
-         3, 3,
+         4, 4,
          "ERRAN.FPT, the file of the notes, does not match ERRAN.DBF (was one of them put back "
          "from another day?): 1 note cannot be read. They are not shown as the tasks' notes",
          true},
@@ -597,9 +608,14 @@ TEST_F(StoreTest, AStaleIndexThatCannotBeRebuiltOnAFullDiskStaysAndTheUserIsTold
     ASSERT_TRUE(ChangeBehindTheIndex(Dir(), 1, kKeysField, "office"));
     Task edited = kUnsorted[0];
     edited.descript = "second, edited";
+    std::vector<Task> listed = kSorted;
+    listed[2].keys = "office";
+    listed.push_back({"19980401", "", "fourth"});
     {
         TodoTable table(Dir());
         ASSERT_TRUE(OpenTaskTable(table).ok());
+        // A first post takes the room the index grows ahead by.
+        AddTask(table, listed.back());
         ASSERT_TRUE(table.GotoRecNo(1).ok());
         xbase::Status changed;
         {
@@ -615,13 +631,13 @@ TEST_F(StoreTest, AStaleIndexThatCannotBeRebuiltOnAFullDiskStaysAndTheUserIsTold
         EXPECT_TRUE(table.WorkArea().HasIndex());
         TodoApollo apollo(table);
         EXPECT_EQ(apollo.IndexOrd(), apollo.TagArea(kDateTimeTag));
-        EXPECT_EQ(ListedTasks(table), kSorted);
+        EXPECT_EQ(ListedTasks(table), listed);
     }
     TodoTable table(Dir());
     const OpenResult opened = OpenTaskTable(table);
     ASSERT_TRUE(opened.ok());
     EXPECT_TRUE(opened.notices.isEmpty()) << opened.notices.join('|').toStdString();
-    EXPECT_EQ(ListedTasks(table), kSorted);
+    EXPECT_EQ(ListedTasks(table), listed);
 }
 
 // What stood in ERRAN.CDX's place and was no index was taken for a damaged
