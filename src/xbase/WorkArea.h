@@ -48,7 +48,8 @@
 //
 // Files are replaced (pack, a new table, a rebuilt index) beside the file a
 // symbolic link points to, so links stay links. Creating a table and the
-// renames of a pack are made durable by syncing the folder.
+// renames of a pack are made durable by syncing the folder. A rebuilt index
+// is made exclusively under a name of its own (never over a file there).
 //
 // The table is opened exclusively with an open-file-description lock, so a
 // second open of the same table, in this process or another, fails.
@@ -90,7 +91,8 @@ struct UseOptions {
     std::vector<ExpectedTag> tags;
 };
 
-// What the last Use found of the structural index and did to it.
+// What the last Use (and CheckTrustedOpen after it) found of the structural
+// index and the memo file, and did to them.
 struct IndexReport {
     struct DroppedTag {
         std::string name;
@@ -155,12 +157,18 @@ class WorkArea {
     // index file that cannot be opened for writing (permissions, I/O) is an
     // error, and every file stays byte for byte as it was. So is what stands
     // in the index's place and is no index of ours (a NotOurFile status): a
-    // file that is not a regular one (a pipe), or a file that a link named
-    // as the index leads to and that does not begin as an index. Then, the
-    // table accepted, what was interrupted is finished: a pack completed or
-    // undone, records kept in the undo journal put back, space reserved ahead
-    // cut off, the memo's next free block moved past its last note, a
-    // rebuilt index that never replaced the old one removed. Every record's
+    // file that is not a regular one (a pipe, a socket), a link named as the
+    // index that leads to nothing, or a file such a link leads to that is
+    // not this table's index (not even an index, or one that holds neither
+    // the tags `options` asks for nor the table's stamp: another program's).
+    // Then, the table accepted, what was interrupted is finished: a pack
+    // completed or undone, records kept in the undo journal put back, space
+    // reserved ahead cut off, the memo's next free block moved past its last
+    // note, what a rebuild stopped half-way left beside the index removed
+    // (only regular files under the rebuild's names that begin as an index
+    // made here, in the table's own folder; whatever else stays, and never
+    // stops the open). The memo file is checked against the table (its tie,
+    // MemoFile.h; IndexReport::memoChecked). Every record's
     // deletion flag is read: flags that are neither blank nor "*" are
     // damage, set blank (they read as not deleted) and counted in
     // IndexState(). An index that cannot be trusted is deleted so that the
@@ -173,10 +181,11 @@ class WorkArea {
     // tens of milliseconds at 10^6 records), or stamped by our Close with another
     // state of the table than this one (DbfFormat.h). A tag whose
     // expressions cannot be evaluated here is removed alone. The flags and
-    // record numbers are not read when the files are exactly as our last
-    // Close left them (IndexReport::trustedAsClosed): another program's
-    // change to either file moves its modification time (and a table's
-    // mostly its size, count or date). IndexState() tells what was done.
+    // record numbers are read later, by CheckTrustedOpen, when the files are
+    // exactly as our last Close left them (IndexReport::trustedAsClosed):
+    // another program's change to either file moves its modification time
+    // (and a table's mostly its size, count or date), damage does not.
+    // IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
     // After an open that trusted the files as our last Close left them
@@ -193,7 +202,9 @@ class WorkArea {
     // ahead; every file is synced. After a session that changed the table,
     // table and index get a new stamp alike (DbfFormat.h), and the index
     // records the table as the close leaves it (TableFingerprint.h), unless
-    // the table was seen changed by another program while it was open.
+    // the table was seen changed by another program while it was open. The
+    // memo file is tied to the table's stamp first (MemoFile.h). A pack gives
+    // the packed table and memo file a stamp of their own.
     void Close();
     bool isOpen() const;
     const std::string& path() const;
