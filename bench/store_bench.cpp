@@ -111,6 +111,13 @@ int main(int argc, char** argv) {
     for (int row = 0; row < 30 && row < firstRows; ++row) table.Row(row);
     Report("open to first screen (30 rows)", timer);
     std::printf("rows shown at first: %d\n", firstRows);
+    // What the open left out when it trusted the files, run from the event
+    // loop right after (a posted call, before the rows' slices).
+    const bool trusted = table.WorkArea().IndexState().trustedAsClosed;
+    timer.restart();
+    QCoreApplication::sendPostedEvents();
+    Report("checks left out of the open, from the event loop", timer);
+    std::printf("the open trusted the files as closed: %s\n", trusted ? "yes" : "no");
     timer.restart();
     CompleteFromEventLoop(table);
     Report("rest of the rows from the event loop", timer);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaMethod>
 #include <QTimer>
 #include <limits>
 #include <unordered_map>
@@ -142,16 +143,19 @@ struct TodoTable::Impl {
     IndexMender indexMender;
     IndexRebuild indexRebuild;
 
-    // The checks a trusted open left out (Open): they run on a queued call
-    // of this open's generation, once the views follow the table.
-    void ScheduleOpenCheck();
+    // The checks a trusted open left out (Open): due from the open on, run
+    // on a queued call once the views follow the table and, when a view
+    // shows the rows, once it has asked for its first screen of them.
+    enum class OpenCheck { None, Queued, AfterFirstRows, AfterFreeze };
+    void QueueOpenCheck();
     void RunOpenCheck(quint64 generation);
+    OpenCheck openCheck = OpenCheck::None;
     quint64 openGeneration = 0;
-    bool openCheckWaiting = false;  // due while the views were frozen
+    bool rowAsked = false;  // a view asked for a row since the open
 };
 
-void TodoTable::Impl::ScheduleOpenCheck() {
-    openCheckWaiting = false;
+void TodoTable::Impl::QueueOpenCheck() {
+    openCheck = OpenCheck::Queued;
     const quint64 generation = openGeneration;
     if (!QCoreApplication::instance()) {
         RunOpenCheck(generation);
@@ -162,12 +166,19 @@ void TodoTable::Impl::ScheduleOpenCheck() {
 }
 
 void TodoTable::Impl::RunOpenCheck(quint64 generation) {
-    if (generation != openGeneration || !area.isOpen()) return;
+    if (generation != openGeneration || openCheck != OpenCheck::Queued || !area.isOpen()) return;
     if (!ViewsFollow() || engineBusy) {
         // A long operation (a print run, a rebuild) reads the table now.
-        openCheckWaiting = true;
+        openCheck = OpenCheck::AfterFreeze;
         return;
     }
+    if (!rowAsked && q->RowCount() > 0 &&
+        q->isSignalConnected(QMetaMethod::fromSignal(&TodoTable::resetDone))) {
+        // A view shows the rows: its first screen comes first.
+        openCheck = OpenCheck::AfterFirstRows;
+        return;
+    }
+    openCheck = OpenCheck::None;
     const QStringList notices = CheckTrustedOpen(*q, indexRebuild);
     if (!notices.isEmpty()) emit q->openChecksMended(notices);
 }
@@ -476,7 +487,8 @@ void TodoTable::SetTag(int tag) {
 xbase::Status TodoTable::Open() {
     Close();
     ++d_->openGeneration;
-    d_->openCheckWaiting = false;
+    d_->openCheck = Impl::OpenCheck::None;
+    d_->rowAsked = false;
     const QString path = d_->databaseName + d_->tableName;
     // The engine refuses a table without the stored fields before it changes
     // any file, and reports which of the task tags the index lacks.
@@ -502,7 +514,7 @@ xbase::Status TodoTable::Open() {
     d_->cur = -1;
     d_->eof = d_->bof = true;
     d_->ResetViews();
-    if (d_->area.IndexState().trustedAsClosed) d_->ScheduleOpenCheck();
+    if (d_->area.IndexState().trustedAsClosed) d_->QueueOpenCheck();
     return xbase::Status::Ok();
 }
 
@@ -562,6 +574,9 @@ GridRow TodoTable::Row(int row) const {
     }
     d_->EnsureRows();
     if (row >= d_->rows.Size()) return GridRow();
+    // A view paints its first rows: the open's checks follow them.
+    d_->rowAsked = true;
+    if (d_->openCheck == Impl::OpenCheck::AfterFirstRows) d_->QueueOpenCheck();
     return d_->Display(d_->rows.RecNoAt(row));
 }
 
@@ -787,7 +802,7 @@ void TodoTable::EnableControls() {
     if (d_->disableCount == 0) return;
     if (--d_->disableCount == 0) {
         d_->ResetViews();
-        if (d_->openCheckWaiting) d_->ScheduleOpenCheck();
+        if (d_->openCheck == Impl::OpenCheck::AfterFreeze) d_->QueueOpenCheck();
     }
 }
 
@@ -861,7 +876,9 @@ void TodoTable::FollowEngineRecord() {
 
 void TodoTable::SetEngineBusy(bool busy) {
     d_->engineBusy = busy;
-    if (!busy && d_->openCheckWaiting && d_->ViewsFollow()) d_->ScheduleOpenCheck();
+    if (!busy && d_->openCheck == Impl::OpenCheck::AfterFreeze && d_->ViewsFollow()) {
+        d_->QueueOpenCheck();
+    }
 }
 
 void TodoTable::CompleteRows() {

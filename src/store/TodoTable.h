@@ -84,11 +84,12 @@ class TodoTable : public QObject {
     // index: dropped as untrustworthy, tags removed, task tags missing.
     // An open that trusted the files as our close left them
     // (IndexReport::trustedAsClosed) leaves the checks that read them whole
-    // to a queued call from the event loop, which runs them once the first
-    // rows are shown (CheckTrustedOpen in TaskTable.h: the index rebuilt
-    // through SetIndexRebuild's function when they drop it) and tells what
-    // they mended with openChecksMended. Without an application object
-    // they run before Open returns.
+    // to a queued call from the event loop (CheckTrustedOpen in
+    // TaskTable.h: the index rebuilt through SetIndexRebuild's function when
+    // they drop it), which runs them once the views follow the table and,
+    // when a view shows the rows, once it has asked for its first screen of
+    // them; openChecksMended tells what they mended. Without an application
+    // object they run before Open returns.
     xbase::Status Open();
     void Close();
     bool Active() const;
