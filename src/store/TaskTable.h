@@ -30,8 +30,9 @@ struct OpenResult {
     QString message;  // the engine's message naming the file and the fault; "" on success
     // On success, what was found wrong with the table and its index and
     // mended (damaged deletion marks, an index that could not be trusted,
-    // tags another program added that cannot be kept here, tags missing),
-    // one sentence each, for the user. On failure, what the user must do
+    // tags another program added that cannot be kept here, tags missing,
+    // notes of a memo file that does not match the table and are not
+    // served), one sentence each, for the user. On failure, what the user must do
     // first: a file in the place of the index (or table or memo) that is no
     // file of ours, which the open left as it is.
     QStringList notices;
