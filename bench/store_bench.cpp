@@ -111,6 +111,15 @@ int main(int argc, char** argv) {
     for (int row = 0; row < 30 && row < firstRows; ++row) table.Row(row);
     Report("open to first screen (30 rows)", timer);
     std::printf("rows shown at first: %d\n", firstRows);
+    // What the open left out when it trusted the files, which the event
+    // loop runs right after the first screen (here at once, so that the
+    // call the event loop gets finds nothing left to do).
+    const bool trusted = table.WorkArea().IndexState().trustedAsClosed;
+    timer.restart();
+    const QStringList mended = store::CheckTrustedOpen(table);
+    Report("checks the open left out", timer);
+    std::printf("the open trusted the files as closed: %s; mended: %d\n", trusted ? "yes" : "no",
+                int(mended.size()));
     timer.restart();
     CompleteFromEventLoop(table);
     Report("rest of the rows from the event loop", timer);

@@ -361,6 +361,15 @@ void TMainScreen::FollowTheTable() {
         Qt::QueuedConnection);
     TodoTable->SetIndexMender(
         [this](store::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
+    // What the checks of a trusted open mend (from the event loop, once the
+    // first rows are shown) is told as the open's notices are.
+    TodoTable->SetIndexRebuild(
+        [](store::TodoTable& table) { return RunIndexRebuild(table, false); });
+    connect(TodoTable.get(), &store::TodoTable::openChecksMended, this,
+            [this](const QStringList& notices) {
+                InfoBox(notices.join(QLatin1Char('\n')));
+                SetButtons();
+            });
     connect(ActiveGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) GridCurrentRowChanged(current.row());

@@ -40,7 +40,7 @@ QString FileName(const QString& path) {
 // What the open found wrong with the table and its index and mended, for the
 // user.
 QStringList IndexNotices(const xbase::IndexReport& report, const QString& tableName,
-                         const QString& indexName) {
+                         const QString& indexName, const QString& memoName) {
     QStringList notices;
     if (report.mendedDeletionFlags == 1) {
         notices << QStringLiteral(
@@ -63,7 +63,30 @@ QStringList IndexNotices(const xbase::IndexReport& report, const QString& tableN
                        .arg(QString::fromStdString(tag.name), indexName,
                             QString::fromStdString(tag.reason));
     }
+    if (report.unreadableNotes > 0 || report.doubtfulNotes > 0) {
+        QStringList counts;
+        if (report.unreadableNotes == 1) counts << QStringLiteral("1 note cannot be read");
+        if (report.unreadableNotes > 1) {
+            counts << QStringLiteral("%1 notes cannot be read").arg(report.unreadableNotes);
+        }
+        if (report.doubtfulNotes == 1)
+            counts << QStringLiteral("1 note may belong to another task");
+        if (report.doubtfulNotes > 1) {
+            counts
+                << QStringLiteral("%1 notes may belong to other tasks").arg(report.doubtfulNotes);
+        }
+        notices << QStringLiteral(
+                       "%1, the file of the notes, does not match %2 (was one of them put back "
+                       "from another day?): %3. They are not shown as the tasks' notes; a note "
+                       "typed again in the task editor is kept.")
+                       .arg(memoName, tableName, counts.join(QStringLiteral(", and ")));
+    }
     return notices;
+}
+
+// The notes file's name, as the engine found it.
+QString MemoName(const xbase::WorkArea& area) {
+    return FileName(QFile::decodeName(QByteArray::fromStdString(area.MemoPath())));
 }
 
 }  // namespace
@@ -103,7 +126,7 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     if (status.ok()) {
         const xbase::WorkArea& area = table.WorkArea();
         const QString indexName = FileName(apollo.IndexPath());
-        notices = IndexNotices(area.IndexState(), tableName, indexName);
+        notices = IndexNotices(area.IndexState(), tableName, indexName, MemoName(area));
         // A missing index, or one without all the task tags (a build that
         // was stopped, another program's index), is built again.
         if (!area.HasIndex() || !area.IndexState().missingTags.empty()) {
@@ -152,6 +175,38 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
                 status.isNotOurFile() ? QStringList(message) : QStringList(), status.isInUse()};
     }
     return {success, QString(), notices};
+}
+
+QStringList CheckTrustedOpen(TodoTable& table, const MissingIndexRebuild& rebuild) {
+    xbase::WorkArea& area = table.WorkArea();
+    if (!table.Active() || !area.IndexState().trustedAsClosed) return {};
+    TodoApollo apollo(table);
+    const QString tableName = table.TableName();
+    const QString indexName = FileName(apollo.IndexPath());
+    const xbase::Status checked = apollo.CheckTrustedOpen();
+    if (!checked.ok()) {
+        return {QStringLiteral("%1 could not be checked against %2: %3")
+                    .arg(indexName, tableName, QString::fromStdString(checked.message()))};
+    }
+    // The memo file was told of at the open.
+    xbase::IndexReport found = area.IndexState();
+    found.unreadableNotes = found.doubtfulNotes = 0;
+    QStringList notices = IndexNotices(found, tableName, indexName, MemoName(area));
+    if (!area.HasIndex()) {
+        const xbase::Status rebuilt = rebuild ? rebuild(table) : RebuildTaskIndex(table, false);
+        const int order = apollo.TagArea(kDateTimeTag);
+        const xbase::Status ordered =
+            order > 0 ? apollo.SetOrder(order)
+                      : (rebuilt.ok() ? xbase::Status::Error("no tag " + std::string(kDateTimeTag))
+                                      : rebuilt);
+        if (!ordered.ok()) {
+            notices << QStringLiteral(
+                           "%1 could not be rebuilt: %2; Rebuild Indexes on the File "
+                           "menu may mend it.")
+                           .arg(indexName, QString::fromStdString(ordered.message()));
+        }
+    }
+    return notices;
 }
 
 }  // namespace store

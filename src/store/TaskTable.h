@@ -35,8 +35,9 @@ struct OpenResult {
     QString message;  // the engine's message naming the file and the fault; "" on success
     // On success, what was found wrong with the table and its index and
     // mended (damaged deletion marks, an index that could not be trusted,
-    // tags another program added that cannot be kept here, tags missing),
-    // one sentence each, for the user. On failure, what the user must do
+    // tags another program added that cannot be kept here, tags missing,
+    // notes of a memo file that does not match the table and are not
+    // served), one sentence each, for the user. On failure, what the user must do
     // first: a file in the place of the index (or table or memo) that is no
     // file of ours, which the open left as it is.
     QStringList notices;
@@ -62,5 +63,14 @@ using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 // see the table once, in its final order. On failure the table is closed and
 // the files are as they were (but for a table just created).
 OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});
+
+// Runs the checks that an open of `table` which trusted the files as our
+// close left them left out (xbase::WorkArea::CheckTrustedOpen; TodoTable
+// runs this from the event loop after every such open) and mends what they
+// find as OpenTaskTable would: an index they drop is built again through
+// `rebuild` (by default RebuildTaskIndex without a listener) and DATETIME
+// selected again. Returns what was found and mended, one sentence each, for
+// the user; none when all was well or the open trusted nothing.
+QStringList CheckTrustedOpen(TodoTable& table, const MissingIndexRebuild& rebuild = {});
 
 }  // namespace store

@@ -124,6 +124,17 @@ xbase::Status TodoApollo::IndexTag(const QString& tagName, const QString& keyExp
     return status;
 }
 
+xbase::Status TodoApollo::CheckTrustedOpen() {
+    xbase::WorkArea& area = table_.WorkArea();
+    const bool hadIndex = area.HasIndex();
+    const xbase::Status checked = area.CheckTrustedOpen();
+    if (hadIndex && !area.HasIndex()) {
+        table_.BeginViewChange();
+        table_.EndViewChange(true);
+    }
+    return checked;
+}
+
 xbase::Status TodoApollo::Pack() {
     table_.BeginViewChange();
     table_.SetEngineBusy(true);

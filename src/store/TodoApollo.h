@@ -75,6 +75,10 @@ class TodoApollo {
     // missing); `condition` may be empty.
     xbase::Status IndexTag(const QString& tagName, const QString& keyExpr,
                            const QString& condition);
+    // Runs the checks a trusted open left out (xbase::WorkArea::
+    // CheckTrustedOpen); an index they drop takes its order with it, and the
+    // rows are read again in record number order.
+    xbase::Status CheckTrustedOpen();
     // Removes deleted-marked records for good; the index describing them is
     // removed by it (a pack that fails keeps both).
     xbase::Status Pack();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaMethod>
 #include <QTimer>
 #include <limits>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "store/RebuildTaskIndex.h"
 #include "store/RowList.h"
 #include "store/TaskLayout.h"
+#include "store/TaskTable.h"
 #include "xbase/WorkArea.h"
 
 namespace store {
@@ -139,7 +141,47 @@ struct TodoTable::Impl {
     int frozenRowCount = 0;
 
     IndexMender indexMender;
+    IndexRebuild indexRebuild;
+
+    // The checks a trusted open left out (Open): due from the open on, run
+    // on a queued call once the views follow the table and, when a view
+    // shows the rows, once it has asked for its first screen of them.
+    enum class OpenCheck { None, Queued, AfterFirstRows, AfterFreeze };
+    void QueueOpenCheck();
+    void RunOpenCheck(quint64 generation);
+    OpenCheck openCheck = OpenCheck::None;
+    quint64 openGeneration = 0;
+    bool rowAsked = false;  // a view asked for a row since the open
 };
+
+void TodoTable::Impl::QueueOpenCheck() {
+    openCheck = OpenCheck::Queued;
+    const quint64 generation = openGeneration;
+    if (!QCoreApplication::instance()) {
+        RunOpenCheck(generation);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        q, [this, generation] { RunOpenCheck(generation); }, Qt::QueuedConnection);
+}
+
+void TodoTable::Impl::RunOpenCheck(quint64 generation) {
+    if (generation != openGeneration || openCheck != OpenCheck::Queued || !area.isOpen()) return;
+    if (!ViewsFollow() || engineBusy) {
+        // A long operation (a print run, a rebuild) reads the table now.
+        openCheck = OpenCheck::AfterFreeze;
+        return;
+    }
+    if (!rowAsked && q->RowCount() > 0 &&
+        q->isSignalConnected(QMetaMethod::fromSignal(&TodoTable::resetDone))) {
+        // A view shows the rows: its first screen comes first.
+        openCheck = OpenCheck::AfterFirstRows;
+        return;
+    }
+    openCheck = OpenCheck::None;
+    const QStringList notices = CheckTrustedOpen(*q, indexRebuild);
+    if (!notices.isEmpty()) emit q->openChecksMended(notices);
+}
 
 std::string TodoTable::Impl::KeyOfEngineRecord() const {
     if (!keyed) return std::string();
@@ -369,7 +411,12 @@ xbase::Status TodoTable::Impl::MendingTheIndex(const std::function<xbase::Status
     // user asked for it, once the index matches the table.
     const xbase::Status mended =
         indexMender ? indexMender(*q, refused) : RebuildTaskIndex(*q, false);
-    if (!mended.ok()) return refused;
+    if (!mended.ok()) {
+        // Why the rebuild failed (a full disk, say) is what the user can act on.
+        const std::string why =
+            "The change was not saved: the index could not be rebuilt: " + mended.message();
+        return mended.isIoError() ? xbase::Status::IoError(why) : xbase::Status::Error(why);
+    }
     return change();
 }
 
@@ -439,6 +486,9 @@ void TodoTable::SetTag(int tag) {
 
 xbase::Status TodoTable::Open() {
     Close();
+    ++d_->openGeneration;
+    d_->openCheck = Impl::OpenCheck::None;
+    d_->rowAsked = false;
     const QString path = d_->databaseName + d_->tableName;
     // The engine refuses a table without the stored fields before it changes
     // any file, and reports which of the task tags the index lacks.
@@ -464,11 +514,13 @@ xbase::Status TodoTable::Open() {
     d_->cur = -1;
     d_->eof = d_->bof = true;
     d_->ResetViews();
+    if (d_->area.IndexState().trustedAsClosed) d_->QueueOpenCheck();
     return xbase::Status::Ok();
 }
 
 void TodoTable::Close() {
     if (!d_->area.isOpen()) return;
+    ++d_->openGeneration;
     d_->area.Close();
     d_->StopWalk();
     d_->rows.Clear(0);
@@ -522,6 +574,9 @@ GridRow TodoTable::Row(int row) const {
     }
     d_->EnsureRows();
     if (row >= d_->rows.Size()) return GridRow();
+    // A view paints its first rows: the open's checks follow them.
+    d_->rowAsked = true;
+    if (d_->openCheck == Impl::OpenCheck::AfterFirstRows) d_->QueueOpenCheck();
     return d_->Display(d_->rows.RecNoAt(row));
 }
 
@@ -684,12 +739,13 @@ xbase::Status TodoTable::Impl::WriteTask(const Task& task, uint32_t recno) {
     if (status.ok()) status = area.ReplaceLogical(kDoneField, task.done);
     if (status.ok()) status = area.Replace(kKeysField, ToDbfText(task.keys));
     if (status.ok()) status = area.Commit();
-    if (!status.ok()) {
+    if (!status.ok() && !status.isNotDurable()) {
         DropRefusedChange();
         return status;
     }
+    // Saved but not yet on the disk is saved: the list shows it.
     PlacePosted(area.RecNo(), appending);
-    return xbase::Status::Ok();
+    return status;
 }
 
 xbase::Status TodoTable::Delete() {
@@ -705,14 +761,14 @@ xbase::Status TodoTable::Impl::DeleteRecord(uint32_t recno) {
     XBASE_RETURN_IF_ERROR(area.Go(recno));
     xbase::Status status = area.Delete();
     if (status.ok()) status = area.Commit();
-    if (!status.ok()) {
+    if (!status.ok() && !status.isNotDurable()) {
         DropRefusedChange();
         return status;
     }
     cache.erase(recno);
     rowsDirty = true;
     const int row = cur >= 0 && rows.RecNoAt(cur) == recno ? cur : rows.FindByScan(recno);
-    if (row < 0) return xbase::Status::Ok();  // not listed (any more)
+    if (row < 0) return status;  // not listed (any more)
     // The DATETIME tag holds no deleted record whatever the deleted setting.
     if (keyed || area.DeletedHidden()) {
         const bool follow = ViewsFollow();
@@ -725,11 +781,15 @@ xbase::Status TodoTable::Impl::DeleteRecord(uint32_t recno) {
         if (ViewsFollow()) emit q->rowChanged(row);
         NotifyCurrent();
     }
-    return xbase::Status::Ok();
+    return status;
 }
 
 void TodoTable::SetIndexMender(IndexMender mender) {
     d_->indexMender = std::move(mender);
+}
+
+void TodoTable::SetIndexRebuild(IndexRebuild rebuild) {
+    d_->indexRebuild = std::move(rebuild);
 }
 
 void TodoTable::DisableControls() {
@@ -740,7 +800,10 @@ void TodoTable::DisableControls() {
 
 void TodoTable::EnableControls() {
     if (d_->disableCount == 0) return;
-    if (--d_->disableCount == 0) d_->ResetViews();
+    if (--d_->disableCount == 0) {
+        d_->ResetViews();
+        if (d_->openCheck == Impl::OpenCheck::AfterFreeze) d_->QueueOpenCheck();
+    }
 }
 
 bool TodoTable::ControlsDisabled() const {
@@ -813,6 +876,9 @@ void TodoTable::FollowEngineRecord() {
 
 void TodoTable::SetEngineBusy(bool busy) {
     d_->engineBusy = busy;
+    if (!busy && d_->openCheck == Impl::OpenCheck::AfterFreeze && d_->ViewsFollow()) {
+        d_->QueueOpenCheck();
+    }
 }
 
 void TodoTable::CompleteRows() {

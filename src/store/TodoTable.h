@@ -22,6 +22,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,14 @@ class TodoTable : public QObject {
     // files as they were. The order is natural (0) and the first record
     // current. WorkArea().IndexState() tells what the open found of the
     // index: dropped as untrustworthy, tags removed, task tags missing.
+    // An open that trusted the files as our close left them
+    // (IndexReport::trustedAsClosed) leaves the checks that read them whole
+    // to a queued call from the event loop (CheckTrustedOpen in
+    // TaskTable.h: the index rebuilt through SetIndexRebuild's function when
+    // they drop it), which runs them once the views follow the table and,
+    // when a view shows the rows, once it has asked for its first screen of
+    // them; openChecksMended tells what they mended. Without an application
+    // object they run before Open returns.
     xbase::Status Open();
     void Close();
     bool Active() const;
@@ -146,7 +155,11 @@ class TodoTable : public QObject {
     // current record stays current. A change the index refuses because it
     // does not match the table (a key changed behind its back) is made
     // again, once, after the index mender has rebuilt the index: the user's
-    // change is kept. An empty note posted over a stored note that cannot be
+    // change is kept; should the rebuild fail, its failure is returned and
+    // the old index stays in use. A change the files took but the disk did
+    // not (a commit that failed once nothing could be given back) is kept
+    // and listed, and its NotDurable status says so ("saved, not yet on
+    // disk"). An empty note posted over a stored note that cannot be
     // read leaves that note as it is: a note is never lost because it could
     // not be shown. A note whose stored bytes are already the ones it would
     // be written as (CR LF line ends, DbfText.h) is not written again.
@@ -164,6 +177,11 @@ class TodoTable : public QObject {
     using IndexMender = std::function<xbase::Status(TodoTable& table, const xbase::Status& why)>;
     // By default the index is rebuilt without packing and without a word.
     void SetIndexMender(IndexMender mender);
+
+    // Builds the index again without packing, for the checks of a trusted
+    // open that drop it: by default RebuildTaskIndex without a listener.
+    using IndexRebuild = std::function<xbase::Status(TodoTable& table)>;
+    void SetIndexRebuild(IndexRebuild rebuild);
 
     // Freezes the views until the matching EnableControls (calls nest).
     void DisableControls();
@@ -196,6 +214,9 @@ class TodoTable : public QObject {
     // from inside whatever read the rows: connect with a queued connection
     // to act on it.
     void walkFailed(const QString& message);
+    // The checks a trusted open left out found damage and mended it (see
+    // Open): one sentence each, for the user. Sent from the event loop.
+    void openChecksMended(const QStringList& notices);
 
   private:
     friend class TodoApollo;

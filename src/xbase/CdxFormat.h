@@ -31,6 +31,10 @@
 //   288 u32  and nanoseconds
 //   292 u32  its header's record count
 //   296 u8*3 its header's date of last update; 299 zero
+//   300 u32  kMadeMagic: the file was made by this engine (a new index, or
+//            a rebuild's file beside the index), so that a rebuild's file
+//            left behind by a program that stopped is told from a file of
+//            someone else's of the same name
 //   502 u16  order: 0 ascending, 1 descending
 //   504 u16  offset of the FOR expression in the pool (key length + 1 as we
 //            write it: the FOR follows the key and its zero)
@@ -117,6 +121,7 @@ inline constexpr size_t kHdrTableNanoseconds = 288;
 inline constexpr size_t kHdrTableRecords = 292;
 inline constexpr size_t kHdrTableDate = 296;
 inline constexpr size_t kHdrTableEnd = 300;
+inline constexpr size_t kHdrMadeMagic = 300;
 inline constexpr size_t kHdrOrder = 502;
 inline constexpr size_t kHdrForExprOffset = 504;
 inline constexpr size_t kHdrForExprLength = 506;
@@ -129,6 +134,7 @@ inline constexpr uint8_t kSignature = 1;
 inline constexpr uint32_t kMarkBusy = 0x59535542u;    // the bytes "BUSY" on disk
 inline constexpr uint32_t kStampMagic = 0x504D5453u;  // the bytes "STMP" on disk
 inline constexpr uint32_t kTableMagic = 0x4C425444u;  // the bytes "DTBL" on disk
+inline constexpr uint32_t kMadeMagic = 0x45444D58u;   // the bytes "XMDE" on disk
 
 // Index options.
 inline constexpr uint8_t kOptUnique = 0x01;

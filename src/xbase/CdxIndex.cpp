@@ -208,7 +208,7 @@ Status CheckDirectoryHeader(const std::string& path, const uint8_t* h, uint64_t 
 
 }  // namespace
 
-Status CdxIndex::CheckHeader(const std::string& path) {
+Status CdxIndex::CheckHeader(const std::string& path, HeaderFacts* facts) {
     std::unique_ptr<File> file;
     XBASE_RETURN_IF_ERROR(File::Open(path, File::Mode::ReadOnly, &file));
     uint64_t size = 0;
@@ -216,7 +216,12 @@ Status CdxIndex::CheckHeader(const std::string& path) {
     uint8_t h[kHeaderSize] = {};
     size_t got = 0;
     XBASE_RETURN_IF_ERROR(file->ReadSome(0, h, sizeof h, &got));
-    return CheckDirectoryHeader(path, h, size);
+    XBASE_RETURN_IF_ERROR(CheckDirectoryHeader(path, h, size));
+    if (facts) {
+        facts->madeHere = GetLE32(h + kHdrMadeMagic) == kMadeMagic;
+        facts->stamp = GetLE32(h + kHdrStampMagic) == kStampMagic ? GetLE32(h + kHdrStamp) : 0;
+    }
+    return Status::Ok();
 }
 
 Status CdxIndex::Open(const std::string& path, std::unique_ptr<CdxIndex>* out) {
@@ -298,6 +303,7 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out,
     buf[kHdrOptions] = kOptCompact | kOptCompound | kOptDirectory;
     buf[kHdrSignature] = kSignature;
     if (!scratch) PutLE32(buf + kHdrMark, kMarkBusy);
+    PutLE32(buf + kHdrMadeMagic, kMadeMagic);
     PutLE16(buf + kHdrForExprOffset, 1);
     PutLE16(buf + kHdrForExprLength, 1);
     PutLE16(buf + kHdrKeyExprOffset, 0);
@@ -308,14 +314,12 @@ Status CdxIndex::Create(const std::string& path, std::unique_ptr<CdxIndex>* out,
     root.Encode(buf + kHeaderSize);
     Status s = m.file->Write(0, buf, sizeof buf);
     if (s.ok()) s = m.file->EndBatch();
-    if (!s.ok()) {
-        m.file.reset();
-        return s;
-    }
     // The new file's name must stay too (a scratch file's, once renamed).
-    if (!scratch) s = File::SyncDirectory(path);
+    if (s.ok() && !scratch) s = File::SyncDirectory(path);
     if (!s.ok()) {
+        // Made here (exclusively) and holding no index: it goes.
         m.file.reset();
+        (void)File::Remove(path);  // the failure says what went wrong
         return s;
     }
     m.file->Refresh();

@@ -85,7 +85,8 @@ class CdxIndex {
     // Opens an existing compound index and checks its headers and tag directory.
     // Opening writes nothing: a damaged file is left as it is.
     static Status Open(const std::string& path, std::unique_ptr<CdxIndex>* out);
-    // Creates a compound index with no tags; fails if the file exists. A
+    // Creates a compound index with no tags; fails if the file exists (and
+    // leaves no file when it fails after making it). A
     // `scratch` index becomes the index only when renamed after its Close
     // (a rebuild beside the old one): nothing marks or syncs its changes
     // before Close, which makes it durable whole.
@@ -95,8 +96,13 @@ class CdxIndex {
     // enough for the tag directory's header and root page, a compound compact
     // header, tag names for keys. An error saying why not (Open gives the
     // same); nothing is written. A file that passes and still fails to open
-    // is a damaged index; one that fails is no index at all.
-    static Status CheckHeader(const std::string& path);
+    // is a damaged index; one that fails is no index at all. `facts` (when
+    // given) gets what the header of one that passes says of its maker.
+    struct HeaderFacts {
+        bool madeHere = false;  // made by this engine (CdxFormat.h)
+        uint32_t stamp = 0;     // the stamp our close shares with the table; 0 for none
+    };
+    static Status CheckHeader(const std::string& path, HeaderFacts* facts = nullptr);
 
     const std::string& path() const;
     int tagCount() const;

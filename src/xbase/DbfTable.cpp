@@ -32,6 +32,13 @@ void PutToday(unsigned char* p) {
     p[2] = uint8_t(tm.tm_mday);
 }
 
+// Whether bytes [offset, offset + length) lie across a boundary of the 4 KiB
+// pages the system writes back whole.
+bool Straddles(uint64_t offset, uint64_t length) {
+    constexpr uint64_t kPage = 4096;
+    return offset / kPage != (offset + length - 1) / kPage;
+}
+
 }  // namespace
 
 DbfTable::~DbfTable() = default;
@@ -502,7 +509,6 @@ Status DbfTable::WriteRecord(uint32_t recno, const char* buffer, bool wait) {
     // A committed record across a page boundary could be torn by a power
     // cut: its old bytes go to the journal, and the new ones wait until the
     // journal is on the disk.
-    constexpr uint64_t kPage = 4096;
     if (auto held = heldBack_.find(recno); held != heldBack_.end()) {
         held->second.assign(buffer, recordLength_);
         return Status::Ok();
@@ -510,8 +516,7 @@ Status DbfTable::WriteRecord(uint32_t recno, const char* buffer, bool wait) {
     if (recno <= committedCount_) {
         // Its journal entry must hold the bytes it is overwritten with: it
         // waits for the entry's next sync, every time.
-        const bool straddles = offset / kPage != (offset + recordLength_ - 1) / kPage;
-        if (straddles) {
+        if (Straddles(offset, recordLength_)) {
             if (!journal_->Holds(offset)) {
                 XBASE_RETURN_IF_ERROR(journal_->Add(*file_, offset, recordLength_));
             }
@@ -540,6 +545,41 @@ Status DbfTable::ClearDeletionFlag(uint32_t recno) {
         file_->WriteThrough(headerLength_ + uint64_t(recno - 1) * recordLength_, &live, 1));
     unsynced_ = true;
     return Status::Ok();
+}
+
+Status DbfTable::ReserveOverwrite(uint32_t recno, bool* taken) {
+    *taken = false;
+    if (recno < 1 || recno > committedCount_) return Status::Ok();
+    const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+    if (!Straddles(offset, recordLength_) || journal_->Holds(offset)) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(journal_->Add(*file_, offset, recordLength_));
+    *taken = true;
+    return Status::Ok();
+}
+
+Status DbfTable::GiveBackOverwrite(uint32_t recno) {
+    return journal_->GiveBack(headerLength_ + uint64_t(recno - 1) * recordLength_);
+}
+
+Status DbfTable::GiveBack(uint32_t recno, bool appended, const std::string& before) {
+    const uint64_t offset = headerLength_ + uint64_t(recno - 1) * recordLength_;
+    if (appended) {
+        if (recno != recordCount_ || recno != committedCount_ + 1) {
+            return Status::Error(name() + ": record " + std::to_string(recno) +
+                                 " is not the one appended since the commit (internal)");
+        }
+        // The end-of-file byte goes back where it was; zeros after it.
+        std::string end(size_t(recordLength_) + 1, '\0');
+        end[0] = dbf::kEndOfFile;
+        XBASE_RETURN_IF_ERROR(file_->Write(offset, end.data(), end.size()));
+        --recordCount_;
+    } else if (auto held = heldBack_.find(recno); held != heldBack_.end()) {
+        heldBack_.erase(held);
+    } else {
+        XBASE_RETURN_IF_ERROR(file_->WriteThrough(offset, before.data(), recordLength_));
+    }
+    unsynced_ = true;
+    return journal_->Forget();
 }
 
 Status DbfTable::ReserveAppend() {

@@ -113,6 +113,18 @@ class DbfTable {
     // Makes room on the disk for one more record, so that the AppendRecord
     // that follows cannot fail for want of space.
     Status ReserveAppend();
+    // Takes the room in the undo journal that overwriting committed record
+    // `recno` needs (one across a page is kept there first), so that neither
+    // the overwrite nor the commit after it can fail for want of space. An
+    // error, with nothing taken, when the disk cannot give it; `*taken` says
+    // whether this call took anything, for GiveBackOverwrite.
+    Status ReserveOverwrite(uint32_t recno, bool* taken);
+    Status GiveBackOverwrite(uint32_t recno);
+    // Gives back the one change written since the last commit, before any of
+    // it is durable: record `recno`, appended (the count falls back and its
+    // bytes go) or overwritten (its stored bytes `before` stay, or are
+    // written back); the journal forgets what it kept.
+    Status GiveBack(uint32_t recno, bool appended, const std::string& before);
     // Writes `buffer` as record recordCount + 1 (the header follows at Commit).
     Status AppendRecord(const char* buffer);
     // Forgets the records appended since the header's count was last written:

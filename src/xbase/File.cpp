@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -26,6 +27,16 @@ std::atomic<int64_t> gWritesDone{0};
 // (negative: no limit).
 std::atomic<File::Observer*> gObserver{nullptr};
 std::atomic<int64_t> gGrowthLeft{-1};
+// Test hook: the end of the names of files whose syncs fail; empty when off.
+std::mutex gFailingSyncsMutex;
+std::string gFailingSyncs;
+
+bool SyncFails(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gFailingSyncsMutex);
+    return !gFailingSyncs.empty() && path.size() >= gFailingSyncs.size() &&
+           path.compare(path.size() - gFailingSyncs.size(), gFailingSyncs.size(), gFailingSyncs) ==
+               0;
+}
 
 // Counts one state-changing call; false when the injected failure applies.
 bool AllowWrite() {
@@ -275,6 +286,7 @@ Status File::Truncate(uint64_t size) {
 }
 
 Status File::Sync() {
+    if (SyncFails(path_)) return ErrnoError(path_, "cannot flush to disk", EIO);
     int rc;
     do {
         rc = ::fdatasync(fd_);
@@ -354,31 +366,35 @@ Status File::MapWritableFor(uint64_t end, uint64_t* fileSize, bool* extended) {
     return Status::Ok();
 }
 
+Status File::Reserve(uint64_t capacity) {
+    uint64_t size = 0;
+    XBASE_RETURN_IF_ERROR(Size(&size));
+    if (capacity <= size) return Status::Ok();
+    if (!AllowWrite()) return InjectedError(path_, "cannot extend");
+    int rc = ENOSPC;
+    if (TakeGrowth(int64_t(capacity - size))) {
+        do {
+            rc = ::posix_fallocate(fd_, static_cast<off_t>(size),
+                                   static_cast<off_t>(capacity - size));
+        } while (rc == EINTR);
+    }
+    if (rc != 0) {
+        // A failed reservation may have grown the file part of the way.
+        uint64_t now = size;
+        if (Size(&now).ok() && now > size) (void)::ftruncate(fd_, static_cast<off_t>(size));
+        errno = rc;
+        return Fail("cannot extend");
+    }
+    if (CurrentObserver()) CurrentObserver()->Resized(path_, capacity);
+    return Status::Ok();
+}
+
 Status File::MapWritable(uint64_t capacity) {
     if (capacity == 0) {
         Unmap();
         return Status::Ok();
     }
-    uint64_t size = 0;
-    XBASE_RETURN_IF_ERROR(Size(&size));
-    if (capacity > size) {
-        if (!AllowWrite()) return InjectedError(path_, "cannot extend");
-        int rc = ENOSPC;
-        if (TakeGrowth(int64_t(capacity - size))) {
-            do {
-                rc = ::posix_fallocate(fd_, static_cast<off_t>(size),
-                                       static_cast<off_t>(capacity - size));
-            } while (rc == EINTR);
-        }
-        if (rc != 0) {
-            // A failed reservation may have grown the file part of the way.
-            uint64_t now = size;
-            if (Size(&now).ok() && now > size) (void)::ftruncate(fd_, static_cast<off_t>(size));
-            errno = rc;
-            return Fail("cannot extend");
-        }
-        if (CurrentObserver()) CurrentObserver()->Resized(path_, capacity);
-    }
+    XBASE_RETURN_IF_ERROR(Reserve(capacity));
     if (mapWritable_) {
         // Growing keeps the pages already mapped.
         if (capacity > mapSize_) {
@@ -429,6 +445,11 @@ void File::Unmap() {
 bool File::Exists(const std::string& path) {
     struct stat st;
     return CheckPath(path).ok() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool File::IsRegularFile(const std::string& path) {
+    struct stat st;
+    return CheckPath(path).ok() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Status File::Rename(const std::string& from, const std::string& to) {
@@ -490,6 +511,11 @@ Status File::SyncTogether(const std::vector<std::function<Status()>>& syncs) {
 void File::FailWritesAfter(int64_t n) {
     gWritesDone.store(0);
     gWriteBudget.store(n);
+}
+
+void File::FailSyncsOf(const std::string& nameEnd) {
+    std::lock_guard<std::mutex> lock(gFailingSyncsMutex);
+    gFailingSyncs = nameEnd;
 }
 
 int64_t File::WritesDone() {

@@ -21,7 +21,8 @@
 // test can close what it has open and look at the files as they were left.
 // SetObserver hands every change to files (and every sync) to an observer in
 // the order made, so that a test can rebuild what the disk may hold after a
-// power cut. LimitGrowth makes the disk look nearly full.
+// power cut. LimitGrowth makes the disk look nearly full, FailSyncsOf a disk
+// that takes writes but fails to flush one file's.
 
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +123,10 @@ class File {
     // through Write are seen), populated at once. Replaces an earlier map.
     // size 0 unmaps.
     Status Map(uint64_t size);
+    // Extends the file to `capacity` bytes with allocated space when it is
+    // shorter, so that writes inside it cannot fail for want of disk space.
+    // An extension counts as a write for the test hook.
+    Status Reserve(uint64_t capacity);
     // Maps the first `capacity` bytes read-write (shared), first extending the
     // file to `capacity` with allocated space when it is shorter, so that stores
     // into the map cannot fail for want of disk space. From then on Write
@@ -156,6 +161,9 @@ class File {
     void setPath(std::string path) { path_ = std::move(path); }
 
     static bool Exists(const std::string& path);
+    // Whether what `path` names (through its links) is a regular file: not
+    // a folder, a pipe, a socket or a device.
+    static bool IsRegularFile(const std::string& path);
     // An error naming the path when it holds a NUL byte.
     static Status CheckPath(const std::string& path);
     // Atomically replaces `to` with `from`.
@@ -181,6 +189,9 @@ class File {
     static void FailWritesAfter(int64_t n);
     // State-changing calls made since the hook was last set.
     static int64_t WritesDone();
+    // Test hook: every Sync of a file whose path ends in `nameEnd` fails (an
+    // I/O error, as a failing disk gives) and syncs nothing; "" ends it.
+    static void FailSyncsOf(const std::string& nameEnd);
     // Test hook: the observer sees every later change; null ends observing.
     static void SetObserver(Observer* observer);
     // Test hook: files may grow by `bytes` in all from now on (as if that

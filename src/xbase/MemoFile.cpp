@@ -56,6 +56,11 @@ Status MemoFile::Open(const std::string& path, std::unique_ptr<MemoFile>* out) {
                              " lies inside the header");
     }
     memo->headerNextFree_ = nextFree;
+    if (GetBE32(header + fpt::kTieMagicOffset) == fpt::kTieMagic) {
+        memo->tie_.stamp = GetBE32(header + fpt::kTieStampOffset);
+        memo->tie_.previous = GetBE32(header + fpt::kTiePreviousOffset);
+        memo->tie_.doubtedBelow = GetBE32(header + fpt::kTieDoubtedBelowOffset);
+    }
     memo->fileSize_ = memo->size_;
     if (!memo->file_->MapWritable(memo->size_).ok()) (void)memo->file_->Map(0);
     XBASE_RETURN_IF_ERROR(memo->FindEnd(nextFree));
@@ -87,7 +92,23 @@ Status MemoFile::Reserve(uint64_t end) {
 
 void MemoFile::TakeBack(uint32_t block) {
     // The header on the disk may already count blocks up to its pointer.
-    nextFree_ = std::max(std::min(block, nextFree_), headerNextFree_);
+    block = std::max(block, headerNextFree_);
+    // Written through the map, which covers them: nothing can refuse it,
+    // and zeros past the next free block are space reserved ahead anyway.
+    (void)ZeroFrom(block);
+    nextFree_ = std::min(block, nextFree_);
+}
+
+Status MemoFile::GiveBack(uint32_t block) {
+    XBASE_RETURN_IF_ERROR(ZeroFrom(block));
+    nextFree_ = std::min(block, nextFree_);
+    return WriteHeader();
+}
+
+Status MemoFile::ZeroFrom(uint32_t block) {
+    if (block >= nextFree_) return Status::Ok();
+    const std::string zeros(size_t(nextFree_ - block) * blockSize_, '\0');
+    return file_->Write(uint64_t(block) * blockSize_, zeros.data(), zeros.size());
 }
 
 Status MemoFile::WriteHeader() {
@@ -98,6 +119,38 @@ Status MemoFile::WriteHeader() {
     XBASE_RETURN_IF_ERROR(file_->Write(fpt::kNextFreeOffset, next, sizeof next));
     headerNextFree_ = nextFree_;
     unsynced_ = true;
+    return Status::Ok();
+}
+
+Status MemoFile::WriteTie(const Tie& tie) {
+    unsigned char bytes[fpt::kTieEnd - fpt::kTieMagicOffset] = {};
+    if (tie.stamp != 0) {
+        PutBE32(bytes, fpt::kTieMagic);
+        PutBE32(bytes + (fpt::kTieStampOffset - fpt::kTieMagicOffset), tie.stamp);
+        PutBE32(bytes + (fpt::kTiePreviousOffset - fpt::kTieMagicOffset), tie.previous);
+        PutBE32(bytes + (fpt::kTieDoubtedBelowOffset - fpt::kTieMagicOffset), tie.doubtedBelow);
+    }
+    XBASE_RETURN_IF_ERROR(Reserve(fpt::kHeaderSize));
+    XBASE_RETURN_IF_ERROR(file_->Write(fpt::kTieMagicOffset, bytes, sizeof bytes));
+    tie_ = tie.stamp != 0 ? tie : Tie();
+    unsynced_ = true;
+    return Status::Ok();
+}
+
+Status MemoFile::RaiseNextFree(uint32_t block) {
+    if (block <= nextFree_) return Status::Ok();
+    nextFree_ = block;
+    return Reserve(uint64_t(block) * blockSize_);
+}
+
+Status MemoFile::NoteAt(uint32_t block, uint32_t* blocks) const {
+    uint32_t type = 0, length = 0;
+    XBASE_RETURN_IF_ERROR(ReadBlockHeader(block, &type, &length));
+    if (type != fpt::kTypeText && type != fpt::kTypePicture) {
+        return Damaged("memo block " + std::to_string(block) + " does not begin a note (type " +
+                       std::to_string(type) + ")");
+    }
+    *blocks = uint32_t(StoredSize(length, blockSize_) / blockSize_);
     return Status::Ok();
 }
 
@@ -143,6 +196,9 @@ Status MemoFile::ReadBlockHeader(uint32_t block, uint32_t* type, uint32_t* lengt
     XBASE_RETURN_IF_ERROR(file_->Read(offset, head, sizeof head));
     *type = GetBE32(head);
     *length = GetBE32(head + 4);
+    if (*type == 0 && *length == 0) {
+        return Damaged("memo block " + std::to_string(block) + " holds no note");
+    }
     if (offset + fpt::kBlockHeaderSize + *length > size_) {
         return Damaged("memo at block " + std::to_string(block) + " claims " +
                        std::to_string(*length) + " bytes, past the end of the file");

@@ -35,16 +35,25 @@ class [[nodiscard]] Status {
     // one through another work area): nothing was read or written.
     static Status InUse(std::string message) { return Status(Kind::InUse, std::move(message)); }
 
+    // A change that reached the table's files but not the disk: a commit
+    // failed once the change could no longer be given back. The change is
+    // saved (every read sees it, and the next commit or the close makes it
+    // durable) and must not be made again.
+    static Status NotDurable(std::string message) {
+        return Status(Kind::NotDurable, std::move(message));
+    }
+
     bool ok() const { return kind_ == Kind::Ok; }
     bool isIoError() const { return kind_ == Kind::Io; }
     bool isStaleIndex() const { return kind_ == Kind::StaleIndex; }
     bool isNotOurFile() const { return kind_ == Kind::NotOurFile; }
     bool isInUse() const { return kind_ == Kind::InUse; }
+    bool isNotDurable() const { return kind_ == Kind::NotDurable; }
     explicit operator bool() const { return ok(); }
     const std::string& message() const { return message_; }
 
   private:
-    enum class Kind { Ok, Fault, Io, StaleIndex, NotOurFile, InUse };
+    enum class Kind { Ok, Fault, Io, StaleIndex, NotOurFile, InUse, NotDurable };
     Status(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
     Kind kind_ = Kind::Ok;
     std::string message_;

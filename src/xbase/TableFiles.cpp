@@ -81,6 +81,16 @@ Status TableFiles::FindIgnoringCase(const std::string& directory, std::string_vi
     return Status::Ok();
 }
 
+bool TableFiles::IsLink(const std::string& path) {
+    struct stat st;
+    return File::CheckPath(path).ok() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool TableFiles::Taken(const std::string& path) {
+    struct stat st;
+    return !File::CheckPath(path).ok() || ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 Status TableFiles::FollowLinks(const std::string& path, std::string* target, bool* missing) {
     XBASE_RETURN_IF_ERROR(File::CheckPath(path));
     std::string at = path;

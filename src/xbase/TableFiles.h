@@ -39,6 +39,10 @@ class TableFiles {
     // the table itself.
     static Status FindIgnoringCase(const std::string& directory, std::string_view name,
                                    std::string* found);
+    // Whether `path` itself is a symbolic link.
+    static bool IsLink(const std::string& path);
+    // Whether anything (a file, a folder, a link even to nothing) is named `path`.
+    static bool Taken(const std::string& path);
     // Follows `path` through symbolic links to the file they lead to.
     // `*missing` is set when no file is there (a link to nothing, or no file
     // at all); `*target` is then where the file would be.

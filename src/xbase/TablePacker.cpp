@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "xbase/DbfFormat.h"
@@ -54,8 +55,8 @@ class ChunkWriter {
 TablePacker::TablePacker(std::string dbfPath, std::string memoPath)
     : dbfPath_(std::move(dbfPath)), memoPath_(std::move(memoPath)) {}
 
-Status TablePacker::Pack(DbfTable& table, const MemoFile* memo, const ProgressHook& progress,
-                         const std::function<Status()>& beforeSwap,
+Status TablePacker::Pack(DbfTable& table, const MemoFile* memo, const Tie& tie,
+                         const ProgressHook& progress, const std::function<Status()>& beforeSwap,
                          std::unique_ptr<File>* newTable) {
     newTable->reset();
     const bool withMemo = memo != nullptr;
@@ -67,7 +68,7 @@ Status TablePacker::Pack(DbfTable& table, const MemoFile* memo, const ProgressHo
     if (withMemo) {
         XBASE_RETURN_IF_ERROR(File::Open(PackedPath(memoPath_), File::Mode::Replace, &newMemo));
     }
-    Status written = WriteFiles(table, memo, progress, *newDbf, newMemo.get());
+    Status written = WriteFiles(table, memo, tie, progress, *newDbf, newMemo.get());
     if (written.ok()) written = newDbf->Sync();
     if (written.ok() && withMemo) written = newMemo->Sync();
     if (written.ok()) written = beforeSwap();
@@ -96,10 +97,10 @@ Status TablePacker::Pack(DbfTable& table, const MemoFile* memo, const ProgressHo
     return Status::Ok();
 }
 
-Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const ProgressHook& progress,
-                               File& newDbf, File* newMemo) {
+Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const Tie& tie,
+                               const ProgressHook& progress, File& newDbf, File* newMemo) {
     // The header is kept as it was (foreign layouts included); only the count,
-    // the date and the structural flag change.
+    // the date, the stamp and the structural flag change.
     std::string header(table.headerLength(), '\0');
     XBASE_RETURN_IF_ERROR(table.file().Read(0, header.data(), header.size()));
     header[dbf::kTableFlagsOffset] =
@@ -119,41 +120,71 @@ Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const Prog
     }
     uint32_t nextBlock = firstBlock;
 
-    const uint32_t count = table.recordCount();
-    uint32_t kept = 0;
-    int reported = 0;
     std::string scratch, record, text, padded;
-    for (uint32_t recno = 1; recno <= count; ++recno) {
+    // Copies the notes of `record` (record `recno`) into the new memo file
+    // and points its fields at them.
+    auto copyNotes = [&](uint32_t recno) -> Status {
+        for (const FieldInfo* f : memoFields) {
+            char* field = record.data() + f->offset;
+            uint32_t block = 0;
+            if (!dbf::ParseMemoBlock(field, f->width, &block)) {
+                return Status::Error(table.name() + ": record " + std::to_string(recno) +
+                                     ": memo field " + f->name + " does not hold a block number");
+            }
+            XBASE_RETURN_IF_ERROR(memo->Read(block, &text));
+            if (text.empty()) {
+                dbf::FormatMemoBlock(0, field, f->width);
+                continue;
+            }
+            uint64_t stored = MemoFile::StoredSize(text.size(), blockSize);
+            if (uint64_t(nextBlock) + stored / blockSize > 0xFFFFFFFFu) {
+                return Status::Error(memo->path() + ": memo file is full");
+            }
+            padded.assign(stored, '\0');
+            auto* head = reinterpret_cast<unsigned char*>(padded.data());
+            PutBE32(head, fpt::kTypeText);
+            PutBE32(head + 4, uint32_t(text.size()));
+            std::memcpy(padded.data() + fpt::kBlockHeaderSize, text.data(), text.size());
+            XBASE_RETURN_IF_ERROR(memos->Add(padded.data(), padded.size()));
+            dbf::FormatMemoBlock(nextBlock, field, f->width);
+            nextBlock += uint32_t(stored / blockSize);
+        }
+        return Status::Ok();
+    };
+    auto load = [&](uint32_t recno, bool* kept) -> Status {
         Status read;
         const char* bytes = table.Record(recno, &scratch, &read);
         if (!bytes) return read;
-        if (bytes[0] != dbf::kRecordDeleted) {
-            record.assign(bytes, table.recordLength());
-            for (const FieldInfo* f : memoFields) {
-                char* field = record.data() + f->offset;
-                uint32_t block = 0;
-                if (!dbf::ParseMemoBlock(field, f->width, &block)) {
-                    return Status::Error(table.name() + ": record " + std::to_string(recno) +
-                                         ": memo field " + f->name +
-                                         " does not hold a block number");
-                }
-                XBASE_RETURN_IF_ERROR(memo->Read(block, &text));
-                if (text.empty()) {
-                    dbf::FormatMemoBlock(0, field, f->width);
-                    continue;
-                }
-                uint64_t stored = MemoFile::StoredSize(text.size(), blockSize);
-                if (uint64_t(nextBlock) + stored / blockSize > 0xFFFFFFFFu) {
-                    return Status::Error(memo->path() + ": memo file is full");
-                }
-                padded.assign(stored, '\0');
-                auto* head = reinterpret_cast<unsigned char*>(padded.data());
-                PutBE32(head, fpt::kTypeText);
-                PutBE32(head + 4, uint32_t(text.size()));
-                std::memcpy(padded.data() + fpt::kBlockHeaderSize, text.data(), text.size());
-                XBASE_RETURN_IF_ERROR(memos->Add(padded.data(), padded.size()));
-                dbf::FormatMemoBlock(nextBlock, field, f->width);
-                nextBlock += uint32_t(stored / blockSize);
+        *kept = bytes[0] != dbf::kRecordDeleted;
+        if (*kept) record.assign(bytes, table.recordLength());
+        return Status::Ok();
+    };
+
+    // The notes in doubt first, so that the memo file's tie tells them by
+    // their blocks; their records keep the fields that point at them.
+    std::map<uint32_t, std::string> placed;
+    if (memo && !memoFields.empty()) {
+        for (uint32_t recno : tie.doubted) {
+            bool kept = false;
+            XBASE_RETURN_IF_ERROR(load(recno, &kept));
+            if (!kept) continue;
+            XBASE_RETURN_IF_ERROR(copyNotes(recno));
+            placed[recno] = record;
+        }
+    }
+    const uint32_t doubtedBelow = placed.empty() ? 0 : nextBlock;
+
+    const uint32_t count = table.recordCount();
+    uint32_t kept = 0;
+    int reported = 0;
+    for (uint32_t recno = 1; recno <= count; ++recno) {
+        bool live = false;
+        XBASE_RETURN_IF_ERROR(load(recno, &live));
+        if (live) {
+            if (auto done = placed.find(recno); done != placed.end()) {
+                record = done->second;
+            } else if (memo) {
+                XBASE_RETURN_IF_ERROR(copyNotes(recno));
             }
             XBASE_RETURN_IF_ERROR(records.Add(record.data(), record.size()));
             ++kept;
@@ -171,6 +202,7 @@ Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const Prog
 
     auto* h = reinterpret_cast<unsigned char*>(header.data());
     PutLE32(h + dbf::kRecordCountOffset, kept);
+    PutLE32(h + dbf::kStampOffset, tie.stamp);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -185,6 +217,11 @@ Status TablePacker::WriteFiles(DbfTable& table, const MemoFile* memo, const Prog
         auto* m = reinterpret_cast<unsigned char*>(memoHeader.data());
         PutBE32(m + fpt::kNextFreeOffset, nextBlock);
         PutBE16(m + fpt::kBlockSizeOffset, uint16_t(blockSize));
+        if (tie.stamp != 0) {
+            PutBE32(m + fpt::kTieMagicOffset, fpt::kTieMagic);
+            PutBE32(m + fpt::kTieStampOffset, tie.stamp);
+            PutBE32(m + fpt::kTieDoubtedBelowOffset, doubtedBelow);
+        }
         XBASE_RETURN_IF_ERROR(newMemo->Write(0, memoHeader));
     }
     return Status::Ok();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xbase/DbfTable.h"
 #include "xbase/Field.h"
@@ -37,13 +38,23 @@ class TablePacker {
     // memo fields.
     TablePacker(std::string dbfPath, std::string memoPath);
 
+    // What ties the packed files together: a new stamp for the packed table
+    // (DbfFormat.h), which the packed memo file carries too (MemoFile.h), so
+    // that neither is taken for the old table's; and the records whose notes
+    // are in doubt (may belong to another task): their notes go first, and
+    // the packed memo file's tie keeps them in doubt.
+    struct Tie {
+        uint32_t stamp = 0;
+        std::vector<uint32_t> doubted;  // record numbers, ascending
+    };
+
     // Writes the packed table and swaps it in. On success `*newTable` is the
     // new table file, open and locked, under the table's own path; the old
     // table object should then be dropped. The structural flag of the new
     // header is clear: the index belongs to the old records. `beforeSwap`
     // runs once the packed files are whole, just before the swap; should it
     // fail, the pack stops there and the old table stands.
-    Status Pack(DbfTable& table, const MemoFile* memo, const ProgressHook& progress,
+    Status Pack(DbfTable& table, const MemoFile* memo, const Tie& tie, const ProgressHook& progress,
                 const std::function<Status()>& beforeSwap, std::unique_ptr<File>* newTable);
 
     // Completes or rolls back an interrupted swap (see above). `*swapped` tells
@@ -55,8 +66,8 @@ class TablePacker {
     static std::string PackedPath(const std::string& path) { return path + ".packed"; }
 
   private:
-    Status WriteFiles(DbfTable& table, const MemoFile* memo, const ProgressHook& progress,
-                      File& newDbf, File* newMemo);
+    Status WriteFiles(DbfTable& table, const MemoFile* memo, const Tie& tie,
+                      const ProgressHook& progress, File& newDbf, File* newMemo);
 
     std::string dbfPath_;
     std::string memoPath_;

@@ -94,22 +94,59 @@ Status UndoJournal::PutBack(const std::vector<Entry>& entries, File& table) {
     return wrote ? table.Sync() : Status::Ok();
 }
 
+uint64_t UndoJournal::ImageSize() const {
+    uint64_t size = kHeaderSize;
+    for (const auto& [offset, e] : entries_) size += kEntryHead + 2 * uint64_t(e.before.size());
+    return size;
+}
+
 Status UndoJournal::Add(File& table, uint64_t offset, size_t size) {
     if (!file_) {
         XBASE_RETURN_IF_ERROR(File::Open(path_, File::Mode::Replace, &file_));
+        made_ = true;
         // The journal must still be there after a power cut, not only its
         // bytes: its name goes to the disk too.
-        XBASE_RETURN_IF_ERROR(file_->Sync());
-        XBASE_RETURN_IF_ERROR(File::SyncDirectory(path_));
+        Status s = file_->Sync();
+        if (s.ok()) s = File::SyncDirectory(path_);
+        if (!s.ok()) {
+            (void)DropFile();  // the failure says what went wrong
+            return s;
+        }
     }
     Entry e;
     e.offset = offset;
     e.before.resize(size);
-    XBASE_RETURN_IF_ERROR(table.Read(offset, e.before.data(), size));
+    Status s = table.Read(offset, e.before.data(), size);
+    if (s.ok()) s = file_->Reserve(ImageSize() + kEntryHead + 2 * uint64_t(size));
+    if (!s.ok()) {
+        if (entries_.empty() && made_) (void)DropFile();  // the failure says what went wrong
+        return s;
+    }
     e.after = e.before;
     entries_[offset] = std::move(e);
     unsynced_ = true;
     return Status::Ok();
+}
+
+Status UndoJournal::GiveBack(uint64_t offset) {
+    entries_.erase(offset);
+    if (!entries_.empty()) return Status::Ok();
+    return Forget();
+}
+
+Status UndoJournal::Forget() {
+    entries_.clear();
+    unsynced_ = false;
+    if (!file_) return Status::Ok();
+    if (made_) return DropFile();
+    return file_->Truncate(0);
+}
+
+Status UndoJournal::DropFile() {
+    file_.reset();
+    made_ = false;
+    XBASE_RETURN_IF_ERROR(File::Remove(path_));
+    return File::SyncDirectory(path_);
 }
 
 void UndoJournal::SetNew(uint64_t offset, std::string_view bytes) {
@@ -145,6 +182,7 @@ Status UndoJournal::Sync() {
 }
 
 Status UndoJournal::Clear() {
+    made_ = false;
     if (entries_.empty()) return Status::Ok();
     // No sync: an old journal left behind puts back only a torn record, and
     // after a commit no record is torn.
@@ -156,6 +194,7 @@ Status UndoJournal::Clear() {
 
 Status UndoJournal::Remove() {
     file_.reset();
+    made_ = false;
     entries_.clear();
     unsynced_ = false;
     if (!File::Exists(path_)) return Status::Ok();

@@ -77,8 +77,17 @@ class UndoJournal {
     // Whether the bytes at `offset` are held (durable or not).
     bool Holds(uint64_t offset) const { return entries_.count(offset) != 0; }
     // Adds the current bytes [offset, offset + size) of `table`; durable at
-    // the next Sync. REQUIRES: not held yet.
+    // the next Sync, whose room on the disk is taken now (the file is
+    // extended with allocated space), so that the Sync cannot fail for want
+    // of space. An error, with nothing added, when the disk cannot give it.
+    // REQUIRES: not held yet.
     Status Add(File& table, uint64_t offset, size_t size);
+    // Gives back what Add took for `offset`: the change it was kept for was
+    // refused before it reached the table. A file made for it alone goes.
+    Status GiveBack(uint64_t offset);
+    // Forgets every entry the same way: the changes they were kept for were
+    // given back before any of them reached the table.
+    Status Forget();
     // The bytes about to be written at `offset`. REQUIRES: held.
     void SetNew(uint64_t offset, std::string_view bytes);
     // Makes every entry as it stands durable.
@@ -92,10 +101,17 @@ class UndoJournal {
     Status Remove();
 
   private:
+    // The bytes the next Sync writes.
+    uint64_t ImageSize() const;
+    // Removes the journal's file, made since the last commit and holding
+    // nothing of one.
+    Status DropFile();
+
     std::string path_;
     std::unique_ptr<File> file_;
     std::map<uint64_t, Entry> entries_;  // by offset
     bool unsynced_ = false;
+    bool made_ = false;  // the file was made since the last Clear
 };
 
 }  // namespace xbase

@@ -213,8 +213,11 @@ Status WorkArea::Impl::AbandonRebuild(bool reopen) {
     cursor = CdxCursor();
     cursorSynced = false;
     indexDirty = false;
-    Status s = File::Remove(rebuildPath);
+    // Only a file this rebuild made is removed: whatever else stands under
+    // the name is someone else's.
+    Status s = rebuildMade ? File::Remove(rebuildPath) : Status::Ok();
     rebuildPath.clear();
+    rebuildMade = false;
     if (reopen && reopenOld && File::Exists(files.indexTarget())) {
         const Status opened = OpenIndexFile(files.indexTarget());
         if (s.ok()) s = opened;
@@ -240,6 +243,7 @@ bool WorkArea::Impl::DropUnwrittenIndexChanges() {
 }
 
 Status WorkArea::Impl::CloseIndex() {
+    IndexGoes();
     Status s = FlushIndex();
     cdx.reset();
     tags.clear();
@@ -247,6 +251,27 @@ Status WorkArea::Impl::CloseIndex() {
     cursor = CdxCursor();
     cursorSynced = false;
     return s;
+}
+
+namespace {
+
+// How many names a rebuild tries beside the index.
+constexpr int kRebuildNames = 20;
+
+}  // namespace
+
+std::string RebuildName(const std::string& indexTarget, int n) {
+    return indexTarget + ".new" + (n > 1 ? std::to_string(n) : std::string());
+}
+
+std::vector<std::string> RebuildNamesTaken(const std::string& indexTarget) {
+    std::vector<std::string> taken;
+    for (int n = 1; n <= kRebuildNames; ++n) {
+        if (TableFiles::Taken(RebuildName(indexTarget, n))) {
+            taken.push_back(RebuildName(indexTarget, n));
+        }
+    }
+    return taken;
 }
 
 WorkArea::WorkArea() : impl_(std::make_unique<Impl>()) {}
@@ -333,6 +358,7 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
         return Status::Error(where + "a tag name has 1 to 10 characters");
     }
     XBASE_RETURN_IF_ERROR(d.BeforeMove());
+    d.IndexGoes();
 
     Impl::Tag tag;
     Status s = Expression::Compile(keyExpr, d.fields(), &tag.key);
@@ -400,7 +426,9 @@ Status WorkArea::IndexTag(const std::string& tagName, const std::string& keyExpr
     std::string currentTag = d.order > 0 ? d.tags[size_t(d.order - 1)].tagSpec.name : std::string();
     if (!d.cdx) {
         if (!d.rebuildPath.empty()) {
+            // Made anew (O_EXCL): never over a file of someone else's.
             XBASE_RETURN_IF_ERROR(CdxIndex::Create(d.rebuildPath, &d.cdx, true));
+            d.rebuildMade = true;
         } else if (File::Exists(d.files.indexTarget())) {
             XBASE_RETURN_IF_ERROR(CdxIndex::Open(d.files.indexTarget(), &d.cdx));
         } else {
@@ -457,7 +485,8 @@ Status WorkArea::Pack() {
             d.cdx.reset();
             d.tags.clear();
             d.indexDirty = false;
-            XBASE_RETURN_IF_ERROR(File::Remove(d.rebuildPath));
+            if (d.rebuildMade) XBASE_RETURN_IF_ERROR(File::Remove(d.rebuildPath));
+            d.rebuildMade = false;
         }
         d.reopenOld = false;
         XBASE_RETURN_IF_ERROR(File::Remove(d.files.indexTarget()));
@@ -468,7 +497,10 @@ Status WorkArea::Pack() {
     // Written beside the files the names lead to, and renamed over them.
     TablePacker packer(d.files.tableTarget(), d.files.memoTarget());
     std::unique_ptr<File> packed;
-    Status s = packer.Pack(*d.dbf, d.memo.get(), d.progress, dropIndex, &packed);
+    TablePacker::Tie tie;
+    tie.stamp = d.NewStamp();
+    for (const auto& [recno, why] : d.doubtedNotes) tie.doubted.push_back(recno);
+    Status s = packer.Pack(*d.dbf, d.memo.get(), tie, d.progress, dropIndex, &packed);
     if (!s.ok()) {
         // The old table stands, and with it its index, unless it was dropped.
         if (reopen && File::Exists(d.files.indexTarget())) {
@@ -479,6 +511,8 @@ Status WorkArea::Pack() {
     // The packed table is in place and locked: reopen through it. The old
     // table's journal (if any) names the old file: it is never put back.
     d.tableChanged = true;
+    d.uncommitted = Impl::Uncommitted();  // the packed files are on the disk, whole
+    d.notDurable = false;
     d.SetEof();
     d.deletedBitsRead = false;
     (void)d.dbf->DropJournal();
@@ -487,6 +521,8 @@ Status WorkArea::Pack() {
     XBASE_RETURN_IF_ERROR(
         DbfTable::Open(std::move(packed), JournalPath(d.files.tableTarget()), &d.dbf));
     if (d.dbf->hasMemo()) XBASE_RETURN_IF_ERROR(MemoFile::Open(d.files.memoTarget(), &d.memo));
+    // The notes in doubt were packed first, and the memo's tie tells them.
+    XBASE_RETURN_IF_ERROR(d.CheckMemoTie());
     return GoTop();
 }
 
@@ -494,14 +530,29 @@ Status WorkArea::BeginIndexRebuild() {
     Impl& d = *impl_;
     if (!d.open()) return d.NotOpen();
     if (!d.rebuildPath.empty()) return Status::Error(d.dbf->name() + ": a rebuild is under way");
-    XBASE_RETURN_IF_ERROR(d.WriteCurrent());
+    // The old index serves again should the new one not be made (a full
+    // disk): its changes (a refused change's, taken back, say) reach the
+    // disk after the table's, as at any commit. One that failed half-way
+    // cannot serve.
+    XBASE_RETURN_IF_ERROR(d.cdx && !d.cdx->stale() ? d.CommitDurably() : d.WriteCurrent());
     // The old index may serve again only if it was sound and wholly written.
     const bool sound = d.DropUnwrittenIndexChanges();
     d.reopenOld = d.CloseIndex().ok() && sound;
-    d.rebuildPath = RebuildPath(d.files.indexTarget());
-    Status s = File::Remove(d.rebuildPath);  // left by an earlier rebuild
-    if (!s.ok()) (void)d.AbandonRebuild(true);
-    return s;
+    // A name of its own: whatever an earlier rebuild (or anyone) left under
+    // the others stays as it is.
+    d.rebuildMade = false;
+    for (int n = 1; n <= kRebuildNames && d.rebuildPath.empty(); ++n) {
+        const std::string name = RebuildName(d.files.indexTarget(), n);
+        if (!TableFiles::Taken(name)) d.rebuildPath = name;
+    }
+    if (d.rebuildPath.empty()) {
+        const Status none = Status::Error(
+            NameOf(d.files.index()) + ": no free name to build the index beside it (" +
+            NameOf(RebuildName(d.files.indexTarget(), 1)) + " and the like are taken)");
+        (void)d.AbandonRebuild(true);  // reopens the old index; the failure is the news
+        return none;
+    }
+    return Status::Ok();
 }
 
 Status WorkArea::EndIndexRebuild(bool keep) {
@@ -529,6 +580,7 @@ Status WorkArea::EndIndexRebuild(bool keep) {
         return s;
     }
     d.rebuildPath.clear();
+    d.rebuildMade = false;
     d.reopenOld = false;
     s = File::SyncDirectory(d.files.indexTarget());
     if (s.ok()) s = d.OpenIndexFile(d.files.indexTarget());
@@ -746,6 +798,11 @@ Status WorkArea::GetMemo(std::string_view field, std::string* text) const {
     if (pending != d.pendingMemos.end()) {
         *text = pending->second;
         return Status::Ok();
+    }
+    if (auto doubted = d.doubtedNotes.find(d.recno); doubted != d.doubtedNotes.end()) {
+        return Status::Error(NameOf(d.memo->path()) + ": the note of record " +
+                             std::to_string(d.recno) + " " + doubted->second + " (field " + f.name +
+                             ")");
     }
     uint32_t block = 0;
     d.EnsureLoaded();

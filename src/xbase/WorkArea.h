@@ -30,8 +30,14 @@
 // refused before the table changes: whatever it took is given back, the
 // files hold what they held, and the change stays buffered (Revert drops it;
 // another Commit tries again). The index's refusal is a StaleIndex status:
-// rebuild the index, and the change goes through. Room is taken ahead, so a
-// disk that fills up refuses a change whole rather than in the middle.
+// rebuild the index, and the change goes through. Room is taken ahead (the
+// undo journal's for an overwrite across a page too), so a disk that fills
+// up refuses a change whole rather than in the middle. A commit that fails
+// before anything of its change is durable (a sync of its first round) gives
+// back everything the change took the same way. Only one that fails later,
+// or whose changes cannot be given back one by one (a group), leaves them
+// saved but not yet on the disk: a NotDurable status; every read sees them,
+// and the next Commit or Close makes them durable.
 // A move writes the buffered record without making it durable; the next
 // Commit or Close does. Between BeginGroupCommit and EndGroupCommit, Commit
 // only writes, and EndGroupCommit makes every change of the group durable at
@@ -42,7 +48,8 @@
 //
 // Files are replaced (pack, a new table, a rebuilt index) beside the file a
 // symbolic link points to, so links stay links. Creating a table and the
-// renames of a pack are made durable by syncing the folder.
+// renames of a pack are made durable by syncing the folder. A rebuilt index
+// is made exclusively under a name of its own (never over a file there).
 //
 // The table is opened exclusively with an open-file-description lock, so a
 // second open of the same table, in this process or another, fails.
@@ -84,7 +91,8 @@ struct UseOptions {
     std::vector<ExpectedTag> tags;
 };
 
-// What the last Use found of the structural index and did to it.
+// What the last Use (and CheckTrustedOpen after it) found of the structural
+// index and the memo file, and did to them.
 struct IndexReport {
     struct DroppedTag {
         std::string name;
@@ -108,8 +116,22 @@ struct IndexReport {
     // table (the same stamp, the table's size, modification time, record
     // count and date as that close recorded them in the index, and the
     // index's modification time as that close set it): the checks that read
-    // both files whole were skipped.
+    // both files whole were left for CheckTrustedOpen.
     bool trustedAsClosed = false;
+
+    // The memo file was not tied to this table for sure (MemoFile.h: put
+    // back from another state of the table, or without a tie beside a table
+    // that has one, or holding notes found in doubt before), so every
+    // record's note pointer was read, and the next free block moved past
+    // the highest block a record points at. Of the tasks not deleted, notes
+    // that cannot be read (a pointer into the header, past the end of the
+    // file, or not at the start of a note) and notes that may belong to
+    // another task (blocks another record points at too, or a file saved
+    // with another state of the table). Neither is served as its record's:
+    // reading one is an error saying why, until a new note is written.
+    bool memoChecked = false;
+    uint32_t unreadableNotes = 0;
+    uint32_t doubtfulNotes = 0;
 };
 
 class WorkArea {
@@ -135,12 +157,18 @@ class WorkArea {
     // index file that cannot be opened for writing (permissions, I/O) is an
     // error, and every file stays byte for byte as it was. So is what stands
     // in the index's place and is no index of ours (a NotOurFile status): a
-    // file that is not a regular one (a pipe), or a file that a link named
-    // as the index leads to and that does not begin as an index. Then, the
-    // table accepted, what was interrupted is finished: a pack completed or
-    // undone, records kept in the undo journal put back, space reserved ahead
-    // cut off, the memo's next free block moved past its last note, a
-    // rebuilt index that never replaced the old one removed. Every record's
+    // file that is not a regular one (a pipe, a socket), a link named as the
+    // index that leads to nothing, or a file such a link leads to that is
+    // not this table's index (not even an index, or one that holds neither
+    // the tags `options` asks for nor the table's stamp: another program's).
+    // Then, the table accepted, what was interrupted is finished: a pack
+    // completed or undone, records kept in the undo journal put back, space
+    // reserved ahead cut off, the memo's next free block moved past its last
+    // note, what a rebuild stopped half-way left beside the index removed
+    // (only regular files under the rebuild's names that begin as an index
+    // made here, in the table's own folder; whatever else stays, and never
+    // stops the open). The memo file is checked against the table (its tie,
+    // MemoFile.h; IndexReport::memoChecked). Every record's
     // deletion flag is read: flags that are neither blank nor "*" are
     // damage, set blank (they read as not deleted) and counted in
     // IndexState(). An index that cannot be trusted is deleted so that the
@@ -153,17 +181,30 @@ class WorkArea {
     // tens of milliseconds at 10^6 records), or stamped by our Close with another
     // state of the table than this one (DbfFormat.h). A tag whose
     // expressions cannot be evaluated here is removed alone. The flags and
-    // record numbers are not read when the files are exactly as our last
-    // Close left them (IndexReport::trustedAsClosed): another program's
-    // change to either file moves its modification time (and a table's
-    // mostly its size, count or date). IndexState() tells what was done.
+    // record numbers are read later, by CheckTrustedOpen, when the files are
+    // exactly as our last Close left them (IndexReport::trustedAsClosed):
+    // another program's change to either file moves its modification time
+    // (and a table's mostly its size, count or date), damage does not.
+    // IndexState() tells what was done.
     Status Use(const std::string& dbfPath, const UseOptions& options = UseOptions());
     const IndexReport& IndexState() const;
+    // After an open that trusted the files as our last Close left them
+    // (IndexReport::trustedAsClosed), runs the checks it left out: damage
+    // does not move a file's time, nor does a change put back with its
+    // time. Every deletion flag, every tag's entry count and record numbers
+    // are read (tens of milliseconds at 10^6 records), and what they find
+    // is mended as Use mends it: damaged flags set blank, an index that does
+    // not match the table dropped (the order becomes natural). IndexState()
+    // tells what was done; trustedAsClosed is then false. Nothing to do
+    // after any other open. Run it once the first rows are shown.
+    Status CheckTrustedOpen();
     // Commits (durably), then closes the files, cutting off space reserved
     // ahead; every file is synced. After a session that changed the table,
     // table and index get a new stamp alike (DbfFormat.h), and the index
     // records the table as the close leaves it (TableFingerprint.h), unless
-    // the table was seen changed by another program while it was open.
+    // the table was seen changed by another program while it was open. The
+    // memo file is tied to the table's stamp first (MemoFile.h). A pack gives
+    // the packed table and memo file a stamp of their own.
     void Close();
     bool isOpen() const;
     const std::string& path() const;

@@ -160,10 +160,14 @@ Status WorkArea::Impl::WriteCurrent() {
     const auto& fs = fields();
     const uint32_t memoMark = memo ? memo->nextFree() : 0;
     std::string unwritten;  // the record before note blocks were set in it
-    if (!pendingMemos.empty()) unwritten = record;
+    if (!pendingMemos.empty() || uncommitted.changes == 0) unwritten = record;
+    bool journalTaken = false;
     auto refuse = [&](Status why) {
         if (memo) memo->TakeBack(memoMark);
         if (!pendingMemos.empty()) record = std::move(unwritten);
+        // Given back through the map or by removing a file of its own; a
+        // journal that cannot be is emptied at the next commit all the same.
+        if (journalTaken) (void)dbf->GiveBackOverwrite(recno);
         return why;
     };
     for (auto& [index, text] : pendingMemos) {
@@ -182,6 +186,11 @@ Status WorkArea::Impl::WriteCurrent() {
         if (!s.ok()) return refuse(s);
     }
     const uint32_t target = appended ? dbf->recordCount() + 1 : recno;
+    // An overwrite kept in the undo journal first takes its room there.
+    if (!appended) {
+        Status s = dbf->ReserveOverwrite(recno, &journalTaken);
+        if (!s.ok()) return refuse(s);
+    }
 
     // Which tags change, and how.
     changes.resize(tags.size());
@@ -234,12 +243,24 @@ Status WorkArea::Impl::WriteCurrent() {
         UndoKeyChanges(applied, target);
         return refuse(written);
     }
+    if (uncommitted.changes++ == 0) {
+        Uncommitted& u = uncommitted;
+        u.recno = target;
+        u.appended = appended;
+        u.buffered = std::move(unwritten);
+        u.stored = appended ? std::string() : original;
+        u.memos = pendingMemos;
+        u.keys = changes;
+        u.memoMark = memoMark;
+    }
     recno = target;
     // The index's cache grows with the table.
     if (appended && cdx && recno % 65536 == 0) {
         cdx->SetCacheBudget(IndexCacheBudget(recno));
     }
     NoteDeletion(recno, record[0] == dbf::kRecordDeleted);
+    // A new note is the record's own.
+    if (!pendingMemos.empty() && !doubtedNotes.empty()) doubtedNotes.erase(recno);
     pendingMemos.clear();
     appended = false;
     dirty = false;
@@ -325,22 +346,35 @@ Status WorkArea::Impl::CommitDurably() {
         XBASE_RETURN_IF_ERROR(dbf->file().CheckLinked());
     }
     XBASE_RETURN_IF_ERROR(WriteCurrent());
-    if (memo) XBASE_RETURN_IF_ERROR(memo->WriteHeader());
+    // Until the first round is synced nothing of the changes is in the table
+    // where another program (or the next open) would see it: a failure gives
+    // them back.
+    Status s = memo ? memo->WriteHeader() : Status::Ok();
     std::vector<std::function<Status()>> syncs;
     if (memo && memo->unsynced()) syncs.push_back([this] { return memo->Sync(); });
     if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
     if (cdx && cdx->markPending()) syncs.push_back([this] { return cdx->SyncMark(); });
     if (dbf->journalPending()) syncs.push_back([this] { return dbf->SyncJournal(); });
-    XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+    if (s.ok()) s = File::SyncTogether(syncs);
+    if (!s.ok()) return GiveBackUncommitted(s);
 
-    XBASE_RETURN_IF_ERROR(dbf->WriteHeldBack());
-    XBASE_RETURN_IF_ERROR(dbf->WriteCount());
     const bool indexPages = cdx && indexDirty;
-    if (indexPages) XBASE_RETURN_IF_ERROR(cdx->WriteChanges());
+    s = dbf->WriteHeldBack();
+    if (s.ok()) s = dbf->WriteCount();
+    if (s.ok() && indexPages) s = cdx->WriteChanges();
     syncs.clear();
     if (dbf->unsynced()) syncs.push_back([this] { return dbf->Sync(); });
     if (indexPages) syncs.push_back([this] { return cdx->SyncChanges(); });
-    XBASE_RETURN_IF_ERROR(File::SyncTogether(syncs));
+    if (s.ok()) s = File::SyncTogether(syncs);
+    if (!s.ok()) {
+        // The changes are in the files (and read so), not yet on the disk.
+        notDurable = true;
+        uncommitted = Uncommitted();
+        return Status::NotDurable(dbf->name() +
+                                  ": the change is saved, not yet on disk: " + s.message());
+    }
+    uncommitted = Uncommitted();
+    notDurable = false;
     // The table is whole now: the journal is done with, and the mark can go.
     XBASE_RETURN_IF_ERROR(dbf->FinishCommit());
     if (indexPages) {
@@ -348,6 +382,46 @@ Status WorkArea::Impl::CommitDurably() {
         indexDirty = false;
     }
     return Status::Ok();
+}
+
+// After a commit failed in its first round of syncs (`why`): nothing of the
+// change written since the last commit is durable, so all it took is given
+// back (its index entries, the record or the count, its note blocks, the
+// journal's copy) and it is buffered again as the caller left it; the files
+// hold what they held. Changes that cannot be given back so (more than one,
+// or an earlier commit's that failed later) stay saved, not yet on disk.
+Status WorkArea::Impl::GiveBackUncommitted(const Status& why) {
+    auto saved = [&] {
+        notDurable = true;
+        uncommitted = Uncommitted();
+        return Status::NotDurable(dbf->name() +
+                                  ": the change is saved, not yet on disk: " + why.message());
+    };
+    if (uncommitted.changes == 0) return notDurable ? saved() : why;
+    if (uncommitted.changes > 1 || uncommitted.indexGone || notDurable) return saved();
+    Uncommitted u = std::move(uncommitted);
+    uncommitted = Uncommitted();
+    if (cdx && !u.keys.empty()) {
+        changes = u.keys;
+        UndoKeyChanges(changes.size(), u.recno);
+    }
+    Status s = dbf->GiveBack(u.recno, u.appended, u.stored);
+    if (s.ok() && memo) s = memo->GiveBack(u.memoMark);
+    if (!s.ok()) return saved();
+    // The pages hold what they held: written again, the mark goes. A disk
+    // that refuses leaves the mark, and the next open builds the index.
+    if (cdx && indexDirty && !cdx->stale() && cdx->Flush().ok()) indexDirty = false;
+    NoteDeletion(u.recno, !u.appended && u.stored[0] == dbf::kRecordDeleted);
+    recno = u.recno;
+    eof = false;
+    loaded = true;
+    record = std::move(u.buffered);
+    original = u.appended ? blank : std::move(u.stored);
+    pendingMemos = std::move(u.memos);
+    appended = u.appended;
+    dirty = true;
+    cursorSynced = false;
+    return why;
 }
 
 // Writes the changed index pages and syncs them, then clears the mark.
@@ -405,6 +479,8 @@ Status WorkArea::AbandonGroupCommit() {
     if (d.memo) d.memo->TakeBack(0);
     const Status table = d.dbf->TakeBackAppends();
     d.tableChanged = d.changedBeforeGroup;
+    // Nothing of the group is left to give back, or to call saved.
+    d.uncommitted = Impl::Uncommitted();
     return table.ok() ? s : table;
 }
 

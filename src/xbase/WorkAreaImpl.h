@@ -58,10 +58,11 @@ inline std::string JournalPath(const std::string& tableTarget) {
     return tableTarget + ".undo";
 }
 
-// Where a rebuilt index is written, beside the index it replaces once whole.
-inline std::string RebuildPath(const std::string& indexTarget) {
-    return indexTarget + ".new";
-}
+// The names a rebuilt index is written under, beside the index it replaces
+// once whole: "<index>.new", or "<index>.new2" and on while that is taken.
+std::string RebuildName(const std::string& indexTarget, int n);
+// Those of the names taken now (by whatever stands there).
+std::vector<std::string> RebuildNamesTaken(const std::string& indexTarget);
 
 struct WorkArea::Impl {
     struct Tag {
@@ -77,13 +78,15 @@ struct WorkArea::Impl {
     std::unique_ptr<CdxIndex> cdx;
     std::vector<Tag> tags;
     IndexReport report;
-    bool grouping = false;            // between BeginGroupCommit and EndGroupCommit
-    bool tableChanged = false;        // records were written since the open
-    bool changedBeforeGroup = false;  // tableChanged when the group began
+    std::vector<ExpectedTag> expectedTags;  // as the last Use was given them
+    bool grouping = false;                  // between BeginGroupCommit and EndGroupCommit
+    bool tableChanged = false;              // records were written since the open
+    bool changedBeforeGroup = false;        // tableChanged when the group began
     // Between BeginIndexRebuild and EndIndexRebuild: where the new index is
     // built, and whether the old one may be opened again should the new one
     // not be kept (it was sound when closed and no pack has removed it).
     std::string rebuildPath;
+    bool rebuildMade = false;  // its file was made (and so is ours to remove)
     bool reopenOld = false;
 
     // Settings (they outlive a Close; the filter does not).
@@ -126,6 +129,40 @@ struct WorkArea::Impl {
 
     // The index has changes not yet flushed.
     bool indexDirty = false;
+
+    // The change written since the last durable commit, kept so that a
+    // commit failing before any of it is durable gives back everything it
+    // took; more than one (a group, or moves that wrote) cannot be given
+    // back, and a failing commit then leaves them saved, not yet on disk.
+    struct Uncommitted {
+        int changes = 0;
+        uint32_t recno = 0;
+        bool appended = false;
+        std::string buffered;  // the record as the caller left it
+        std::string stored;    // the record as it was on the disk
+        std::map<int, std::string> memos;
+        std::vector<KeyChange> keys;
+        uint32_t memoMark = 0;   // the memo's next free block before it
+        bool indexGone = false;  // the index it changed was closed or rebuilt since
+    } uncommitted;
+    // The index closes (or is rebuilt or dropped): a change written since
+    // the last commit can no longer take its entries back.
+    void IndexGoes() {
+        if (uncommitted.changes > 0) uncommitted.indexGone = true;
+    }
+    // A commit failed after its changes reached the files: they wait for
+    // the next commit (or the close) to reach the disk.
+    bool notDurable = false;
+
+    // Notes not served as their records' (IndexReport::memoChecked): record
+    // -> why. A record given a new note leaves it.
+    std::map<uint32_t, std::string> doubtedNotes;
+    // What the close ties the memo file with (its stamp set then), unless
+    // the memo is left untied: the room to keep new notes past the blocks
+    // records point at could not be had, and the next open reads the
+    // pointers again.
+    MemoFile::Tie memoTie;
+    bool memoLeftUntied = false;
 
     // The deletion marks of all records, a bit each, so that a walk with
     // deleted records hidden and no filter tells them apart without reading
@@ -258,7 +295,9 @@ struct WorkArea::Impl {
     Status LoadTags(std::vector<std::pair<int, std::string>>* unusable = nullptr);
     Status CheckTagsAgainstTable(const std::vector<std::pair<int, std::string>>& skip);
     Status CheckLastRecord(const std::vector<int>& checked);
+    Status CheckMemoTie();
     Status ProbeIndex(std::string* damage);
+    void RemoveLeftoverRebuilds();
     Status DropIndex(const std::string& reason);
     Status TrustIndexAsClosed(const TableFingerprint& found, bool* trusted);
     Status SettleIndex(const std::string& damage, size_t oddFlags);
@@ -275,6 +314,7 @@ struct WorkArea::Impl {
     Status BeginIndexChange();
     Status WriteHeldBack();
     Status CommitDurably();
+    Status GiveBackUncommitted(const Status& why);
     Status FlushIndex();
 
     // --- WorkArea.cpp: moves and the index's life after the open -----------

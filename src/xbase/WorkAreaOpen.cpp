@@ -37,6 +37,25 @@ bool ConditionIsNotDeleted(std::string_view condition) {
     return c == "NOTDELETED()" || c == ".NOT.DELETED()" || c == "!DELETED()";
 }
 
+// Whether `index` holds `want` with its key and condition (compared
+// without regard to case and blanks).
+bool HoldsTag(const CdxIndex& index, const ExpectedTag& want) {
+    const int i = index.findTag(want.name);
+    return i >= 0 && Normalised(index.tag(i).keyExpr) == Normalised(want.key) &&
+           Normalised(index.tag(i).forExpr) == Normalised(want.condition);
+}
+
+bool HoldsTags(const CdxIndex& index, const std::vector<ExpectedTag>& expected) {
+    return std::all_of(expected.begin(), expected.end(),
+                       [&](const ExpectedTag& want) { return HoldsTag(index, want); });
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string BlankRecord(const std::vector<FieldInfo>& fields, size_t length) {
     std::string record(length, ' ');
     for (const FieldInfo& f : fields) {
@@ -185,28 +204,46 @@ Status WorkArea::Impl::CheckLastRecord(const std::vector<int>& checked) {
 
 // Opens the structural index, if its file exists, without changing it. An
 // index that cannot be opened for writing is an error (the file may be
-// sound: it is left alone), and so is what is no index of ours: a file
-// that is not a regular one (a pipe would block the open), or a file a
-// link leads to that does not even begin as an index (the link's owner
-// keeps something else there). A damaged index is closed and `*damage`
-// says why, so that it is dropped once the table is accepted.
+// sound: it is left alone), and so is what is no index of ours: what is not
+// a regular file (a pipe would block the open, a socket cannot be opened), a
+// link to nothing, or a file a link leads to that is not this table's index
+// (not even an index, or another program's: it holds neither the tags
+// expected nor the table's stamp), which its owner keeps there. A damaged
+// index is closed and `*damage` says why, so that it is dropped once the
+// table is accepted.
 Status WorkArea::Impl::ProbeIndex(std::string* damage) {
     damage->clear();
     const std::string& target = files.indexTarget();
-    if (!File::Exists(target)) return Status::Ok();
     const std::string name = NameOf(files.index());
-    Status s = CdxIndex::CheckHeader(target);
+    const bool link = target != files.index();
+    auto notThroughLink = [&](const std::string& what) {
+        return Status::NotOurFile(name + " is a link to " + target + ", which " + what +
+                                  "; it is left as it is. Remove the link, and the index is " +
+                                  "built again.");
+    };
+    if (!File::Exists(target)) return link ? notThroughLink("does not exist") : Status::Ok();
+    Status s = File::IsRegularFile(target) ? Status::Ok() : Status::NotOurFile(name);
+    CdxIndex::HeaderFacts facts;
+    if (s.ok()) s = CdxIndex::CheckHeader(target, &facts);
     if (s.isNotOurFile()) {
         return Status::NotOurFile(name + " is not a regular file, so it cannot be the index; " +
                                   "it is left as it is. Move it away, and the index is " +
                                   "built again.");
     }
-    if (!s.ok() && !s.isIoError() && target != files.index()) {
-        return Status::NotOurFile(name + " is a link to " + target + ", which is not an " +
-                                  "index (" + s.message() + "); it is left as it is. " +
-                                  "Remove the link, and the index is built again.");
+    if (!s.ok() && !s.isIoError() && link) {
+        return notThroughLink("is not an index (" + s.message() + ")");
     }
     if (s.ok() || !s.isIoError()) s = CdxIndex::Open(target, &cdx);
+    if (link && (facts.stamp == 0 || facts.stamp != dbf->stamp()) && !s.isIoError() &&
+        !(s.ok() && HoldsTags(*cdx, expectedTags))) {
+        // Another program's index (or one too damaged to tell): its owner
+        // would lose it if it were rebuilt here.
+        if (cdx) cdx->Discard();
+        cdx.reset();
+        return notThroughLink(
+            "is not an index of this table (" +
+            (s.ok() ? std::string("it holds other tags and not its stamp") : s.message()) + ")");
+    }
     if (!s.ok()) {
         cdx.reset();
         if (s.isIoError() || s.isNotOurFile()) return s;
@@ -223,8 +260,149 @@ Status WorkArea::Impl::ProbeIndex(std::string* damage) {
     return Status::Ok();
 }
 
+// Removes what an index rebuild stopped half-way left beside the index:
+// only regular files under the rebuild's names that begin as an index made
+// here, and only in the table's own folder (never through a link into
+// another). What cannot be removed stays: a later rebuild takes a name of
+// its own.
+void WorkArea::Impl::RemoveLeftoverRebuilds() {
+    const std::string& target = files.indexTarget();
+    const std::string folder = DirectoryOf(target);
+    if (folder != DirectoryOf(files.table()) && folder != DirectoryOf(files.tableTarget())) return;
+    bool removed = false;
+    for (const std::string& path : RebuildNamesTaken(target)) {
+        CdxIndex::HeaderFacts facts;
+        if (!File::IsRegularFile(path) || TableFiles::IsLink(path) ||
+            !CdxIndex::CheckHeader(path, &facts).ok() || !facts.madeHere) {
+            continue;
+        }
+        // One that stays costs nothing but its room.
+        removed = File::Remove(path).ok() || removed;
+    }
+    // Lost, the removal only leaves the file to be removed at the next open.
+    if (removed) (void)File::SyncDirectory(target);
+}
+
+// Whether the memo file is this table's: our close ties it to the stamp it
+// gives the table (MemoFile.h). When that is not sure (the table has a
+// stamp and the memo file another one, or none; or notes were found in
+// doubt before), every record's note pointer is read once. The next free
+// block goes past the highest block a record points at, so that no new
+// note is written over one (a pointer further past the file's end than the
+// file is long is damage, not a note, and is not kept from). The notes that
+// cannot be read, or may belong to another task, are not served as their
+// records' (doubtedNotes), and the close ties the file so that the next
+// open reads them again.
+Status WorkArea::Impl::CheckMemoTie() {
+    doubtedNotes.clear();
+    memoLeftUntied = false;
+    report.memoChecked = false;
+    report.unreadableNotes = report.doubtfulNotes = 0;
+    if (!memo) return Status::Ok();
+    const MemoFile::Tie found = memo->tie();
+    memoTie = found;
+    const uint32_t stamp = dbf->stamp();
+    if (stamp == 0) return Status::Ok();
+    const bool tied = found.stamp == stamp || (found.previous != 0 && found.previous == stamp);
+    if (tied && found.doubtedBelow == 0) return Status::Ok();
+    // Saved with another state of the table, every note is in doubt.
+    const bool another = !tied && found.stamp != 0;
+    const uint32_t doubtedBelow = another ? 0xFFFFFFFFu : found.doubtedBelow;
+
+    struct Note {
+        uint32_t block, blocks, recno;
+    };
+    std::vector<Note> notes;
+    std::vector<int> memoFields;
+    for (size_t i = 0; i < fields().size(); ++i) {
+        if (fields()[i].type == 'M') memoFields.push_back(int(i));
+    }
+    std::vector<bool> live;  // by record number - 1
+    std::map<uint32_t, std::string> unreadable;
+    const uint32_t count = dbf->recordCount();
+    const uint32_t length = dbf->recordLength();
+    const uint64_t farthest = uint64_t(memo->nextFree()) * 2 +
+                              std::max<uint64_t>(1, (uint64_t(1) << 20) / memo->blockSize());
+    uint64_t highest = memo->nextFree();
+    const uint32_t perPiece = std::max<uint32_t>(1, (uint32_t(1) << 20) / length);
+    std::vector<char> piece;
+    for (uint32_t first = 1; first <= count; first += perPiece) {
+        const uint32_t n = std::min(perPiece, count - first + 1);
+        piece.resize(size_t(n) * length);
+        XBASE_RETURN_IF_ERROR(dbf->ReadRecords(first, n, piece.data()));
+        for (uint32_t k = 0; k < n; ++k) {
+            const char* rec = piece.data() + size_t(k) * length;
+            const uint32_t recno = first + k;
+            live.push_back(rec[0] != dbf::kRecordDeleted);
+            for (int f : memoFields) {
+                const FieldInfo& field = fields()[size_t(f)];
+                uint32_t block = 0;
+                // A field without a block number is an error on reading already.
+                if (!dbf::ParseMemoBlock(rec + field.offset, field.width, &block) || block == 0) {
+                    continue;
+                }
+                uint32_t blocks = 0;
+                const Status at = memo->NoteAt(block, &blocks);
+                if (at.isIoError()) return at;
+                if (!at.ok()) {
+                    unreadable[recno] = "cannot be read: " + at.message();
+                    if (block < farthest)
+                        highest = std::max<uint64_t>(highest, uint64_t(block) + 1);
+                    continue;
+                }
+                highest = std::max<uint64_t>(highest, uint64_t(block) + blocks);
+                notes.push_back({block, blocks, recno});
+            }
+        }
+    }
+    // Blocks that two records point at are one's note at most.
+    std::sort(notes.begin(), notes.end(),
+              [](const Note& a, const Note& b) { return a.block < b.block; });
+    std::vector<bool> shared(notes.size(), false);
+    uint64_t reach = 0;
+    size_t reacher = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].block < reach) shared[i] = shared[reacher] = true;
+        if (uint64_t(notes[i].block) + notes[i].blocks > reach) {
+            reach = uint64_t(notes[i].block) + notes[i].blocks;
+            reacher = i;
+        }
+    }
+    // In a file without a tie, notes that others' blocks overlap put every
+    // note up to the last of them in doubt: which is whose cannot be told,
+    // and once one of them has a note of its own, nothing would show it.
+    uint32_t sharedBelow = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (shared[i]) sharedBelow = std::max(sharedBelow, notes[i].block + notes[i].blocks);
+    }
+    const uint32_t below = std::max(doubtedBelow, sharedBelow);
+    const std::string otherTask =
+        "may belong to another task (" +
+        (another ? NameOf(memo->path()) + " was saved with another state of " + dbf->name()
+                 : std::string("another record points at its blocks")) +
+        ")";
+    for (const Note& note : notes) {
+        if (note.block >= below) continue;
+        doubtedNotes[note.recno] = otherTask;
+        if (live[note.recno - 1]) ++report.doubtfulNotes;
+    }
+    for (auto& [recno, why] : unreadable) {
+        if (live[recno - 1]) ++report.unreadableNotes;
+        doubtedNotes[recno] = std::move(why);
+    }
+    report.memoChecked = true;
+    // Past the blocks records point at, in the file too, so that the next
+    // open keeps them: a disk that cannot give the room leaves the file
+    // untied, to be read again.
+    memoLeftUntied = !memo->RaiseNextFree(uint32_t(std::min<uint64_t>(highest, 0xFFFFFFFFu))).ok();
+    // This session's notes go from here on; those below stay in doubt.
+    memoTie.doubtedBelow = another ? memo->nextFree() : below;
+    return Status::Ok();
+}
+
 // Deletes the index file (through its link): it cannot be trusted.
 Status WorkArea::Impl::DropIndex(const std::string& reason) {
+    IndexGoes();
     if (cdx) cdx->Discard();
     cdx.reset();
     tags.clear();
@@ -308,10 +486,7 @@ Status WorkArea::Impl::SettleIndex(const std::string& damage, size_t oddFlags) {
 // Lists the expected tags that the index lacks or holds otherwise.
 void WorkArea::Impl::ListMissingTags(const std::vector<ExpectedTag>& expected) {
     for (const ExpectedTag& want : expected) {
-        const int i = cdx ? cdx->findTag(want.name) : -1;
-        const bool same = i >= 0 && Normalised(cdx->tag(i).keyExpr) == Normalised(want.key) &&
-                          Normalised(cdx->tag(i).forExpr) == Normalised(want.condition);
-        if (!same) report.missingTags.push_back(want.name);
+        if (!cdx || !HoldsTag(*cdx, want)) report.missingTags.push_back(want.name);
     }
 }
 
@@ -349,9 +524,22 @@ Status WorkArea::Impl::SyncStructuralFlag() {
 // is stamped.
 Status WorkArea::Impl::CloseStamped(bool committed) {
     const bool indexSound = committed && cdx && !cdx->stale() && !indexDirty;
-    uint32_t stamp = dbf->stamp();
+    const uint32_t before = dbf->stamp();
+    uint32_t stamp = before;
     if (committed && (tableChanged || (stamp == 0 && indexSound))) stamp = NewStamp();
-    Status s = stamp == dbf->stamp() ? Status::Ok() : dbf->WriteStamp(stamp);
+    Status s = Status::Ok();
+    if (committed && memo && stamp != 0 && !memoLeftUntied) {
+        // The memo file first: a stop between the two leaves the table with
+        // the stamp the memo file keeps as the one before.
+        MemoFile::Tie tie = memoTie;
+        tie.previous = stamp != before ? before : memo->tie().stamp == before ? tie.previous : 0;
+        tie.stamp = stamp;
+        if (!(tie == memo->tie())) {
+            s = memo->WriteTie(tie);
+            if (s.ok()) s = memo->Commit();
+        }
+    }
+    if (s.ok() && stamp != before) s = dbf->WriteStamp(stamp);
     const Status tableClosed = dbf->Close();
     if (s.ok()) s = tableClosed;
     TableFingerprint table;
@@ -463,6 +651,7 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
     std::vector<UndoJournal::Entry> undo;
     XBASE_RETURN_IF_ERROR(UndoJournal::Read(journal, &undo));
     d.files = files;
+    d.expectedTags = options.tags;
     d.dbf = std::move(dbf);
     d.memo = std::move(memo);
     std::string damage;
@@ -504,8 +693,9 @@ Status WorkArea::Use(const std::string& dbfPath, const UseOptions& options) {
     if (!(s = File::Remove(journal)).ok()) return fail(s);
     if (!(s = d.dbf->CutReserve()).ok()) return fail(s);
     if (d.memo && !(s = d.memo->CutReserve()).ok()) return fail(s);
+    if (!(s = d.CheckMemoTie()).ok()) return fail(s);
     // An index rebuilt beside the old one that never got to replace it.
-    if (!(s = File::Remove(RebuildPath(files.indexTarget()))).ok()) return fail(s);
+    d.RemoveLeftoverRebuilds();
 
     d.blank = BlankRecord(d.dbf->fields(), d.dbf->recordLength());
     d.loneLooks = 0;
@@ -534,6 +724,39 @@ const IndexReport& WorkArea::IndexState() const {
     return impl_->report;
 }
 
+Status WorkArea::CheckTrustedOpen() {
+    Impl& d = *impl_;
+    if (!d.open() || !d.report.trustedAsClosed || d.grouping) return Status::Ok();
+    // The checks read the files: what was changed since goes to them first.
+    XBASE_RETURN_IF_ERROR(d.CommitDurably());
+    d.report.trustedAsClosed = false;
+    std::vector<uint32_t> odd;
+    XBASE_RETURN_IF_ERROR(d.ReadDeletedBits(&odd));
+    if (d.cdx) {
+        std::string why;
+        if (!odd.empty()) {
+            why = std::to_string(odd.size()) + " records of " + d.dbf->name() +
+                  " have a damaged deletion flag";
+        } else if (Status s = d.CheckTagsAgainstTable({}); !s.ok()) {
+            if (s.isIoError()) return s;
+            why = s.message();
+        }
+        if (!why.empty()) {
+            XBASE_RETURN_IF_ERROR(d.DropIndex(why));
+            d.order = 0;
+            d.cursor = CdxCursor();
+            d.cursorSynced = false;
+            d.report.missingTags.clear();
+            d.ListMissingTags(d.expectedTags);
+        }
+    }
+    XBASE_RETURN_IF_ERROR(d.MendDeletionFlags(odd));
+    // The current record is read again: its flag may have been mended.
+    if (!d.eof && !d.dirty) d.loaded = false;
+    XBASE_RETURN_IF_ERROR(d.SyncStructuralFlag());
+    return d.CommitDurably();
+}
+
 const std::string& WorkArea::DroppedIndexReason() const {
     return impl_->report.droppedReason;
 }
@@ -547,6 +770,8 @@ void WorkArea::Close() {
     if (!d.rebuildPath.empty()) (void)d.AbandonRebuild(false);
     (void)d.CloseStamped(d.CommitDurably().ok());
     d.tableChanged = false;
+    d.uncommitted = Impl::Uncommitted();
+    d.notDurable = false;
     if (d.memo) (void)d.memo->Close();
     d.memo.reset();
     d.dbf.reset();

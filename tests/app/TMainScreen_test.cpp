@@ -1,6 +1,8 @@
 #include "app/TMainScreen.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QHeaderView>
@@ -443,6 +445,10 @@ TEST_F(MainScreenTest, AListCutShortByADamagedIndexIsToldAndRebuilt) {
     // damaged; the rest are read from the event loop.
     ASSERT_TRUE(store::OpenTaskTable(w->Table()).ok());
     ASSERT_FALSE(w->Table().RowsComplete());
+    // The checks the open left out are run first: the damage comes after
+    // them, and the walk meets it.
+    EXPECT_EQ(store::CheckTrustedOpen(w->Table()), QStringList());
+    ASSERT_FALSE(w->Table().RowsComplete());
     ASSERT_TRUE(DamageDateTimeIndexEnd(Dir()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.asked.empty() && RowCount(*w) == 3000; }));
     ASSERT_EQ(boxes_.asked.size(), 1u);
@@ -461,6 +467,39 @@ TEST_F(MainScreenTest, AListCutShortByADamagedIndexIsToldAndRebuilt) {
     EXPECT_TRUE(boxes_.Texts()[0].startsWith("ERRAN.CDX could not be trusted"))
         << boxes_.Texts()[0].toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return RowCount(*w) == 3000; }));
+}
+
+// A deletion mark damaged on the disk, the table's time kept, was trusted at
+// every start: the task stayed out of the list without a word. Now the main
+// window shows the list at once, and the checks the open left out mend the
+// damage from the event loop and tell it, as the open's own notices are.
+TEST_F(MainScreenTest, DamageTheOpenTrustedIsToldOnceTheListIsShown) {
+    WriteThreeTasks();
+    {
+        store::TodoTable table(Dir());
+        ASSERT_TRUE(store::OpenTaskTable(table).ok());
+        ASSERT_TRUE(table.GotoRecNo(2).ok());
+        ASSERT_TRUE(table.Delete().ok());
+    }
+    const QByteArray dbf = QFile::encodeName(Dir() + "ERRAN.DBF");
+    struct stat st {};
+    ASSERT_EQ(::stat(dbf.constData(), &st), 0);
+    ASSERT_TRUE(ChangeBehindTheIndex(Dir(), 2, nullptr, QByteArray(1, '\0')));
+    const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dbf.constData(), times, 0), 0);
+
+    auto w = StartMainScreen(Dir());
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.asked.empty(); }));
+    ASSERT_EQ(boxes_.asked.size(), 1u) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(boxes_.asked[0].caption, "Information");
+    EXPECT_TRUE(boxes_.Texts()[0].startsWith(
+        "ERRAN.DBF: a damaged deletion mark (neither blank nor \"*\") was found on a task; it "
+        "is kept as not deleted.\nERRAN.CDX could not be trusted"))
+        << boxes_.Texts()[0].toStdString();
+    EXPECT_EQ(RowCount(*w), 3);
+    QTest::qWait(50);
+    EXPECT_EQ(boxes_.asked.size(), 1u);
 }
 
 // A change that met an index not matching the tasks (a done flag set by

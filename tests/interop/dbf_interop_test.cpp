@@ -122,6 +122,9 @@ TEST(DbfInterop, DbfreadReadsEveryFieldAndNoteWeWrite) {
         ASSERT_TRUE(IsOk(area.Delete()));
         ASSERT_TRUE(IsOk(area.IndexTag("DATETIME", "DATE+TIME", "not Deleted()")));
     }
+    // The memo file carries the tie our close writes into its header's
+    // unused bytes: the module reads it all the same.
+    EXPECT_EQ(ReadFileBytes(dir.file("ERRAN.FPT")).substr(256, 4), "TIED");
     int rc = 0;
     std::string script = std::string("PATH = '") + path + "'\n" + kDumpScript;
     std::string out = RunPython(dir, script, &rc);

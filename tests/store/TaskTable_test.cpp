@@ -4,14 +4,20 @@
 
 #include "store/TaskTable.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 #include "StoreTest.h"
 #include "store/ApolloEnv1.h"
@@ -21,6 +27,7 @@
 #include "store/TodoTable.h"
 #include "support/FileSizeLimit.h"
 #include "xbase/CdxFormat.h"
+#include "xbase/CdxIndex.h"
 #include "xbase/WorkArea.h"
 
 using namespace store;
@@ -300,6 +307,164 @@ TEST_F(StoreTest, IndexMendedAtOpenIsToldAndEveryTaskListed) {
     }
 }
 
+// Damage that keeps the files' times (a failing disk, a backup that copied
+// a bad block, a change put back with touch -r, cp -p or rsync -t) was
+// trusted by the fast open at every start: tasks missing from the list
+// without a word, other tasks' notes. The first rows still show at once;
+// the checks the open leaves out run from the event loop right after and
+// mend what they find, and a memo file that is not the table's is found at
+// open. Each is told.
+TEST_F(StoreTest, DamageThatKeepsTheFilesTimesIsFoundMendedAndTold) {
+    const std::vector<Task> tasks = {
+        {"19980305", "09:05", "second", "a note", false, "home"},
+        {"19980301", "", "first", "", true, "work"},
+        {"", "", "undated", "", false, ""},
+        {"19980310", "", "gone", "", false, ""},
+        {"19980311", "", "gone too", "", false, ""},
+        {"19980312", "", "last", "", false, ""},
+    };
+    // Runs `damage` on the files in `dir` and puts their times back.
+    auto keepingTimes = [](const QString& dir, const std::function<void()>& damage) {
+        std::vector<std::pair<QByteArray, timespec>> times;
+        for (const char* name : {"ERRAN.DBF", "ERRAN.FPT", "ERRAN.CDX"}) {
+            const QByteArray path = QFile::encodeName(dir + name);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.constData(), &st), 0);
+            times.emplace_back(path, st.st_mtim);
+        }
+        damage();
+        for (const auto& [path, modified] : times) {
+            const timespec both[2] = {{0, UTIME_OMIT}, modified};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), both, 0), 0)
+                << path.constData() << ": " << std::strerror(errno);
+        }
+    };
+    auto changeTag = [](const QString& dir, const char* tag,
+                        const std::function<xbase::Status(xbase::CdxIndex&, int)>& change) {
+        std::unique_ptr<xbase::CdxIndex> index;
+        ASSERT_TRUE(
+            xbase::CdxIndex::Open(QFile::encodeName(dir + "ERRAN.CDX").toStdString(), &index).ok());
+        ASSERT_TRUE(change(*index, index->findTag(tag)).ok());
+        ASSERT_TRUE(index->Close().ok());
+    };
+    QByteArray earlier;  // a memo file of before a session
+    struct Case {
+        const char* what;
+        std::function<void(const QString& dir)> before;  // a session of ours first
+        std::function<void(const QString& dir)> damage;
+        int listedAtOnce;  // before the checks left for the event loop
+        int listed;
+        QString notice;
+        bool toldAtOpen;
+    };
+    const auto none = [](const QString&) {};
+    const Case cases[] = {
+        {"deletion marks turned to 0x00 and 0xFF on the disk", none,
+         [&](const QString& dir) {
+             // In place, as a failing disk does it: no program opens the table.
+             QFile table(dir + "ERRAN.DBF");
+             ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+             const QByteArray header = table.read(12);
+             const int headerLength = uchar(header[8]) | uchar(header[9]) << 8;
+             const int recordLength = uchar(header[10]) | uchar(header[11]) << 8;
+             for (const auto& [recno, flag] : {std::pair(4, '\0'), std::pair(5, '\xFF')}) {
+                 ASSERT_TRUE(table.seek(headerLength + qint64(recordLength) * (recno - 1)));
+                 ASSERT_EQ(table.write(&flag, 1), 1);
+             }
+         },
+         4, 6, "damaged deletion marks (neither blank nor \"*\") were found on 2 tasks", false},
+        {"an entry of the list's index lost", none,
+         [&](const QString& dir) {
+             changeTag(dir, "DATETIME", [](xbase::CdxIndex& index, int tag) {
+                 return index.Remove(tag, "19980301", 2);
+             });
+         },
+         3, 4, "ERRAN.CDX could not be trusted (tag DATETIME holds 3 entries", false},
+        {"an entry of another tag leading past the table", none,
+         [&](const QString& dir) {
+             changeTag(dir, "DESCRIPT", [](xbase::CdxIndex& index, int tag) {
+                 XBASE_RETURN_IF_ERROR(index.Remove(tag, "UNDATED", 3));
+                 return index.Insert(tag, "UNDATED", 9);
+             });
+         },
+         4, 4, "ERRAN.CDX could not be trusted", false},
+        {"the memo file of before a note was changed",
+         [&](const QString& dir) {
+             QFile memo(dir + "ERRAN.FPT");
+             ASSERT_TRUE(memo.open(QIODevice::ReadOnly));
+             earlier = memo.readAll();
+             TodoTable table(dir);
+             ASSERT_TRUE(OpenTaskTable(table).ok());
+             ASSERT_TRUE(table.GotoRecNo(1).ok());
+             Task task;
+             ASSERT_TRUE(table.ReadCurrentTask(&task).ok());
+             task.note = "a note of today";
+             ASSERT_TRUE(table.PostTask(task, PostMode::EditCurrent).ok());
+         },
+         [&](const QString& dir) {
+             QFile memo(dir + "ERRAN.FPT");
+             ASSERT_TRUE(memo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_EQ(memo.write(earlier), earlier.size());
+         },
+         4, 4,
+         "ERRAN.FPT, the file of the notes, does not match ERRAN.DBF (was one of them put back "
+         "from another day?): 1 note cannot be read. They are not shown as the tasks' notes",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        ASSERT_TRUE(WriteTasks(temp.Dir(), tasks));
+        {
+            TodoTable table(temp.Dir());
+            TodoApollo apollo(table);
+            ApolloEnv1().Apply(apollo);
+            ASSERT_TRUE(OpenTaskTable(table).ok());
+            for (uint32_t recno : {4u, 5u}) {
+                ASSERT_TRUE(table.GotoRecNo(recno).ok());
+                ASSERT_TRUE(table.Delete().ok());
+            }
+        }
+        c.before(temp.Dir());
+        keepingTimes(temp.Dir(), [&] { c.damage(temp.Dir()); });
+        TodoTable table(temp.Dir());
+        TodoApollo apollo(table);
+        ApolloEnv1().Apply(apollo);
+        QStringList later;
+        QObject::connect(&table, &TodoTable::openChecksMended,
+                         [&](const QStringList& notices) { later << notices; });
+        const OpenResult result = OpenTaskTable(table);
+        ASSERT_TRUE(result.ok()) << result.message.toStdString();
+        EXPECT_TRUE(table.WorkArea().IndexState().trustedAsClosed);
+        table.Last();
+        EXPECT_EQ(table.RowCount(), c.listedAtOnce);
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+        const QStringList told = c.toldAtOpen ? result.notices : later;
+        EXPECT_EQ((c.toldAtOpen ? later : result.notices), QStringList());
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.join('|').contains(c.notice)) << told.join('|').toStdString();
+        table.Last();
+        EXPECT_EQ(table.RowCount(), c.listed);
+        EXPECT_EQ(StoreTest::EngineWalk(table).size(), size_t(c.listed));
+        if (c.toldAtOpen) {
+            ASSERT_TRUE(table.GotoRecNo(1).ok());
+            Task task;
+            xbase::Status noteRead;
+            ASSERT_TRUE(table.ReadCurrentTask(&task, &noteRead).ok());
+            EXPECT_FALSE(noteRead.ok());
+            EXPECT_EQ(task.note, "");
+        }
+        // Mended: the next open finds nothing more, but the notes that stay
+        // in doubt, told again.
+        const qsizetype toldLater = later.size();
+        table.Close();
+        const OpenResult again = OpenTaskTable(table);
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+        EXPECT_EQ(later.size(), toldLater);
+        EXPECT_EQ(again.notices, c.toldAtOpen ? result.notices : QStringList());
+    }
+}
+
 // A walk that met an index entry leading past the table stopped there, and
 // the list showed the tasks before it as if they were all. Now the walk's
 // failure is kept and announced, and a rebuild lists every task again.
@@ -433,13 +598,59 @@ TEST_F(StoreTest, AChangeMeetingAStaleIndexEntryIsMadeAfterTheIndexIsRebuilt) {
     }
 }
 
+// The rebuild that mends a stale index for a change failed on a full disk:
+// the user was told the index did not match, and the program went on
+// without an index (the next start said it "was being changed when its
+// program stopped"). Now the user is told why the rebuild failed, the
+// change is not made, and the old index stays in use.
+TEST_F(StoreTest, AStaleIndexThatCannotBeRebuiltOnAFullDiskStaysAndTheUserIsToldWhy) {
+    ASSERT_TRUE(WriteTasks(Dir(), kUnsorted));
+    ASSERT_TRUE(ChangeBehindTheIndex(Dir(), 1, kKeysField, "office"));
+    Task edited = kUnsorted[0];
+    edited.descript = "second, edited";
+    std::vector<Task> listed = kSorted;
+    listed[2].keys = "office";
+    listed.push_back({"19980401", "", "fourth"});
+    {
+        TodoTable table(Dir());
+        ASSERT_TRUE(OpenTaskTable(table).ok());
+        // A first post takes the room the index grows ahead by.
+        AddTask(table, listed.back());
+        ASSERT_TRUE(table.GotoRecNo(1).ok());
+        xbase::Status changed;
+        {
+            FileSizeLimit full(1);
+            changed = table.PostTask(edited, PostMode::EditCurrent);
+        }
+        ASSERT_FALSE(changed.ok());
+        EXPECT_FALSE(changed.isStaleIndex()) << changed.message();
+        EXPECT_TRUE(changed.isIoError()) << changed.message();
+        EXPECT_NE(changed.message().find("the index could not be rebuilt"), std::string::npos)
+            << changed.message();
+        EXPECT_NE(changed.message().find("File too large"), std::string::npos) << changed.message();
+        EXPECT_TRUE(table.WorkArea().HasIndex());
+        TodoApollo apollo(table);
+        EXPECT_EQ(apollo.IndexOrd(), apollo.TagArea(kDateTimeTag));
+        EXPECT_EQ(ListedTasks(table), listed);
+    }
+    TodoTable table(Dir());
+    const OpenResult opened = OpenTaskTable(table);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_TRUE(opened.notices.isEmpty()) << opened.notices.join('|').toStdString();
+    EXPECT_EQ(ListedTasks(table), listed);
+}
+
 // What stood in ERRAN.CDX's place and was no index was taken for a damaged
-// index: a pipe hung the open, and a link leading to a file of the user's had
-// that file deleted. Now the open leaves it as it is and fails, naming it for
-// the user; once it is moved away the index is built again.
+// index: a pipe hung the open, a link leading to a file of the user's had
+// that file deleted, and a link to another program's index had it replaced.
+// A socket got no advice, a link to nothing a message naming a file the user
+// never made. Now the open leaves each as it is and fails, naming it for the
+// user with what to do; once it is moved away the index is built again.
 TEST_F(StoreTest, WhatStandsInTheIndexPlaceAndIsNoIndexIsLeftAloneAndNamed) {
     TempDir elsewhere;
     const QByteArray text = "my shopping list\n";
+    int socketAt = -1;
+    QByteArray otherIndex;
     struct Case {
         const char* what;
         std::function<bool(const QString& cdx)> make;
@@ -465,6 +676,49 @@ TEST_F(StoreTest, WhatStandsInTheIndexPlaceAndIsNoIndexIsLeftAloneAndNamed) {
                     notes.readAll() == text;
          },
          "ERRAN.CDX is a link to"},
+        {"a socket",
+         [&](const QString& cdx) {
+             socketAt = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray path = QFile::encodeName(cdx);
+             std::copy(path.begin(), path.end(), address.sun_path);
+             return ::bind(socketAt, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         },
+         [](const QString& cdx) {
+             struct stat st {};
+             return ::lstat(QFile::encodeName(cdx), &st) == 0 && S_ISSOCK(st.st_mode);
+         },
+         "ERRAN.CDX is not a regular file, so it cannot be the index; it is left as it is. Move "
+         "it away"},
+        {"a link to nothing",
+         [&](const QString& cdx) { return QFile::link(elsewhere.File("gone.cdx"), cdx); },
+         [&](const QString& cdx) {
+             return QFileInfo(cdx).isSymLink() && !QFileInfo::exists(elsewhere.File("gone.cdx"));
+         },
+         "ERRAN.CDX is a link to"},
+        {"a link to another program's index",
+         [&](const QString& cdx) {
+             const QString other = elsewhere.File("OTHER.DBF");
+             xbase::WorkArea area;
+             if (!xbase::WorkArea::Create(QFile::encodeName(other).toStdString(),
+                                          {{"NAME", 'C', 20, 0}})
+                      .ok() ||
+                 !area.Use(QFile::encodeName(other).toStdString()).ok() ||
+                 !area.IndexTag("NAME", "upper(NAME)", "").ok()) {
+                 return false;
+             }
+             area.Close();
+             QFile index(elsewhere.File("OTHER.CDX"));
+             return index.open(QIODevice::ReadOnly) && (otherIndex = index.readAll()).size() > 0 &&
+                    QFile::link(elsewhere.File("OTHER.CDX"), cdx);
+         },
+         [&](const QString& cdx) {
+             QFile index(elsewhere.File("OTHER.CDX"));
+             return QFileInfo(cdx).isSymLink() && index.open(QIODevice::ReadOnly) &&
+                    index.readAll() == otherIndex;
+         },
+         "which is not an index of this table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -484,6 +738,7 @@ TEST_F(StoreTest, WhatStandsInTheIndexPlaceAndIsNoIndexIsLeftAloneAndNamed) {
         EXPECT_TRUE(c.leftAsItWas(cdx));
         EXPECT_EQ(DirectoryBytes(temp.Dir()), before);
         ASSERT_TRUE(QFile::remove(cdx));
+        if (socketAt >= 0) ::close(std::exchange(socketAt, -1));
         const OpenResult reopened = OpenTaskTable(table);
         EXPECT_TRUE(reopened.ok()) << reopened.message.toStdString();
         EXPECT_EQ(ListedTasks(table), kSorted);

@@ -23,6 +23,7 @@
 #include "store/TaskTable.h"
 #include "store/TodoApollo.h"
 #include "support/FileSizeLimit.h"
+#include "xbase/File.h"
 
 using namespace store;
 
@@ -664,6 +665,189 @@ TEST_F(StoreTest, APostOnAFullFileSystemIsRefusedWholeAndGoesThroughOnceThereIsR
     }
     EXPECT_EQ(ReadTasks(mount.Dir()),
               (std::vector<Task>{stored[1], stored[0], added[0], added[1]}));
+}
+
+// Sixty tasks; the record of the 29th lies across the table's first 4 KiB
+// page, so that an edit of it is kept in the undo journal first.
+std::vector<Task> SixtyTasks() {
+    std::vector<Task> tasks;
+    for (int i = 1; i <= 60; ++i) {
+        tasks.push_back({QStringLiteral("199803%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), "",
+                         QStringLiteral("task %1").arg(i),
+                         i % 3 ? QString() : QStringLiteral("note %1").arg(i)});
+    }
+    return tasks;
+}
+
+// Its record and keys change, its note (it has none) does not.
+Task EditedTwentyNinth() {
+    return {"20010101", "10:00", "task 29, edited"};
+}
+
+std::vector<Task> SortedByKey(std::vector<Task> tasks) {
+    std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) {
+        return a.date + a.time.leftJustified(5) < b.date + b.time.leftJustified(5);
+    });
+    return tasks;
+}
+
+// The one piece of room not taken before a change was the undo journal's: on
+// a full disk an edit of a task whose record crosses a 4 KiB page applied its
+// index changes, then failed writing the journal. It was told as refused but
+// stayed in the list and the files, and every later post of the session was
+// refused with the same error. Now the journal's room is taken with the rest:
+// the edit is refused whole, the files hold what they held, later posts that
+// fit go through, and the same edit goes through once there is room.
+TEST_F(StoreTest, AnEditWhoseJournalHasNoRoomIsRefusedWholeAndLaterPostsGoThrough) {
+    const std::vector<Task> stored = SixtyTasks();
+    ASSERT_TRUE(WriteTasks(Dir(), stored));
+    const std::vector<Task> added = {{"19990101", "", "added one"}, {"19990102", "", "added two"}};
+    {
+        TodoTable table(Dir());
+        ASSERT_TRUE(OpenTaskTable(table).ok());
+        // A first post takes the room the files grow ahead by.
+        AddTask(table, {"19990301", "", "first post"});
+        const std::vector<Task> listed = ListedTasks(table);
+        const QMap<QString, QByteArray> before = DirectoryBytes();
+        {
+            FileSizeLimit full(1);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                ASSERT_TRUE(table.GotoRecNo(29).ok());
+                const xbase::Status posted =
+                    table.PostTask(EditedTwentyNinth(), PostMode::EditCurrent);
+                EXPECT_TRUE(posted.isIoError()) << posted.message();
+                EXPECT_EQ(posted.message().find("saved"), std::string::npos) << posted.message();
+                EXPECT_EQ(ListedTasks(table), listed);
+                EXPECT_TRUE(StoreTest::HoldWhatTheyHeld(before, DirectoryBytes()));
+            }
+            for (const Task& task : added) {
+                const xbase::Status posted = table.PostTask(task, PostMode::Append);
+                EXPECT_TRUE(posted.ok()) << posted.message();
+            }
+        }
+        ASSERT_TRUE(table.GotoRecNo(29).ok());
+        const xbase::Status posted = table.PostTask(EditedTwentyNinth(), PostMode::EditCurrent);
+        ASSERT_TRUE(posted.ok()) << posted.message();
+    }
+    std::vector<Task> expected = stored;
+    expected[28] = EditedTwentyNinth();
+    expected.push_back({"19990301", "", "first post"});
+    expected.insert(expected.end(), added.begin(), added.end());
+    EXPECT_EQ(ReadTasks(Dir()), SortedByKey(expected));
+}
+
+// The same on a file system that really fills up, as it was seen: an 8 MiB
+// tmpfs, sixty tasks, the disk filled, the 29th task edited and two more
+// posted. Each is refused whole while the disk is full, and each goes
+// through once when there is room.
+TEST_F(StoreTest, EditingTheTwentyNinthTaskOnAFullFileSystemIsRefusedWhole) {
+    TempDir mount;
+    const QByteArray mountPoint = QFile::encodeName(mount.Dir());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=8m") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const std::vector<Task> stored = SixtyTasks();
+    ASSERT_TRUE(WriteTasks(mount.Dir(), stored));
+    ASSERT_TRUE(QDir(mount.Dir()).mkdir("fill"));
+    const std::vector<Task> added = {{"19990101", "", "added one", QString(3000, 'a')},
+                                     {"19990102", "", "added two"}};
+    {
+        TodoTable table(mount.Dir());
+        ASSERT_TRUE(OpenTaskTable(table).ok());
+        const std::vector<Task> listed = ListedTasks(table);
+        const QMap<QString, QByteArray> before = DirectoryBytes(mount.Dir());
+        QFile filler(mount.File("fill/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray chunk(4096, 'f');
+        while (filler.write(chunk) == chunk.size() && filler.flush()) {
+        }
+        filler.close();
+        ASSERT_TRUE(table.GotoRecNo(29).ok());
+        xbase::Status posted = table.PostTask(EditedTwentyNinth(), PostMode::EditCurrent);
+        EXPECT_NE(posted.message().find("No space left"), std::string::npos) << posted.message();
+        EXPECT_FALSE(posted.isNotDurable());
+        for (const Task& task : added) {
+            posted = table.PostTask(task, PostMode::Append);
+            EXPECT_FALSE(posted.ok());
+            EXPECT_FALSE(posted.isNotDurable()) << posted.message();
+        }
+        EXPECT_EQ(ListedTasks(table), listed);
+        EXPECT_TRUE(StoreTest::HoldWhatTheyHeld(before, DirectoryBytes(mount.Dir())));
+        ASSERT_TRUE(filler.remove());
+        ASSERT_TRUE(table.GotoRecNo(29).ok());
+        posted = table.PostTask(EditedTwentyNinth(), PostMode::EditCurrent);
+        EXPECT_TRUE(posted.ok()) << posted.message();
+        for (const Task& task : added) {
+            posted = table.PostTask(task, PostMode::Append);
+            EXPECT_TRUE(posted.ok()) << posted.message();
+        }
+    }
+    std::vector<Task> expected = stored;
+    expected[28] = EditedTwentyNinth();
+    expected.insert(expected.end(), added.begin(), added.end());
+    EXPECT_EQ(ReadTasks(mount.Dir()), SortedByKey(expected));
+    TodoTable table(mount.Dir());
+    const OpenResult reopened = OpenTaskTable(table);
+    EXPECT_TRUE(reopened.notices.isEmpty()) << reopened.notices.join('|').toStdString();
+}
+
+// A commit that failed after the change had gone into the files was told as
+// refused, though the task was there at the next start. Now a commit that
+// fails before anything of the change is on the disk gives it all back (the
+// list and the files as before), and one that fails later keeps the change,
+// listed, and says it is saved, not yet on disk.
+TEST_F(StoreTest, APostWhoseCommitFailsIsRefusedWholeOrSavedNotYetOnDisk) {
+    struct Case {
+        const char* what;
+        const char* failing;  // the end of the name of the file whose syncs fail
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the journal's sync fails", ".undo", false},
+        {"the table's sync fails after the journal's", "ERRAN.DBF", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const std::vector<Task> stored = SixtyTasks();
+        ASSERT_TRUE(WriteTasks(temp.Dir(), stored));
+        {
+            TodoTable table(temp.Dir());
+            ASSERT_TRUE(OpenTaskTable(table).ok());
+            const std::vector<Task> listed = ListedTasks(table);
+            const QMap<QString, QByteArray> before = DirectoryBytes(temp.Dir());
+            ASSERT_TRUE(table.GotoRecNo(29).ok());
+            xbase::File::FailSyncsOf(c.failing);
+            const xbase::Status posted = table.PostTask(EditedTwentyNinth(), PostMode::EditCurrent);
+            xbase::File::FailSyncsOf("");
+            ASSERT_FALSE(posted.ok());
+            EXPECT_EQ(posted.isNotDurable(), c.saved) << posted.message();
+            if (c.saved) {
+                EXPECT_NE(posted.message().find("saved, not yet on disk"), std::string::npos)
+                    << posted.message();
+                Task current;
+                ASSERT_TRUE(table.ReadCurrentTask(&current).ok());
+                EXPECT_EQ(current, EditedTwentyNinth());
+            } else {
+                EXPECT_EQ(ListedTasks(table), listed);
+                for (const char* name : {"ERRAN.DBF", "ERRAN.FPT"}) {
+                    const QMap<QString, QByteArray> now = DirectoryBytes(temp.Dir());
+                    EXPECT_TRUE(
+                        StoreTest::HoldWhatTheyHeld({{name, before[name]}}, {{name, now[name]}}))
+                        << name;
+                }
+                ASSERT_TRUE(table.GotoRecNo(29).ok());
+                ASSERT_TRUE(table.PostTask(EditedTwentyNinth(), PostMode::EditCurrent).ok());
+            }
+        }
+        std::vector<Task> expected = stored;
+        expected[28] = EditedTwentyNinth();
+        EXPECT_EQ(ReadTasks(temp.Dir()), SortedByKey(expected));
+    }
 }
 
 }  // namespace

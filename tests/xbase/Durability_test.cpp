@@ -19,6 +19,7 @@
 #include "TaskTable.h"
 #include "TempDir.h"
 #include "xbase/ByteOrder.h"
+#include "xbase/CdxIndex.h"
 #include "xbase/File.h"
 #include "xbase/WorkArea.h"
 
@@ -101,11 +102,13 @@ TEST_F(Durability, NextFreeBlockIsTrustedOnlyAsFarAsTheFileBearsItOut) {
         WorkArea area;
         ASSERT_TRUE(IsOk(area.Use(path_)));
     }
-    const std::string memo = ReadFileBytes(dir_.file("ERRAN.FPT"));
+    const std::vector<std::string> before = Snapshot();
+    const std::string& memo = before[1];
     const std::vector<std::string> notes = {"the first note", std::string(200, 's'),
                                             "the third note"};
     for (uint32_t next : {8u, 9u, 4096u}) {  // the notes start at block 8
         SCOPED_TRACE(next);
+        for (size_t i = 0; i < 3; ++i) WriteFileBytes(dir_.file(kFiles[i]), before[i]);
         std::string damaged = memo;
         xbase::PutBE32(reinterpret_cast<uint8_t*>(damaged.data()), next);
         WriteFileBytes(dir_.file("ERRAN.FPT"), damaged);
@@ -120,9 +123,6 @@ TEST_F(Durability, NextFreeBlockIsTrustedOnlyAsFarAsTheFileBearsItOut) {
             << "the new note is the file's last block";
         ASSERT_TRUE(IsOk(area.Use(path_)));
         EXPECT_EQ(Notes(area), expected);
-        ASSERT_TRUE(IsOk(area.Go(4)));
-        ASSERT_TRUE(IsOk(area.Delete()));
-        ASSERT_TRUE(IsOk(area.Pack()));
     }
 }
 
@@ -291,6 +291,260 @@ TEST_F(Durability, AGroupRefusedPartWayLeavesTheFilesAsTheyWere) {
     ExpectTagsMatchRecords(area);
 }
 
+// The undo journal's room was the one thing a change did not take ahead:
+// on a full disk an edit of a record across a 4 KiB page applied its index
+// changes and then failed writing the journal; the refused edit was in the
+// files all the same, and every later commit failed on it. Now the journal's
+// room is taken with the rest, and a commit that fails before anything of
+// its change is durable (a sync of its first round) gives back all it took:
+// the files hold what they held, and the same commit later goes through
+// once. One that fails later says the change is saved, not yet on disk, and
+// the change is in the file at the next open, once.
+TEST_F(Durability, ACommitThatFailsIsGivenBackWholeOrSavedNeverBoth) {
+    enum Outcome { GivenBack, Saved };
+    const Task edited{"19991231", "23:59", "edited", "an edited note", true, "z"};
+    struct Case {
+        const char* what;
+        uint32_t recno;       // the task changed; 0 for a new one
+        const char* failing;  // the end of the name of the file whose syncs fail; none: no room
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"an edit across a page, no room for its journal", 29, nullptr, GivenBack},
+        {"an edit across a page, its journal not synced", 29, ".undo", GivenBack},
+        {"an edit with a new note, the memo file not synced", 3, "ERRAN.FPT", GivenBack},
+        {"a new task, the table not synced", 0, "ERRAN.DBF", GivenBack},
+        {"an edit across a page, the table not synced after its journal", 29, "ERRAN.DBF", Saved},
+    };
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        for (int i = 4; i <= 34; ++i) {
+            AppendTask(area, {"2024" + std::to_string(1100 + i), "", "task " + std::to_string(i),
+                              "", false, "k"});
+        }
+    }
+    const std::vector<std::string> start = Snapshot();
+    auto tasks = [](WorkArea& area) {
+        std::vector<std::string> seen;
+        for (uint32_t n = 1; n <= area.RecordCount(); ++n) {
+            EXPECT_TRUE(IsOk(area.Go(n)));
+            seen.push_back(area.GetTrimString("DESCRIPT") + "|" + area.GetMemo("NOTE"));
+        }
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < 3; ++i) WriteFileBytes(dir_.file(kFiles[i]), start[i]);
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
+        ASSERT_TRUE(IsOk(area.SetOrder(area.TagArea("DATETIME"))));
+        // First posts take the room the files grow ahead by, and make the
+        // journal's file.
+        ASSERT_TRUE(IsOk(area.Go(1)));
+        PostTask(area, {"20240101", "08:00", "first, again", "the first note", false, "a"});
+        ASSERT_TRUE(IsOk(area.Go(29)));
+        ASSERT_TRUE(IsOk(area.Replace("KEYS", "warm")));
+        ASSERT_TRUE(IsOk(area.Commit()));
+        const std::vector<std::string> before = tasks(area);
+        const std::vector<uint32_t> listed = Walk(area);
+        std::vector<std::string> files;
+        for (const char* f : kFiles) files.push_back(ReadFileBytes(dir_.file(f)));
+
+        if (c.failing) {
+            File::FailSyncsOf(c.failing);
+        } else {
+            File::LimitGrowth(0);
+        }
+        xbase::Status s = c.recno ? area.Go(c.recno) : area.AppendBlank();
+        if (s.ok()) s = WriteTask(area, edited);
+        if (s.ok()) s = area.Commit();
+        File::FailSyncsOf("");
+        File::LimitGrowth(-1);
+        std::vector<std::string> after = before;
+        if (c.recno) {
+            after[c.recno - 1] = "edited|an edited note";
+        } else {
+            after.push_back("edited|an edited note");
+        }
+        if (c.outcome == GivenBack) {
+            ASSERT_FALSE(s.ok());
+            EXPECT_TRUE(s.isIoError()) << s.message();
+            // The table and the memo file byte for byte (the index holds the
+            // same entries: its pages are written again).
+            for (size_t i = 0; i < 2; ++i) {
+                const std::string now = ReadFileBytes(dir_.file(kFiles[i]));
+                EXPECT_EQ(now.substr(0, files[i].size()), files[i]) << kFiles[i];
+                EXPECT_EQ(now.find_first_not_of('\0', files[i].size()), std::string::npos)
+                    << kFiles[i] << ": only zeros (room taken ahead) after its end";
+            }
+            EXPECT_EQ(ReadFileBytes(path_ + ".undo"), "");
+            area.Revert();
+            EXPECT_EQ(tasks(area), before);
+            EXPECT_EQ(Walk(area), listed);
+            // The same change, made again, goes through once.
+            s = c.recno ? area.Go(c.recno) : area.AppendBlank();
+            if (s.ok()) s = WriteTask(area, edited);
+            if (s.ok()) s = area.Commit();
+            ASSERT_TRUE(IsOk(s));
+        } else {
+            ASSERT_TRUE(s.isNotDurable()) << s.message();
+            EXPECT_NE(s.message().find("saved, not yet on disk"), std::string::npos) << s.message();
+            EXPECT_EQ(tasks(area), after);
+        }
+        area.Close();
+        ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
+        EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
+        EXPECT_EQ(tasks(area), after);
+        ExpectTagsMatchRecords(area);
+    }
+}
+
+// Nothing tied the memo file to its table: one put back from another day
+// (or a table put back from before a pack beside the packed memo file) was
+// used as it was. Tasks showed other tasks' notes, new notes went over
+// blocks that records pointed at, and a task saved in the editor took
+// another's note as its own. Now the close ties the memo file to the table;
+// when the two do not match, every note pointer is read once: new notes go
+// past every block a record points at, and the notes that cannot be read or
+// may be another task's are counted and not served as their tasks'. A new
+// note typed for such a task is its own, at this open and the next.
+TEST_F(Durability, AMemoFileNotTiedToItsTableServesNoNoteAsAnotherTasks) {
+    const std::vector<std::string> notes = {"the first note", std::string(200, 's'),
+                                            "the third note"};
+    auto memoBytes = [&] { return ReadFileBytes(dir_.file("ERRAN.FPT")); };
+    auto untie = [](std::string memo) {
+        std::fill(memo.begin() + 256, memo.begin() + 272, '\0');
+        return memo;
+    };
+    auto pointAt = [&](uint32_t recno, uint32_t block) {
+        std::string table = ReadFileBytes(path_);
+        const size_t at = 32 + 6 * 32 + 1 + size_t(recno - 1) * 135 + 1 + 8 + 5 + 50;
+        const std::string field = std::to_string(block);
+        table.replace(at, 10, std::string(10 - field.size(), ' ') + field);
+        WriteFileBytes(path_, table);
+    };
+    // A session of today, after which the memo file of before it is put back.
+    auto earlierMemo = [&](const std::function<void(WorkArea&)>& today) {
+        const std::string earlier = memoBytes();
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        today(area);
+        area.Close();
+        WriteFileBytes(dir_.file("ERRAN.FPT"), earlier);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // from the files of the three tasks
+        uint32_t unreadable, doubtful;
+        std::vector<uint32_t> served;       // tasks whose notes are served
+        std::vector<uint32_t> servedAfter;  // of tasks 2 and 3, once task 1 has a new note
+    };
+    const std::vector<std::string> start = Snapshot();
+    const std::vector<Case> cases = {
+        {"the memo file as our close left it", [] {}, 0, 0, {1, 2, 3}, {2, 3}},
+        {"a memo file without a tie, as programs before this one left it",
+         [&] { WriteFileBytes(dir_.file("ERRAN.FPT"), untie(memoBytes())); },
+         0,
+         0,
+         {1, 2, 3},
+         {2, 3}},
+        {"a memo file without a tie, two tasks pointing at one note",
+         [&] {
+             WriteFileBytes(dir_.file("ERRAN.FPT"), untie(memoBytes()));
+             pointAt(3, 8);
+         },
+         0,
+         2,
+         {2},
+         {2}},
+        {"the memo file of an earlier day, no note changed since",
+         [&] {
+             earlierMemo([](WorkArea& area) {
+                 ASSERT_TRUE(IsOk(area.Go(2)));
+                 ASSERT_TRUE(IsOk(area.Replace("DESCRIPT", "second, today")));
+             });
+         },
+         0,
+         3,
+         {},
+         {}},
+        {"the memo file of an earlier day, a note written since",
+         [&] {
+             earlierMemo([](WorkArea& area) {
+                 ASSERT_TRUE(IsOk(area.Go(2)));
+                 ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", "a note of today")));
+             });
+         },
+         1,
+         2,
+         {},
+         {}},
+        {"the table and index of before a pack beside the packed memo file",
+         [&] {
+             const std::string table = ReadFileBytes(path_);
+             const std::string index = ReadFileBytes(dir_.file("ERRAN.CDX"));
+             WorkArea area;
+             ASSERT_TRUE(IsOk(area.Use(path_)));
+             ASSERT_TRUE(IsOk(area.Go(1)));
+             ASSERT_TRUE(IsOk(area.Delete()));
+             ASSERT_TRUE(IsOk(area.Pack()));
+             BuildTaskTags(area);
+             area.Close();
+             WriteFileBytes(path_, table);
+             WriteFileBytes(dir_.file("ERRAN.CDX"), index);
+         },
+         2,
+         1,
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < 3; ++i) WriteFileBytes(dir_.file(kFiles[i]), start[i]);
+        c.make();
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        EXPECT_EQ(area.IndexState().unreadableNotes, c.unreadable);
+        EXPECT_EQ(area.IndexState().doubtfulNotes, c.doubtful);
+        auto expectServed = [&](uint32_t from, const std::vector<uint32_t>& served) {
+            for (uint32_t n = from; n <= 3; ++n) {
+                ASSERT_TRUE(IsOk(area.Go(n)));
+                std::string note;
+                const xbase::Status read = area.GetMemo("NOTE", &note);
+                const bool isServed = std::count(served.begin(), served.end(), n) > 0;
+                EXPECT_EQ(read.ok(), isServed) << "task " << n << ": " << read.message();
+                EXPECT_EQ(note, isServed ? notes[n - 1] : "") << "task " << n;
+            }
+        };
+        expectServed(1, c.served);
+        // New notes, for a task of the list and for a new task, are their
+        // own and go over no block a record points at.
+        ASSERT_TRUE(IsOk(area.Go(1)));
+        ASSERT_TRUE(IsOk(area.ReplaceMemo("NOTE", "typed again")));
+        ASSERT_TRUE(IsOk(area.Commit()));
+        AppendTask(area, {"20240104", "", "fourth", std::string(300, 'f'), false, "d"});
+        auto expectNew = [&] {
+            ASSERT_TRUE(IsOk(area.Go(1)));
+            EXPECT_EQ(area.GetMemo("NOTE"), "typed again");
+            ASSERT_TRUE(IsOk(area.Go(4)));
+            EXPECT_EQ(area.GetMemo("NOTE"), std::string(300, 'f'));
+        };
+        expectNew();
+        area.Close();
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        expectNew();
+        expectServed(2, c.servedAfter);
+        if (c.unreadable > 0) continue;  // a note that cannot be read stops a pack
+        // A pack keeps the notes in doubt in doubt.
+        ASSERT_TRUE(IsOk(area.Pack()));
+        expectServed(2, c.servedAfter);
+        area.Close();
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        expectServed(2, c.servedAfter);
+    }
+}
+
 // The open kept the index (`reason` null) or dropped it for `reason`; a
 // dropped one is built again from the table.
 void ExpectIndexKeptOrDroppedFor(WorkArea& area, const char* reason) {
@@ -362,11 +616,14 @@ TEST_F(Durability, AnIndexOfAnotherStateOfTheTableIsDropped) {
 }
 
 // Reading every tag's record numbers and every deletion flag at each open
-// cost tens of milliseconds at 10^6 tasks. An open now skips them when the
-// index and the table are exactly as our last close left them: the close
-// records the table's size, modification time, count and date in the index.
-// Whatever else changed them still meets the whole check, which catches it.
-TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
+// cost tens of milliseconds at 10^6 tasks. An open now leaves them for later
+// when the index and the table are exactly as our last close left them: the
+// close records the table's size, modification time, count and date in the
+// index. Whatever else changed them still meets the whole check at open,
+// which catches it. Damage that kept the files' times (a failing disk, a
+// copy put back with its time) was trusted at every later open; the checks
+// left for later (CheckTrustedOpen) catch it now.
+TEST_F(Durability, TheChecksAtOpenAreLeftForLaterOnlyForFilesAsOurCloseLeftThem) {
     struct Saved {
         std::string bytes;
         timespec modified;
@@ -383,6 +640,19 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
     };
     const size_t header = 32 + 6 * 32 + 1, length = 1 + 8 + 5 + 50 + 10 + 1 + 60;
     auto damageFirstFlag = [&](int fd) { ASSERT_EQ(::pwrite(fd, "X", 1, off_t(header)), 1); };
+    // Changes the entries of the index's DONE tag by `change`, its time and
+    // the table's fingerprint in it kept.
+    auto changeDoneTag = [&](const std::string& cdx,
+                             const std::function<xbase::Status(xbase::CdxIndex&, int)>& change) {
+        const Saved now = save(cdx);
+        {
+            std::unique_ptr<xbase::CdxIndex> index;
+            ASSERT_TRUE(IsOk(xbase::CdxIndex::Open(cdx, &index)));
+            ASSERT_TRUE(IsOk(change(*index, index->findTag("DONE"))));
+            ASSERT_TRUE(IsOk(index->Close()));
+        }
+        putBack(cdx, Saved{ReadFileBytes(cdx), now.modified});
+    };
     struct Case {
         const char* what;
         std::function<void(WorkArea& area)> session;
@@ -391,6 +661,8 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
         std::function<void(const std::vector<Saved>& before)> after;
         bool trusted;
         const char* reason;  // why the index is dropped; none when kept
+        // Why the checks left for later drop it; none when kept.
+        const char* laterReason = nullptr;
     };
     const std::string dbf = path_, cdx = dir_.file("ERRAN.CDX");
     const std::vector<Case> cases = {
@@ -440,6 +712,29 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
              for (size_t i = 0; i < 3; ++i) putBack(dir_.file(kFiles[i]), before[i]);
          },
          true, nullptr},
+        {"a flag damaged on the disk, the table's time kept", [](WorkArea&) {},
+         [&](const auto&) {
+             const Saved now = save(dbf);
+             const int fd = ::open(dbf.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "\xFF", 1, off_t(header + length)), 1);
+             ::close(fd);
+             putBack(dbf, Saved{ReadFileBytes(dbf), now.modified});
+         },
+         true, nullptr, "1 records of ERRAN.DBF have a damaged deletion flag"},
+        {"an entry of the index lost, its time kept", [](WorkArea&) {},
+         [&](const auto&) {
+             changeDoneTag(
+                 cdx, [](xbase::CdxIndex& index, int tag) { return index.Remove(tag, "F", 1); });
+         },
+         true, nullptr, "tag DONE holds 2 entries for 3 records"},
+        {"an entry of the index leading past the table, its time kept", [](WorkArea&) {},
+         [&](const auto&) {
+             changeDoneTag(cdx, [](xbase::CdxIndex& index, int tag) {
+                 XBASE_RETURN_IF_ERROR(index.Remove(tag, "F", 1));
+                 return index.Insert(tag, "F", 7);
+             });
+         },
+         true, nullptr, "7"},
     };
     const std::vector<std::string> start = Snapshot();
     for (const Case& c : cases) {
@@ -465,7 +760,18 @@ TEST_F(Durability, TheChecksAtOpenAreSkippedOnlyForFilesAsOurCloseLeftThem) {
         ASSERT_TRUE(IsOk(area.Use(path_)));
         EXPECT_EQ(area.IndexState().trustedAsClosed, c.trusted);
         ExpectIndexKeptOrDroppedFor(area, c.reason);
+        ASSERT_TRUE(IsOk(area.CheckTrustedOpen()));
+        EXPECT_FALSE(area.IndexState().trustedAsClosed);
+        ExpectIndexKeptOrDroppedFor(area, c.laterReason);
         ExpectTagsMatchRecords(area);
+        if (c.laterReason) {
+            // Mended: the next open checks nothing it need not.
+            area.Close();
+            ASSERT_TRUE(IsOk(area.Use(path_)));
+            ASSERT_TRUE(IsOk(area.CheckTrustedOpen()));
+            EXPECT_TRUE(area.HasIndex());
+            EXPECT_EQ(area.IndexState().mendedDeletionFlags, 0u);
+        }
     }
 }
 

@@ -5,11 +5,14 @@
 // symbolic links are replaced where the links point.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -342,7 +345,10 @@ TEST_F(ForeignIndex, PackThroughSymbolicLinksReplacesTheFilesWhereTheLinksPoint)
 // file deleted as a damaged index. Now what is not a regular file is refused
 // at once, a link is followed only to something that begins as an index, and
 // what is refused stays as it is; a link to a damaged index is still an
-// index, rebuilt where the link points.
+// index, rebuilt where the link points. A socket got no word of advice, a
+// link to nothing failed naming a file the user never made, and a link to
+// another program's index was judged out of order and replaced: the other
+// program lost its index. Now each is named, left as it is, with the advice.
 TEST_F(ForeignIndex, WhatIsNoFileOfOursIsLeftAsItIs) {
     {
         WorkArea area;
@@ -353,6 +359,16 @@ TEST_F(ForeignIndex, WhatIsNoFileOfOursIsLeftAsItIs) {
     const std::string target = elsewhere.file("target");
     std::string damagedIndex = ReadFileBytes(cdx_);
     damagedIndex.replace(1024, 512, std::string(512, '\xFF'));  // the tag directory's root
+    std::string otherIndex;                                     // another program's table's
+    {
+        const std::string other = elsewhere.file("OTHER.DBF");
+        ASSERT_TRUE(IsOk(WorkArea::Create(other, {{"NAME", 'C', 20, 0}})));
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(other)));
+        ASSERT_TRUE(IsOk(area.IndexTag("NAME", "upper(NAME)", "")));
+        area.Close();
+        otherIndex = ReadFileBytes(elsewhere.file("OTHER.CDX"));
+    }
     std::vector<std::string> good;
     for (const char* name : {"ERRAN.DBF", "ERRAN.FPT", "ERRAN.CDX"}) {
         good.push_back(ReadFileBytes(dir_.file(name)));
@@ -361,7 +377,7 @@ TEST_F(ForeignIndex, WhatIsNoFileOfOursIsLeftAsItIs) {
         const char* what;
         const char* name;      // the file whose place is taken
         std::string contents;  // of the link's target; none for a pipe
-        const char* message;   // of the refusal; none when the table opens
+        std::string message;   // of the refusal; none when the table opens
     };
     const std::vector<Case> cases = {
         {"a pipe as the table", "ERRAN.DBF", "", "ERRAN.DBF: not a regular file"},
@@ -370,7 +386,12 @@ TEST_F(ForeignIndex, WhatIsNoFileOfOursIsLeftAsItIs) {
         {"a link to a text file as the index", "ERRAN.CDX", "a note of mine\n",
          "ERRAN.CDX is a link to"},
         {"a link to an empty file as the index", "ERRAN.CDX", "", "which is not an index"},
-        {"a link to a damaged index", "ERRAN.CDX", damagedIndex, nullptr},
+        {"a link to a damaged index", "ERRAN.CDX", damagedIndex, ""},
+        {"a socket as the index", "ERRAN.CDX", "", "ERRAN.CDX is not a regular file"},
+        {"a link to nothing as the index", "ERRAN.CDX", "",
+         "ERRAN.CDX is a link to " + elsewhere.file("gone") + ", which does not exist"},
+        {"a link to another program's index", "ERRAN.CDX", otherIndex,
+         "which is not an index of this table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,27 +402,49 @@ TEST_F(ForeignIndex, WhatIsNoFileOfOursIsLeftAsItIs) {
         }
         const std::string place = dir_.file(c.name);
         fs::remove(place);
-        const bool pipe = std::string(c.what).find("pipe") != std::string::npos;
+        const std::string what = c.what;
+        const bool pipe = what.find("pipe") != std::string::npos;
+        const bool socket = what.find("socket") != std::string::npos;
+        const bool nothing = what.find("link to nothing") != std::string::npos;
+        int bound = -1;
         if (pipe) {
             ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0);
+        } else if (socket) {
+            bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(place.size(), sizeof address.sun_path);
+            std::copy(place.begin(), place.end(), address.sun_path);
+            ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        } else if (nothing) {
+            ASSERT_EQ(::symlink(elsewhere.file("gone").c_str(), place.c_str()), 0);
         } else {
             WriteFileBytes(target, c.contents);
             ASSERT_EQ(::symlink(target.c_str(), place.c_str()), 0);
         }
         WorkArea area;
         ::alarm(30);  // a hang ends the test run
-        const xbase::Status s = area.Use(path_);
+        const xbase::Status s = area.Use(path_, TaskUseOptions());
         ::alarm(0);
+        if (bound >= 0) ::close(bound);
         struct stat st {};
         ASSERT_EQ(::lstat(place.c_str(), &st), 0);
-        EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
-        if (c.message) {
+        EXPECT_TRUE(pipe     ? S_ISFIFO(st.st_mode)
+                    : socket ? S_ISSOCK(st.st_mode)
+                             : S_ISLNK(st.st_mode));
+        if (!c.message.empty()) {
             ASSERT_FALSE(s.ok());
             EXPECT_TRUE(s.isNotOurFile()) << s.message();
             EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
-            if (!pipe) {
+            if (std::string(c.name) == "ERRAN.CDX") {
+                EXPECT_NE(s.message().find(pipe || socket ? "Move it away" : "Remove the link"),
+                          std::string::npos)
+                    << s.message();
+            }
+            if (!pipe && !socket && !nothing) {
                 EXPECT_EQ(ReadFileBytes(target), c.contents);
             }
+            EXPECT_FALSE(fs::exists(elsewhere.file("gone")));
             continue;
         }
         ASSERT_TRUE(IsOk(s));
@@ -413,6 +456,122 @@ TEST_F(ForeignIndex, WhatIsNoFileOfOursIsLeftAsItIs) {
         EXPECT_TRUE(fs::is_symlink(place));
         ASSERT_TRUE(IsOk(area.Use(path_)));
         EXPECT_TRUE(area.HasIndex()) << "the index lives where the link points";
+    }
+}
+
+// Whatever was named ERRAN.CDX.new was deleted at every open, and an open
+// that could not delete it (a folder of that name) failed; with ERRAN.CDX a
+// link into another folder, the open deleted a file of that name there.
+// Now only a regular file that begins as an index made here, in the table's
+// own folder, is removed; nothing else stops the table, and a rebuild makes
+// its file under a name of its own, never over one that is there.
+TEST_F(ForeignIndex, ALeftoverOfARebuildIsRemovedOnlyWhenItIsOurs) {
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        BuildTaskTags(area);
+    }
+    std::string ours;  // what a rebuild stopped half-way leaves beside the index
+    {
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_)));
+        ASSERT_TRUE(IsOk(area.BeginIndexRebuild()));
+        ASSERT_TRUE(IsOk(area.IndexTag("DATETIME", "DATE+TIME", "not Deleted()")));
+        ours = ReadFileBytes(cdx_ + ".new");
+        ASSERT_TRUE(IsOk(area.EndIndexRebuild(false)));
+    }
+    ASSERT_FALSE(ours.empty());
+    std::string foreign = ours;  // the same, made by another program
+    std::fill(foreign.begin() + 300, foreign.begin() + 304, '\0');
+    const std::vector<std::string> start = {
+        ReadFileBytes(path_), ReadFileBytes(dir_.file("ERRAN.FPT")), ReadFileBytes(cdx_)};
+    TempDir elsewhere;
+    struct Case {
+        const char* what;
+        // Makes the leftover; returns its path.
+        std::function<std::string()> make;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"a rebuild's file of ours",
+         [&] {
+             WriteFileBytes(cdx_ + ".new", ours);
+             return cdx_ + ".new";
+         },
+         true},
+        {"a file of the user's",
+         [&] {
+             WriteFileBytes(cdx_ + ".new", "my notes\n");
+             return cdx_ + ".new";
+         },
+         false},
+        {"another program's index",
+         [&] {
+             WriteFileBytes(cdx_ + ".new", foreign);
+             return cdx_ + ".new";
+         },
+         false},
+        {"a folder",
+         [&] {
+             fs::create_directory(cdx_ + ".new");
+             WriteFileBytes(cdx_ + ".new/inside", "kept");
+             return cdx_ + ".new";
+         },
+         false},
+        {"a link to a rebuild's file of ours",
+         [&] {
+             WriteFileBytes(elsewhere.file("left"), ours);
+             fs::create_symlink(elsewhere.file("left"), cdx_ + ".new");
+             return cdx_ + ".new";
+         },
+         false},
+        {"a rebuild's file of ours beside an index reached through a link",
+         [&] {
+             fs::rename(cdx_, elsewhere.file("shared.cdx"));
+             fs::create_symlink(elsewhere.file("shared.cdx"), cdx_);
+             WriteFileBytes(elsewhere.file("shared.cdx.new"), ours);
+             return elsewhere.file("shared.cdx.new");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry);
+        for (const auto& entry : fs::directory_iterator(elsewhere.path())) fs::remove_all(entry);
+        WriteFileBytes(path_, start[0]);
+        WriteFileBytes(dir_.file("ERRAN.FPT"), start[1]);
+        WriteFileBytes(cdx_, start[2]);
+        const std::string leftover = c.make();
+        const fs::file_status before = fs::symlink_status(leftover);
+        {
+            WorkArea area;
+            area.SetDeleted(true);
+            ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
+            EXPECT_TRUE(area.HasIndex());
+            EXPECT_EQ(fs::exists(fs::symlink_status(leftover)), !c.removed);
+            // The rebuild as the program runs it, beside whatever stays.
+            ASSERT_TRUE(IsOk(area.BeginIndexRebuild()));
+            BuildTaskTags(area);
+            ASSERT_TRUE(IsOk(area.EndIndexRebuild(true)));
+            ExpectTagsMatchRecords(area);
+        }
+        if (!c.removed) {
+            EXPECT_EQ(fs::symlink_status(leftover).type(), before.type());
+            if (fs::is_regular_file(fs::symlink_status(leftover))) {
+                EXPECT_NE(ReadFileBytes(leftover), "");
+            }
+        }
+        // Nothing of the rebuild is left beside the index.
+        const std::string folder =
+            fs::path(xbase::TableFiles::IsLink(cdx_) ? elsewhere.path() : dir_.path()).string();
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().string();
+            EXPECT_TRUE(name == leftover || name.find(".new") == std::string::npos) << name;
+        }
+        WorkArea area;
+        ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
+        EXPECT_TRUE(area.HasIndex());
+        EXPECT_TRUE(area.IndexState().missingTags.empty());
     }
 }
 

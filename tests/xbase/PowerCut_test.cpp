@@ -329,6 +329,15 @@ class PowerCut : public ::testing::Test {
         }
         xbase::Status opened = area.Use(path, TaskUseOptions());
         ASSERT_TRUE(IsOk(opened)) << "a state the engine wrote must open";
+        // Whatever a cut leaves, the memo file is the table's, and the
+        // checks a trusted open leaves for later find nothing to mend.
+        EXPECT_EQ(area.IndexState().unreadableNotes + area.IndexState().doubtfulNotes, 0u);
+        const bool trusted = area.IndexState().trustedAsClosed;
+        ASSERT_TRUE(IsOk(area.CheckTrustedOpen()));
+        if (trusted) {
+            EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
+            EXPECT_EQ(area.IndexState().mendedDeletionFlags, 0u);
+        }
         if (!area.HasIndex() || !area.IndexState().missingTags.empty()) {
             // What the program does: rebuild the index.
             ASSERT_TRUE(IsOk(area.CloseIndexes()));
@@ -389,6 +398,49 @@ TEST_F(PowerCut, PostsOneAtATimeSurviveACutAtAnyPoint) {
         [](WorkArea& a, Rows& m) { Edit(a, m, 35, Version(40, 1, "20250102")); },
         [](WorkArea& a, Rows& m) { Edit(a, m, 29, Version(29, 2, "19991231")); },
         [](WorkArea& a, Rows& m) { Remove(a, m, 29); },
+    });
+}
+
+// Commits that failed in their first round of syncs (the journal's, the
+// memo file's, the table's) gave back what they took, and were made again:
+// the give-back's writes and the second commit leave the task old or new.
+TEST_F(PowerCut, CommitsGivenBackAndMadeAgainLeaveTheOldOrTheNewTask) {
+    auto failingOnce = [](const char* file, const std::function<void(WorkArea&)>& change) {
+        return [file, change](WorkArea& a, Rows&) {
+            File::FailSyncsOf(file);
+            change(a);
+            const xbase::Status refused = a.Commit();
+            File::FailSyncsOf("");
+            ASSERT_FALSE(refused.ok());
+            ASSERT_FALSE(refused.isNotDurable()) << refused.message();
+            ASSERT_TRUE(IsOk(a.Commit()));
+        };
+    };
+    const Task t29 = Version(29, 1, "19991231", true);
+    const Task t3 = Version(3, 1, "20240303");
+    const Task t50 = Version(50, 0, "20250505");
+    Run({
+        [&](WorkArea& a, Rows& m) {
+            failingOnce(".undo", [&](WorkArea& area) {
+                ASSERT_TRUE(IsOk(area.Go(29)));
+                ASSERT_TRUE(IsOk(WriteTask(area, t29)));
+            })(a, m);
+            m[28].task = t29;
+        },
+        [&](WorkArea& a, Rows& m) {
+            failingOnce("ERRAN.FPT", [&](WorkArea& area) {
+                ASSERT_TRUE(IsOk(area.Go(3)));
+                ASSERT_TRUE(IsOk(WriteTask(area, t3)));
+            })(a, m);
+            m[2].task = t3;
+        },
+        [&](WorkArea& a, Rows& m) {
+            failingOnce("ERRAN.DBF", [&](WorkArea& area) {
+                ASSERT_TRUE(IsOk(area.AppendBlank()));
+                ASSERT_TRUE(IsOk(WriteTask(area, t50)));
+            })(a, m);
+            m.push_back({t50, false});
+        },
     });
 }
 
