@@ -136,10 +136,13 @@ Status TableFiles::Resolve(const std::string& tablePath, TableFiles* out) {
 }
 
 Status TableFiles::WriteWhole(const std::string& target, std::string_view bytes) {
-    const std::string fresh = target + ".new";
+    // A name of its own beside the target, made here: a file that happens to
+    // bear the name (someone else's, where a link leads) is never truncated.
+    std::string fresh = target + ".new";
+    for (int n = 2; Taken(fresh) && n <= 20; ++n) fresh = target + ".new" + std::to_string(n);
     {
         std::unique_ptr<File> file;
-        XBASE_RETURN_IF_ERROR(File::Open(fresh, File::Mode::Replace, &file));
+        XBASE_RETURN_IF_ERROR(File::Open(fresh, File::Mode::CreateNew, &file));
         Status s = file->Write(0, bytes.data(), bytes.size());
         if (s.ok()) s = file->Sync();
         if (!s.ok()) {

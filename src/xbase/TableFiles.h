@@ -48,8 +48,9 @@ class TableFiles {
     // at all); `*target` is then where the file would be.
     static Status FollowLinks(const std::string& path, std::string* target, bool* missing);
     // Replaces (or creates) the file at `target` with `bytes` as one step: the
-    // bytes are written beside it, synced, and renamed over it, and the
-    // folder is synced so that the new file stays.
+    // bytes are written beside it into a file made for them (never over a
+    // file already there), synced, and renamed over it, and the folder is
+    // synced so that the new file stays.
     static Status WriteWhole(const std::string& target, std::string_view bytes);
 
   private:

@@ -586,6 +586,27 @@ TEST_F(ForeignIndex, CreatingATableThroughADanglingLinkFails) {
     EXPECT_FALSE(xbase::File::Exists(program.file("ERRAN.FPT")));
 }
 
+// Creating writes each file beside its target first: a file already bearing
+// that name, in the table's folder or where a memo link leads, is someone's,
+// and stays as it was.
+TEST_F(ForeignIndex, CreatingATableLeavesFilesNamedAsItsWorkFilesAlone) {
+    TempDir program;
+    TempDir elsewhere;
+    // A memo file without its table belongs to nothing and is replaced.
+    const std::string memoTarget = elsewhere.file("shared.fpt");
+    WriteFileBytes(memoTarget, "a memo file left alone");
+    ASSERT_EQ(::symlink(memoTarget.c_str(), program.file("ERRAN.FPT").c_str()), 0);
+    const std::string theirs[] = {memoTarget + ".new", program.file("ERRAN.DBF.new")};
+    for (const std::string& f : theirs) WriteFileBytes(f, "someone's file");
+    ASSERT_TRUE(IsOk(WorkArea::Create(program.file("ERRAN.DBF"), TaskFields())));
+    for (const std::string& f : theirs) EXPECT_EQ(ReadFileBytes(f), "someone's file") << f;
+    WorkArea area;
+    ASSERT_TRUE(IsOk(area.Use(program.file("ERRAN.DBF"))));
+    AppendTask(area, {"20240301", "", "added", "a note", false, ""});
+    EXPECT_EQ(area.GetMemo("NOTE"), "a note");
+    EXPECT_NE(ReadFileBytes(memoTarget), "a memo file left alone");
+}
+
 }  // namespace
 
 namespace {
