@@ -197,7 +197,7 @@ bool OpenInOrder(xbase::WorkArea& wa, const Paths& paths) {
     const auto start = Clock::now();
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
     gOpenSeconds = Seconds(start);
-    wa.SetDeleted(true);
+    wa.SetDeletedHidden(true);
     const int order = wa.TagArea("DATETIME");
     if (order == 0) {
         std::fprintf(stderr, "no DATETIME tag in %s\n", paths.cdx.c_str());
@@ -245,7 +245,7 @@ bool Rebuild(xbase::WorkArea& wa) {
 bool Reindex(const Paths& paths) {
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
-    wa.SetDeleted(false);
+    wa.SetDeletedHidden(false);
     if (!Check(wa.BeginIndexRebuild(), "BeginIndexRebuild")) return false;
     return Rebuild(wa);
 }
@@ -254,7 +254,7 @@ bool Pack(const Paths& paths, double* markSeconds, double* packSeconds) {
     const auto start = Clock::now();
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
-    wa.SetDeleted(false);
+    wa.SetDeletedHidden(false);
     const uint32_t count = wa.RecordCount();
     // Marked without a Commit: Pack takes the table as it stands.
     for (uint32_t r = 10; r <= count; r += 10) {

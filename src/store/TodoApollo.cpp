@@ -21,12 +21,12 @@ int TodoApollo::SysPropValue(int code) const {
 void TodoApollo::SetDeleted(bool hideDeleted) {
     xbase::WorkArea& area = table_.WorkArea();
     if (area.DeletedHidden() == hideDeleted) return;
-    if (!area.isOpen()) {
-        area.SetDeleted(hideDeleted);
+    if (!area.IsOpen()) {
+        area.SetDeletedHidden(hideDeleted);
         return;
     }
     table_.BeginViewChange();
-    area.SetDeleted(hideDeleted);
+    area.SetDeletedHidden(hideDeleted);
     table_.EndViewChange(true);
 }
 
@@ -40,7 +40,7 @@ int TodoApollo::TagArea(const QString& tagName) const {
 
 xbase::Status TodoApollo::SetOrder(int order) {
     xbase::WorkArea& area = table_.WorkArea();
-    if (area.isOpen() && area.IndexOrder() == order) return xbase::Status::Ok();
+    if (area.IsOpen() && area.Order() == order) return xbase::Status::Ok();
     table_.BeginViewChange();
     const xbase::Status status = area.SetOrder(order);
     table_.EndViewChange(true);
@@ -48,7 +48,7 @@ xbase::Status TodoApollo::SetOrder(int order) {
 }
 
 int TodoApollo::IndexOrd() const {
-    return table_.WorkArea().IndexOrder();
+    return table_.WorkArea().Order();
 }
 
 xbase::Status TodoApollo::Query(const QString& expr) {
@@ -66,7 +66,7 @@ void TodoApollo::SetSoftSeek(bool on) {
 xbase::Status TodoApollo::Seek(const QString& key, bool* found) {
     if (found) *found = false;
     xbase::WorkArea& area = table_.WorkArea();
-    if (!area.isOpen()) {
+    if (!area.IsOpen()) {
         return xbase::Status::Error((table_.DatabaseName() + table_.TableName()).toStdString() +
                                     ": the task table is not open");
     }

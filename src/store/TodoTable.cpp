@@ -166,7 +166,7 @@ void TodoTable::Impl::QueueOpenCheck() {
 }
 
 void TodoTable::Impl::RunOpenCheck(quint64 generation) {
-    if (generation != openGeneration || openCheck != OpenCheck::Queued || !area.isOpen()) return;
+    if (generation != openGeneration || openCheck != OpenCheck::Queued || !area.IsOpen()) return;
     if (!ViewsFollow() || engineBusy) {
         // A long operation (a print run, a rebuild) reads the table now.
         openCheck = OpenCheck::AfterFreeze;
@@ -196,9 +196,9 @@ std::string TodoTable::Impl::KeyOfEngineRecord() const {
 }
 
 void TodoTable::Impl::EnsureRows() {
-    if (rowsValid || engineBusy || !area.isOpen()) return;
+    if (rowsValid || engineBusy || !area.IsOpen()) return;
     StopWalk();
-    const int order = area.IndexOrder();
+    const int order = area.Order();
     keyed = order != 0 && order == area.TagArea(kDateTimeTag) && dateOffset > 0 && timeOffset > 0;
     recnoOrder = order == 0;
     rows.Clear(keyed ? kDateWidth + kTimeWidth : 0);
@@ -247,7 +247,7 @@ bool TodoTable::Impl::ReadSlice(int count) {
 }
 
 bool TodoTable::Impl::AnchorPassed() const {
-    if (rows.Empty() || !Incremental() || anchorOrder != area.IndexOrder() ||
+    if (rows.Empty() || !Incremental() || anchorOrder != area.Order() ||
         anchorKey.size() != static_cast<std::size_t>(rows.KeyWidth())) {
         return false;  // only the whole list can tell
     }
@@ -259,7 +259,7 @@ bool TodoTable::Impl::AnchorPassed() const {
 void TodoTable::Impl::PlaceCurrent() {
     int row = 0;
     if (anchorKept && anchorRecNo != 0) {
-        const bool sameOrder = anchorOrder == area.IndexOrder();
+        const bool sameOrder = anchorOrder == area.Order();
         if (Incremental() && sameOrder &&
             anchorKey.size() == static_cast<std::size_t>(rows.KeyWidth())) {
             row = rows.LowerBound(anchorKey, anchorRecNo);
@@ -455,7 +455,7 @@ TodoTable::TodoTable(const QString& dataDirectory, QObject* parent)
     : QObject(parent), d_(std::make_unique<Impl>(this, dataDirectory)) {}
 
 TodoTable::~TodoTable() {
-    if (d_->area.isOpen()) d_->area.Close();
+    if (d_->area.IsOpen()) d_->area.Close();
 }
 
 QString TodoTable::DataDirectory() const {
@@ -501,7 +501,7 @@ xbase::Status TodoTable::Open() {
     const bool hideDeleted = d_->area.DeletedHidden();
     const bool softSeek = d_->area.SoftSeek();
     XBASE_RETURN_IF_ERROR(d_->area.Use(QFile::encodeName(path).toStdString(), options));
-    d_->area.SetDeleted(hideDeleted);
+    d_->area.SetDeletedHidden(hideDeleted);
     d_->area.SetSoftSeek(softSeek);
     const auto& info = d_->area.Fields();
     d_->dateOffset = info[d_->area.FieldIndex(kDateField)].offset;
@@ -519,7 +519,7 @@ xbase::Status TodoTable::Open() {
 }
 
 void TodoTable::Close() {
-    if (!d_->area.isOpen()) return;
+    if (!d_->area.IsOpen()) return;
     ++d_->openGeneration;
     d_->area.Close();
     d_->StopWalk();
@@ -534,7 +534,7 @@ void TodoTable::Close() {
 }
 
 bool TodoTable::Active() const {
-    return d_->area.isOpen();
+    return d_->area.IsOpen();
 }
 xbase::WorkArea& TodoTable::WorkArea() {
     return d_->area;
@@ -565,7 +565,7 @@ int TodoTable::RowCount() const {
 }
 
 GridRow TodoTable::Row(int row) const {
-    if (!d_->area.isOpen() || row < 0) return GridRow();
+    if (!d_->area.IsOpen() || row < 0) return GridRow();
     if (!d_->ViewsFollow() || d_->engineBusy) {
         // Frozen views are answered from the cache only.
         if (!d_->rowsValid || row >= d_->rows.Size()) return GridRow();
@@ -676,7 +676,7 @@ bool TodoTable::IsEmpty() const {
 xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) const {
     *task = Task();
     if (noteStatus) *noteStatus = xbase::Status::Ok();
-    if (!d_->area.isOpen()) return d_->NotOpen();
+    if (!d_->area.IsOpen()) return d_->NotOpen();
     d_->EnsureRows();
     if (d_->cur < 0) return d_->NoCurrentTask();
     XBASE_RETURN_IF_ERROR(d_->FetchStored(d_->rows.RecNoAt(d_->cur)));
@@ -697,7 +697,7 @@ xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) 
 }
 
 xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
-    if (!d_->area.isOpen()) return d_->NotOpen();
+    if (!d_->area.IsOpen()) return d_->NotOpen();
     const QString unstorable =
         UnstorableCharacters(task.date + task.time + task.descript + task.note + task.keys);
     if (!unstorable.isEmpty()) {
@@ -749,7 +749,7 @@ xbase::Status TodoTable::Impl::WriteTask(const Task& task, uint32_t recno) {
 }
 
 xbase::Status TodoTable::Delete() {
-    if (!d_->area.isOpen()) return d_->NotOpen();
+    if (!d_->area.IsOpen()) return d_->NotOpen();
     d_->CompleteRows();
     if (d_->cur < 0) return d_->NoCurrentTask();
     const uint32_t recno = d_->rows.RecNoAt(d_->cur);
@@ -811,7 +811,7 @@ bool TodoTable::ControlsDisabled() const {
 }
 
 void TodoTable::Refresh() {
-    if (!d_->area.isOpen()) return;
+    if (!d_->area.IsOpen()) return;
     BeginViewChange();
     EndViewChange(true);
 }
@@ -822,7 +822,7 @@ void TodoTable::BeginViewChange() {
         d_->anchorKept = true;
         d_->anchorRecNo = d_->rows.RecNoAt(d_->cur);
         d_->anchorKey = std::string(d_->rows.KeyAt(d_->cur));
-        d_->anchorOrder = d_->area.IndexOrder();
+        d_->anchorOrder = d_->area.Order();
     }
     d_->StopWalk();
     d_->rowsValid = false;
@@ -843,7 +843,7 @@ void TodoTable::EndViewChange(bool keepPlace) {
 }
 
 xbase::Status TodoTable::InstallFilter(const QString& expr) {
-    if (!d_->area.isOpen()) return d_->NotOpen();
+    if (!d_->area.IsOpen()) return d_->NotOpen();
     if (d_->rowsValid && !d_->rowsDirty && expr == d_->walkFilter &&
         FromDbfText(d_->area.Filter()) == expr) {
         // The rows are what a new walk would read: only the display is redone.

@@ -280,10 +280,10 @@ WorkArea::~WorkArea() {
     Close();
 }
 
-bool WorkArea::isOpen() const {
+bool WorkArea::IsOpen() const {
     return impl_->open();
 }
-const std::string& WorkArea::path() const {
+const std::string& WorkArea::TablePath() const {
     return impl_->files.table();
 }
 std::string WorkArea::MemoPath() const {
@@ -328,7 +328,7 @@ Status WorkArea::SetOrder(int order) {
     return Status::Ok();
 }
 
-int WorkArea::IndexOrder() const {
+int WorkArea::Order() const {
     return impl_->order;
 }
 
@@ -631,7 +631,7 @@ void WorkArea::ReleaseResidentPages() {
     if (impl_->memo) impl_->memo->file().ReleaseResidentPages();
 }
 
-void WorkArea::SetDeleted(bool hideDeleted) {
+void WorkArea::SetDeletedHidden(bool hideDeleted) {
     impl_->hideDeleted = hideDeleted;
 }
 bool WorkArea::DeletedHidden() const {

@@ -206,8 +206,8 @@ class WorkArea {
     // memo file is tied to the table's stamp first (MemoFile.h). A pack gives
     // the packed table and memo file a stamp of their own.
     void Close();
-    bool isOpen() const;
-    const std::string& path() const;
+    bool IsOpen() const;
+    const std::string& TablePath() const;
     std::string MemoPath() const;  // the memo file used (its link's target)
 
     // Field layout.
@@ -220,7 +220,7 @@ class WorkArea {
     // (record number) order.
     int TagArea(std::string_view tagName) const;  // 0 when there is no such tag
     Status SetOrder(int order);
-    int IndexOrder() const;
+    int Order() const;
     // The structural .CDX path, open or not: the file found (whatever the
     // case of its name, through its link), or where a new one is created.
     std::string IndexPath() const;
@@ -257,7 +257,7 @@ class WorkArea {
     const std::string& Filter() const;
 
     // Settings.
-    void SetDeleted(bool hideDeleted);
+    void SetDeletedHidden(bool hideDeleted);
     bool DeletedHidden() const;
     void SetSoftSeek(bool on);
     bool SoftSeek() const;

@@ -136,7 +136,7 @@ TEST_F(WorkAreaTest, SecondUseFailsInThisProcessAndInAChild) {
     xbase::Status s = second.Use(path_);
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.message().find("ERRAN.DBF"), std::string::npos) << s.message();
-    EXPECT_FALSE(second.isOpen());
+    EXPECT_FALSE(second.IsOpen());
 
     pid_t child = ::fork();
     if (child == 0) {
@@ -210,7 +210,7 @@ TEST_F(OrderedTable, MovesHonourOrderFilterAndDeletedSetting) {
         } else {
             ASSERT_TRUE(IsOk(area_.SetOrder(0)));
         }
-        area_.SetDeleted(c.hideDeleted);
+        area_.SetDeletedHidden(c.hideDeleted);
         ASSERT_TRUE(IsOk(area_.Query(c.filter)));
         EXPECT_EQ(Walk(area_), c.expected);
         std::vector<uint32_t> back = Walk(area_, true);
@@ -226,7 +226,7 @@ TEST_F(OrderedTable, MovesHonourOrderFilterAndDeletedSetting) {
 
 TEST_F(OrderedTable, SkipPastEitherEndSetsEofOrBof) {
     Order("DATETIME");
-    area_.SetDeleted(true);
+    area_.SetDeletedHidden(true);
     ASSERT_TRUE(IsOk(area_.GoBottom()));
     EXPECT_EQ(area_.RecNo(), 7u);
     ASSERT_TRUE(IsOk(area_.Skip(1)));
@@ -254,7 +254,7 @@ TEST_F(OrderedTable, SkipPastEitherEndSetsEofOrBof) {
 
 TEST_F(OrderedTable, SeekMatchesTheStartOfTheKey) {
     Order("DATETIME");
-    area_.SetDeleted(true);
+    area_.SetDeletedHidden(true);
     struct Case {
         const char* key;
         bool soft;
@@ -288,7 +288,7 @@ TEST_F(OrderedTable, SeekMatchesTheStartOfTheKey) {
 }
 
 TEST_F(OrderedTable, TagsFollowAppendReplaceDeleteAndRecall) {
-    area_.SetDeleted(false);
+    area_.SetDeletedHidden(false);
     auto expectTagsCurrent = [&](const char* when) {
         SCOPED_TRACE(when);
         ExpectTagsMatchRecords(area_);
@@ -322,16 +322,16 @@ TEST_F(OrderedTable, IndexOpensWithTheTableAndOrderSurvivesANewTag) {
     area_.Close();
     ASSERT_TRUE(IsOk(area_.Use(path_)));
     ASSERT_TRUE(area_.HasIndex()) << area_.DroppedIndexReason();
-    EXPECT_EQ(area_.IndexOrder(), 0);
+    EXPECT_EQ(area_.Order(), 0);
     EXPECT_EQ(area_.IndexPath(), dir_.file("ERRAN.CDX"));
     EXPECT_EQ(uint8_t(ReadFileBytes(path_)[28]) & 1, 1) << "structural index flag";
     Order("DATETIME");
     ASSERT_TRUE(IsOk(area_.IndexTag("AAA", "KEYS", "")));
-    EXPECT_EQ(area_.TagArea("DATETIME"), area_.IndexOrder());
+    EXPECT_EQ(area_.TagArea("DATETIME"), area_.Order());
     EXPECT_FALSE(area_.IndexTag("BAD", "NOSUCH+DATE", "").ok());
     EXPECT_FALSE(area_.IndexTag("BAD", "DATE", "DATE").ok()) << "condition is not logical";
     ASSERT_TRUE(IsOk(area_.CloseIndexes()));
-    EXPECT_EQ(area_.IndexOrder(), 0);
+    EXPECT_EQ(area_.Order(), 0);
     EXPECT_FALSE(area_.HasIndex());
     EXPECT_EQ(uint8_t(ReadFileBytes(path_)[28]) & 1, 0);
 }
@@ -424,7 +424,7 @@ TEST_F(WorkAreaTest, TagsBuiltFromABigTableInSlicesMatchItsRecords) {
 
 TEST_F(WorkAreaTest, SettingsAndFilterText) {
     WorkArea area;
-    area.SetDeleted(true);
+    area.SetDeletedHidden(true);
     area.SetSysProp(1009, 0);
     area.SetSysProp(1303, 3);
     ASSERT_TRUE(IsOk(area.Use(path_)));
