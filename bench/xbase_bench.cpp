@@ -230,7 +230,9 @@ bool Seek(const Paths& paths, long* hits) {
     char date[8];
     for (int i = 0; i < 100000; ++i) {
         random.Date(date);
-        if (wa.Seek(std::string_view(date, 8))) ++found;
+        bool hit = false;
+        if (!wa.Seek(std::string_view(date, 8), &hit).ok()) return false;
+        if (hit) ++found;
     }
     *hits = found;
     return true;

@@ -75,8 +75,9 @@ xbase::Status TodoApollo::Seek(const QString& key, bool* found) {
     XBASE_RETURN_IF_ERROR(area.Commit());
     // The rows must be read before the seek: reading them moves the engine.
     table_.CompleteRows();
-    const bool hit = area.Seek(ToDbfText(key));
-    if (found) *found = hit;
+    // A seek that could not look (an index that cannot be read) moves no
+    // row: the list stays where it was.
+    XBASE_RETURN_IF_ERROR(area.Seek(ToDbfText(key), found));
     table_.FollowEngineRecord();
     return xbase::Status::Ok();
 }

@@ -266,11 +266,16 @@ class WorkArea {
     int SysProp(int code) const;  // 0 when never set
 
     // Navigation.
-    // Seeks `key` in the current order (it matches the start of the key). On a
-    // hit the record is current and the result is true. On a miss the result is
-    // false; with soft seek on the next greater key is current (end of file when
-    // none), with it off the cursor is at end of file.
-    bool Seek(std::string_view key);
+    // Seeks `key` in the current order (it matches the start of the key).
+    // `found`, when given, tells whether it did: on a hit the record is
+    // current; on a miss, with soft seek on, the record of the next greater
+    // key is current (end of file when none), with it off the cursor is at
+    // end of file. A miss is no error. An error is a seek that could not
+    // look: no table open, natural order (it has no keys), a change buffered
+    // in the current record that cannot be written (the cursor stays), or an
+    // index that cannot be read or leads to a record that does not exist
+    // (the message names the index; the cursor is at end of file).
+    Status Seek(std::string_view key, bool* found = nullptr);
     uint32_t RecordCount() const;
     Status Go(uint32_t recno);  // 1..RecordCount
     uint32_t RecNo() const;     // RecordCount() + 1 at end of file

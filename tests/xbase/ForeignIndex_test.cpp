@@ -244,7 +244,9 @@ TEST_F(ForeignIndex, DeletedTaskInTheDateTimeTagStaysHidden) {
     std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, forward);
     area.SetSoftSeek(true);
-    EXPECT_FALSE(area.Seek("20240102"));
+    bool found = true;
+    ASSERT_TRUE(IsOk(area.Seek("20240102", &found)));
+    EXPECT_FALSE(found);
     EXPECT_EQ(area.RecNo(), 1u) << "the seek lands past the hidden task";
 }
 
