@@ -51,7 +51,6 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Placement.h"
 #include "ui/ProgramIcon.h"
-#include "xbase/WorkArea.h"
 
 namespace {
 
@@ -383,7 +382,7 @@ void TMainScreen::FollowTheTable() {
 
 void TMainScreen::FormCreate() {
     // The engine stores its system properties; they have no effect of their own.
-    TodoApollo->SysProp(xbase::kSysPropBeforeFirstOpen, 0);
+    TodoApollo->SysProp(store::kSysPropBeforeFirstOpen, 0);
     ApolloEnv1->Apply(*TodoApollo);
     // The user's regional formats are read once, now; every window then works
     // in the fixed set unless a dialog holds forms::UserFormatsActive.

@@ -8,7 +8,6 @@
 #include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
-#include "xbase/TableFiles.h"
 #include "xbase/WorkArea.h"
 
 namespace store {
@@ -25,8 +24,8 @@ xbase::Status CreateTaskTable(const QString& directory) {
 
 xbase::Status TaskTableExists(const QString& directory, bool* exists) {
     std::string found;
-    XBASE_RETURN_IF_ERROR(xbase::TableFiles::FindIgnoringCase(
-        QFile::encodeName(directory).toStdString(), kTaskTableName, &found));
+    XBASE_RETURN_IF_ERROR(xbase::WorkArea::FindTable(QFile::encodeName(directory).toStdString(),
+                                                     kTaskTableName, &found));
     *exists = !found.empty();
     return xbase::Status::Ok();
 }
@@ -97,8 +96,8 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     // A table copied from another system may be named in any case; a new one
     // is named in upper case. Two names that differ only in case are refused.
     std::string found;
-    const xbase::Status lookup = xbase::TableFiles::FindIgnoringCase(
-        QFile::encodeName(dir).toStdString(), kTaskTableName, &found);
+    const xbase::Status lookup =
+        xbase::WorkArea::FindTable(QFile::encodeName(dir).toStdString(), kTaskTableName, &found);
     if (!lookup.ok()) return {Outcome::CannotOpen, QString::fromStdString(lookup.message()), {}};
     QString tableName = QFile::decodeName(QByteArray::fromStdString(found)).section('/', -1);
     Outcome success = Outcome::Opened;
@@ -165,7 +164,7 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
             }
         }
     }
-    if (status.ok()) apollo.SysProp(xbase::kSysPropAfterOpen, 3);
+    if (status.ok()) apollo.SysProp(kSysPropAfterOpen, 3);
     if (!status.ok()) table.Close();
     table.EnableControls();
     if (!status.ok()) {

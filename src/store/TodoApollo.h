@@ -20,6 +20,12 @@ namespace store {
 
 class TodoTable;
 
+// The engine system property numbers the program sets with SysProp. The
+// engine stores a value and SysPropValue reads it back; neither number has
+// any effect of its own.
+inline constexpr int kSysPropBeforeFirstOpen = 1009;  // set to 0 once, before the first open
+inline constexpr int kSysPropAfterOpen = 1303;        // set to 3 after every open
+
 class TodoApollo {
   public:
     explicit TodoApollo(TodoTable& table);

@@ -66,12 +66,6 @@
 
 namespace xbase {
 
-// The engine system property numbers the program sets. SetSysProp stores a
-// value and SysProp reads it back; neither number has any effect on this
-// engine.
-inline constexpr int kSysPropBeforeFirstOpen = 1009;  // set to 0 once, before the first open
-inline constexpr int kSysPropAfterOpen = 1303;        // set to 3 after every open
-
 // A tag the caller wants in the structural index.
 struct ExpectedTag {
     std::string name;
@@ -147,6 +141,12 @@ class WorkArea {
     // are synced with their folder. The new table is not left open.
     static Status Create(const std::string& dbfPath, const std::vector<FieldSpec>& fields,
                          int memoBlockSize = 64);
+    // Finds the table called `name` in `directory` whatever the case of its
+    // name (a table copied from another system): `*found` is its path, empty
+    // when there is none. Two or more names that match are an error naming
+    // them.
+    static Status FindTable(const std::string& directory, std::string_view name,
+                            std::string* found);
 
     // Opens the table exclusively, with its memo file and, when it exists, its
     // structural index. The order is natural (0) and the cursor on the first
