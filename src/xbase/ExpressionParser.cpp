@@ -179,15 +179,14 @@ class Parser {
         return false;
     }
 
+    // Built by appending: GCC 12 at -O3 takes `"..." + std::string(...)` for
+    // an overlapping copy and warns (-Wrestrict).
     static std::string Describe(const Token& t) {
-        switch (t.kind) {
-            case Tok::End:
-                return "end of expression";
-            case Tok::Text:
-                return "text \"" + std::string(t.spelling) + "\"";
-            default:
-                return "\"" + std::string(t.spelling) + "\"";
-        }
+        if (t.kind == Tok::End) return "end of expression";
+        std::string described = t.kind == Tok::Text ? "text \"" : "\"";
+        described.append(t.spelling);
+        described.push_back('"');
+        return described;
     }
 
     // --- Errors -------------------------------------------------------------
