@@ -15,6 +15,7 @@
 #include "store/RebuildTaskIndex.h"
 #include "store/RowList.h"
 #include "store/TaskLayout.h"
+#include "store/TaskRecord.h"
 #include "store/TaskTable.h"
 #include "xbase/WorkArea.h"
 
@@ -89,8 +90,8 @@ struct TodoTable::Impl {
     void PlacePosted(uint32_t recno, bool appended);
     // After the engine refused a post or delete.
     void DropRefusedChange();
-    // Writes `task` into record `recno` (0: a new record) and places it.
-    xbase::Status WriteTask(const Task& task, uint32_t recno);
+    // Writes `record` into record `recno` (0: a new record) and places it.
+    xbase::Status WriteRecord(const TaskRecord& record, uint32_t recno);
     // Marks record `recno` deleted and removes its row.
     xbase::Status DeleteRecord(uint32_t recno);
     // Runs `change`; when the index refuses it for not matching the table,
@@ -336,20 +337,16 @@ GridRow TodoTable::Impl::Display(uint32_t recno) {
     if (found != cache.end()) return found->second;
     GridRow row;
     if (!FetchStored(recno).ok()) return row;
-    const QString keys = FromDbfText(area.GetTrimString(kKeysField));
+    // The note is not shown in the grid: it is not read.
+    const Task task = TaskRecord::Read(area, nullptr).ToTask();
     if (tag == -1) {  // opening: display fields stay empty
         row.recNo = recno;
-        row.keys = keys;
+        row.keys = task.keys;
         return row;
     }
     // Stored forms are read in the fixed set, whatever set a dialog has
     // active while the grid repaints behind it.
-    row = TodoTableCalcFields({.date = FromDbfText(area.GetTrimString(kDateField)),
-                               .time = FromDbfText(area.GetTrimString(kTimeField)),
-                               .descript = FromDbfText(area.GetTrimString(kDescriptField)),
-                               .done = area.GetLogical(kDoneField),
-                               .keys = keys},
-                              forms::FixedFormats(), forms::Today());
+    row = TodoTableCalcFields(task, forms::FixedFormats(), forms::Today());
     row.recNo = recno;
     if (cache.size() >= kDisplayCacheSize) cache.clear();
     cache.emplace(recno, row);
@@ -680,15 +677,8 @@ xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) 
     d_->EnsureRows();
     if (d_->cur < 0) return d_->NoCurrentTask();
     XBASE_RETURN_IF_ERROR(d_->FetchStored(d_->rows.RecNoAt(d_->cur)));
-    const xbase::WorkArea& area = d_->area;
-    task->date = FromDbfText(area.GetTrimString(kDateField));
-    task->time = FromDbfText(area.GetTrimString(kTimeField));
-    task->descript = FromDbfText(area.GetTrimString(kDescriptField));
-    task->done = area.GetLogical(kDoneField);
-    task->keys = FromDbfText(area.GetTrimString(kKeysField));
-    std::string note;
-    xbase::Status read = area.GetMemo(kNoteField, &note);
-    task->note = FromDbfMemo(note);
+    xbase::Status read;
+    *task = TaskRecord::Read(d_->area, &read).ToTask();
     if (noteStatus) {
         *noteStatus = read;
         return xbase::Status::Ok();
@@ -698,46 +688,23 @@ xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) 
 
 xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
     if (!d_->area.IsOpen()) return d_->NotOpen();
-    const QString unstorable =
-        UnstorableCharacters(task.date + task.time + task.descript + task.note + task.keys);
-    if (!unstorable.isEmpty()) {
-        return xbase::Status::Error("The task holds characters that ERRAN.DBF cannot store: " +
-                                    unstorable.toStdString());
-    }
+    // Every field is encoded before anything is written.
+    TaskRecord record;
+    XBASE_RETURN_IF_ERROR(TaskRecord::FromTask(task, &record));
     d_->CompleteRows();
     uint32_t recno = 0;
     if (mode == PostMode::EditCurrent) {
         if (d_->cur < 0) return d_->NoCurrentTask();
         recno = d_->rows.RecNoAt(d_->cur);
     }
-    return d_->MendingTheIndex([&] { return d_->WriteTask(task, recno); });
+    return d_->MendingTheIndex([&] { return d_->WriteRecord(record, recno); });
 }
 
-xbase::Status TodoTable::Impl::WriteTask(const Task& task, uint32_t recno) {
+xbase::Status TodoTable::Impl::WriteRecord(const TaskRecord& record, uint32_t recno) {
     CompleteRows();  // read again after a rebuild
     const bool appending = recno == 0;
-    bool writeNote = true;
-    if (appending) {
-        XBASE_RETURN_IF_ERROR(area.AppendBlank());
-        writeNote = !task.note.isEmpty();
-    } else {
-        XBASE_RETURN_IF_ERROR(area.Go(recno));
-        std::string stored;
-        if (area.GetMemo(kNoteField, &stored).ok()) {
-            // Compared as bytes: a note read with lone line feeds is written
-            // again with CR LF line ends even though it reads the same.
-            writeNote = stored != ToDbfMemo(task.note);
-        } else {
-            // A note that could not be read is never replaced by an empty one.
-            writeNote = !task.note.isEmpty();
-        }
-    }
-    xbase::Status status = area.Replace(kDateField, ToDbfText(task.date));
-    if (status.ok()) status = area.Replace(kTimeField, ToDbfText(task.time));
-    if (status.ok()) status = area.Replace(kDescriptField, ToDbfText(task.descript));
-    if (status.ok() && writeNote) status = area.ReplaceMemo(kNoteField, ToDbfMemo(task.note));
-    if (status.ok()) status = area.ReplaceLogical(kDoneField, task.done);
-    if (status.ok()) status = area.Replace(kKeysField, ToDbfText(task.keys));
+    XBASE_RETURN_IF_ERROR(appending ? area.AppendBlank() : area.Go(recno));
+    xbase::Status status = record.Write(area);
     if (status.ok()) status = area.Commit();
     if (!status.ok() && !status.isNotDurable()) {
         DropRefusedChange();
