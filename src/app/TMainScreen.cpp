@@ -358,12 +358,8 @@ void TMainScreen::FollowTheTable() {
     connect(
         TodoTable.get(), &store::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
         Qt::QueuedConnection);
-    TodoTable->SetIndexMender(
-        [this](store::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
     // What the checks of a trusted open mend (from the event loop, once the
     // first rows are shown) is told as the open's notices are.
-    TodoTable->SetIndexRebuild(
-        [](store::TodoTable& table) { return RunIndexRebuild(table, false); });
     connect(TodoTable.get(), &store::TodoTable::openChecksMended, this,
             [this](const QStringList& notices) {
                 InfoBox(notices.join(QLatin1Char('\n')));
@@ -457,7 +453,12 @@ void TMainScreen::FormActivate() {
 bool TMainScreen::OpenAndShowList() {
     QPointer<TMainScreen> alive(this);
     TodoTable->SetTag(-1);
-    if (!OpenTaskTableInteractive(*TodoTable)) {
+    // A change that meets a stale index is told and mended in the progress
+    // window.
+    const auto mender = [this](store::TodoTable&, const xbase::Status& why) {
+        return MendIndexForChange(why);
+    };
+    if (!OpenTaskTableInteractive(*TodoTable, mender)) {
         // The table is closed: nothing is left to ask about.
         closeWithoutQuestion_ = true;
         close();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <utility>
 
 #include "store/RebuildTaskIndex.h"
 #include "store/TaskLayout.h"
@@ -90,7 +91,8 @@ QString MemoName(const xbase::WorkArea& area) {
 
 }  // namespace
 
-OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
+OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild,
+                         TodoTable::IndexMender mender) {
     using Outcome = OpenResult::Outcome;
     const QString dir = table.DataDirectory();
     // A table copied from another system may be named in any case; a new one
@@ -113,6 +115,11 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     table.Close();
     table.SetDatabaseName(dir);
     table.SetTableName(tableName);
+    if (!mender) {
+        mender = [](TodoTable& t, const xbase::Status&) { return RebuildTaskIndex(t, false); };
+    }
+    table.SetIndexMender(std::move(mender));
+    table.SetOpenChecks([rebuild](TodoTable& t) { return CheckTrustedOpen(t, rebuild); });
 
     // The views see the table once, in its final order: reading the rows in
     // record number order first would be a wasted walk of the whole table.

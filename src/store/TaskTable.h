@@ -7,11 +7,10 @@
 #include <QStringList>
 #include <functional>
 
+#include "store/TodoTable.h"
 #include "xbase/Status.h"
 
 namespace store {
-
-class TodoTable;
 
 // Creates an empty task table (and its memo file) in `directory` (ending in
 // '/'). An error, naming the file, unless the engine reported success and the
@@ -62,7 +61,13 @@ using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 // order, the after-open system property = 3, first record current. The views
 // see the table once, in its final order. On failure the table is closed and
 // the files are as they were (but for a table just created).
-OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});
+//
+// The open installs what the table calls on for its index from then on: the
+// checks a trusted open leaves out (CheckTrustedOpen below, with `rebuild`),
+// and `mender` for a change that meets a stale index (by default
+// RebuildTaskIndex without a word).
+OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {},
+                         TodoTable::IndexMender mender = {});
 
 // Runs the checks that an open of `table` which trusted the files as our
 // close left them left out (xbase::WorkArea::CheckTrustedOpen; TodoTable

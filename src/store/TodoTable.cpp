@@ -12,11 +12,9 @@
 #include "forms/DateTimeForms.h"
 #include "forms/Today.h"
 #include "store/DbfText.h"
-#include "store/RebuildTaskIndex.h"
 #include "store/RowList.h"
 #include "store/TaskLayout.h"
 #include "store/TaskRecord.h"
-#include "store/TaskTable.h"
 #include "xbase/WorkArea.h"
 
 namespace store {
@@ -142,7 +140,7 @@ struct TodoTable::Impl {
     int frozenRowCount = 0;
 
     IndexMender indexMender;
-    IndexRebuild indexRebuild;
+    OpenChecks openChecks;
 
     // The checks a trusted open left out (Open): due from the open on, run
     // on a queued call once the views follow the table and, when a view
@@ -180,7 +178,8 @@ void TodoTable::Impl::RunOpenCheck(quint64 generation) {
         return;
     }
     openCheck = OpenCheck::None;
-    const QStringList notices = CheckTrustedOpen(*q, indexRebuild);
+    if (!openChecks) return;
+    const QStringList notices = openChecks(*q);
     if (!notices.isEmpty()) emit q->openChecksMended(notices);
 }
 
@@ -403,11 +402,10 @@ void TodoTable::Impl::DropRefusedChange() {
 
 xbase::Status TodoTable::Impl::MendingTheIndex(const std::function<xbase::Status()>& change) {
     const xbase::Status refused = change();
-    if (!refused.isStaleIndex()) return refused;
+    if (!refused.isStaleIndex() || !indexMender) return refused;
     // Nothing of the change reached the files: it is made again, as the
     // user asked for it, once the index matches the table.
-    const xbase::Status mended =
-        indexMender ? indexMender(*q, refused) : RebuildTaskIndex(*q, false);
+    const xbase::Status mended = indexMender(*q, refused);
     if (!mended.ok()) {
         // Why the rebuild failed (a full disk, say) is what the user can act on.
         const std::string why =
@@ -755,8 +753,8 @@ void TodoTable::SetIndexMender(IndexMender mender) {
     d_->indexMender = std::move(mender);
 }
 
-void TodoTable::SetIndexRebuild(IndexRebuild rebuild) {
-    d_->indexRebuild = std::move(rebuild);
+void TodoTable::SetOpenChecks(OpenChecks checks) {
+    d_->openChecks = std::move(checks);
 }
 
 void TodoTable::DisableControls() {

@@ -84,12 +84,12 @@ class TodoTable : public QObject {
     // index: dropped as untrustworthy, tags removed, task tags missing.
     // An open that trusted the files as our close left them
     // (IndexReport::trustedAsClosed) leaves the checks that read them whole
-    // to a queued call from the event loop (CheckTrustedOpen in
-    // TaskTable.h: the index rebuilt through SetIndexRebuild's function when
-    // they drop it), which runs them once the views follow the table and,
-    // when a view shows the rows, once it has asked for its first screen of
-    // them; openChecksMended tells what they mended. Without an application
-    // object they run before Open returns.
+    // to a queued call from the event loop (SetOpenChecks' function), which
+    // runs them once the views follow the table and, when a view shows the
+    // rows, once it has asked for its first screen of them;
+    // openChecksMended tells what they mended. Without an application
+    // object they run before Open returns. Open the table through
+    // OpenTaskTable (TaskTable.h), which installs the functions below.
     xbase::Status Open();
     void Close();
     bool Active() const;
@@ -171,17 +171,20 @@ class TodoTable : public QObject {
     // refuses is handled like a refused post.
     xbase::Status Delete();
 
+    // What the table calls on for its index, installed by the open
+    // (OpenTaskTable), so that the table itself never reaches the rebuild
+    // job. Without them a stale index refuses a change as it comes and a
+    // trusted open's checks do not run.
+    //
     // Rebuilds the index of `table` after a post or delete found that it does
     // not match the table (`why` says how); it may tell the user first. What
     // it returns is the rebuild's result.
     using IndexMender = std::function<xbase::Status(TodoTable& table, const xbase::Status& why)>;
-    // By default the index is rebuilt without packing and without a word.
     void SetIndexMender(IndexMender mender);
-
-    // Builds the index again without packing, for the checks of a trusted
-    // open that drop it: by default RebuildTaskIndex without a listener.
-    using IndexRebuild = std::function<xbase::Status(TodoTable& table)>;
-    void SetIndexRebuild(IndexRebuild rebuild);
+    // Runs the checks a trusted open left out, mending what they find; what
+    // it returns (one sentence each) goes out with openChecksMended.
+    using OpenChecks = std::function<QStringList(TodoTable& table)>;
+    void SetOpenChecks(OpenChecks checks);
 
     // Freezes the views until the matching EnableControls (calls nest).
     void DisableControls();
