@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "store/TaskLayout.h"
 #include "xbase/WorkArea.h"
 
 // --- Heap accounting ---------------------------------------------------------
@@ -111,8 +110,26 @@ const char* kFilter =
     "(DATE >=\"20000101\" and DATE <=\"20051231\").and.(.not.DONE).and."
     "(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))";
 
+// The task table as the program lays it out. This benchmark links the engine
+// alone, so it spells the layout out itself.
+const std::vector<xbase::FieldSpec> kTaskFields = {
+    {"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
+    {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0},
+};
+struct TaskTag {
+    const char* name;
+    const char* key;
+    const char* condition;
+};
+const TaskTag kTaskTags[] = {
+    {"DATETIME", "DATE+TIME", "not Deleted()"},
+    {"DESCRIPT", "upper(DESCRIPT)", ""},
+    {"DONE", "DONE", ""},
+    {"KEYS", "upper(KEYS)", ""},
+};
+
 bool BuildTags(xbase::WorkArea& wa) {
-    for (const store::TaskTag& t : store::kTaskTags) {
+    for (const TaskTag& t : kTaskTags) {
         if (!Check(wa.IndexTag(t.name, t.key, t.condition), "IndexTag")) return false;
     }
     return true;
@@ -159,7 +176,7 @@ bool Gen(const Paths& paths, long n, bool eachDurable) {
     std::filesystem::remove(paths.dbf);
     std::filesystem::remove(paths.fpt);
     std::filesystem::remove(paths.cdx);
-    if (!Check(xbase::WorkArea::Create(paths.dbf, store::TaskFields()), "Create")) return false;
+    if (!Check(xbase::WorkArea::Create(paths.dbf, kTaskFields), "Create")) return false;
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use") || !BuildTags(wa)) return false;
     static const char* const kKeys[] = {"home,work", "joe", "betty,school"};
