@@ -3,16 +3,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaMethod>
-#include <QTimer>
-#include <limits>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "forms/DateTimeForms.h"
 #include "forms/Today.h"
 #include "store/DbfText.h"
-#include "store/RowList.h"
+#include "store/RowWalk.h"
 #include "store/TaskLayout.h"
 #include "store/TaskRecord.h"
 #include "xbase/WorkArea.h"
@@ -22,9 +19,6 @@ namespace store {
 namespace {
 
 constexpr std::size_t kDisplayCacheSize = 1024;
-// Rows read before the first screen shows, and per turn of the event loop.
-constexpr int kFirstSlice = 500;
-constexpr int kSlice = 40000;
 
 QList<TodoTable::FieldDef> TaskFieldDefs() {
     using F = TodoTable::FieldDef;
@@ -53,36 +47,30 @@ int FieldOfColumn(GridColumn column) {
 
 struct TodoTable::Impl {
     Impl(TodoTable* owner, const QString& dir)
-        : q(owner), dataDirectory(dir), databaseName(dir), fields(TaskFieldDefs()) {}
+        : q(owner),
+          dataDirectory(dir),
+          databaseName(dir),
+          fields(TaskFieldDefs()),
+          walk(area, owner,
+               {.ended = [this] { WalkEnded(); },
+                .failed =
+                    [this](const xbase::Status& why) {
+                        emit q->walkFailed(QString::fromStdString(why.message()));
+                    }}) {}
 
-    // The record's key in the rows' order.
-    std::string KeyOfEngineRecord() const;
-
-    // The rows are read by one walk of the engine's order, in slices: the
-    // first slice (a screen's worth, and on to the current record's place) at
-    // once, the rest from the event loop, so that the first screen of a large
-    // table shows without waiting for the whole walk. Until the walk ends the
-    // views are told only of the rows read when they last learnt the count
-    // (`announced`); the end of the walk resets them. Whatever needs the whole
-    // list (finding a record's row, posting, deleting, the last row) reads the
-    // rest at once.
+    // The rows (RowWalk.h): a walk that starts places the current record;
+    // whatever needs the whole list (finding a record's row, posting,
+    // deleting, the last row) reads the rest at once.
     void EnsureRows();
     void CompleteRows();
-    bool ReadSlice(int count);  // true when the walk has ended
-    bool AnchorPassed() const;
-    void PlaceCurrent();
-    void ScheduleSlice();
-    void SliceFromEventLoop(quint64 generation);
-    void FinishWalk();
-    void StopWalk();
-    int ViewRowCount() const { return building ? announced : rows.Size(); }
+    // The end of a walk that went on from the event loop resets the views.
+    void WalkEnded();
 
     // The listed row of `recno`, -1 when not listed. Moves the engine cursor.
     int FindRow(uint32_t recno);
     // The display values of `recno`, from the cache or fetched and computed.
     GridRow Display(uint32_t recno);
     xbase::Status FetchStored(uint32_t recno);
-    bool Incremental() const { return keyed || recnoOrder; }
     bool ViewsFollow() const { return disableCount == 0; }
     // Places a record just posted at its key's row and makes it current.
     void PlacePosted(uint32_t recno, bool appended);
@@ -108,31 +96,12 @@ struct TodoTable::Impl {
     int tag = 0;
     xbase::WorkArea area;
     QList<FieldDef> fields;
-    int dateOffset = -1;
-    int timeOffset = -1;
-
-    RowList rows;
-    bool rowsValid = false;
-    bool rowsDirty = false;   // a post or delete changed the rows since the walk
-    QString walkFilter;       // the filter the rows were read with
-    bool keyed = false;       // rows in DATETIME order: keys are DATE+TIME
-    bool recnoOrder = false;  // rows in record number order: keys are empty
-    bool engineBusy = false;
-    bool building = false;     // the walk has not reached the end yet
-    int announced = 0;         // rows the views know of while building
-    uint32_t resumeRecNo = 0;  // the last record the walk read
-    quint64 walkGeneration = 0;
-    xbase::Status walkFailure;  // why the last walk stopped short
+    RowWalk walk;
+    const RowList& rows = walk.Rows();
 
     int cur = -1;
     bool eof = true;
     bool bof = true;
-
-    // Where the current record was before the rows were dropped.
-    uint32_t anchorRecNo = 0;
-    std::string anchorKey;
-    int anchorOrder = -1;
-    bool anchorKept = false;
 
     std::unordered_map<uint32_t, GridRow> cache;
 
@@ -166,7 +135,7 @@ void TodoTable::Impl::QueueOpenCheck() {
 
 void TodoTable::Impl::RunOpenCheck(quint64 generation) {
     if (generation != openGeneration || openCheck != OpenCheck::Queued || !area.IsOpen()) return;
-    if (!ViewsFollow() || engineBusy) {
+    if (!ViewsFollow() || walk.EngineBusy()) {
         // A long operation (a print run, a rebuild) reads the table now.
         openCheck = OpenCheck::AfterFreeze;
         return;
@@ -183,147 +152,32 @@ void TodoTable::Impl::RunOpenCheck(quint64 generation) {
     if (!notices.isEmpty()) emit q->openChecksMended(notices);
 }
 
-std::string TodoTable::Impl::KeyOfEngineRecord() const {
-    if (!keyed) return std::string();
-    const std::string_view record = area.RecordBytes();
-    if (record.size() <
-        static_cast<std::size_t>(std::max(dateOffset + kDateWidth, timeOffset + kTimeWidth))) {
-        return std::string(kDateWidth + kTimeWidth, ' ');
-    }
-    std::string key(record.substr(dateOffset, kDateWidth));
-    key.append(record.substr(timeOffset, kTimeWidth));
-    return key;
-}
-
 void TodoTable::Impl::EnsureRows() {
-    if (rowsValid || engineBusy || !area.IsOpen()) return;
-    StopWalk();
-    const int order = area.Order();
-    keyed = order != 0 && order == area.TagArea(kDateTimeTag) && dateOffset > 0 && timeOffset > 0;
-    recnoOrder = order == 0;
-    rows.Clear(keyed ? kDateWidth + kTimeWidth : 0);
-    rowsValid = true;
-    rowsDirty = false;
-    walkFilter = FromDbfText(area.Filter());
-    walkFailure = xbase::Status::Ok();
-    building = true;
-    resumeRecNo = 0;
-    bool ended = ReadSlice(kFirstSlice);
-    while (!ended && anchorKept && !AnchorPassed()) ended = ReadSlice(kSlice);
-    building = !ended;
-    PlaceCurrent();
-    announced = rows.Size();
-    if (building) ScheduleSlice();
+    const std::optional<int> placed = walk.Ensure();
+    if (!placed) return;
+    cur = *placed;
+    eof = bof = cur < 0;
 }
 
 void TodoTable::Impl::CompleteRows() {
     EnsureRows();
-    if (!building) return;
-    while (!ReadSlice(std::numeric_limits<int>::max())) {
-    }
-    FinishWalk();
+    walk.Complete();
 }
 
-bool TodoTable::Impl::ReadSlice(int count) {
-    if (!building) return true;
-    // Other reads move the engine between slices: go back to the last record
-    // read and step on from its place in the order.
-    xbase::Status status = resumeRecNo == 0 ? area.GoTop() : area.Go(resumeRecNo);
-    if (status.ok() && resumeRecNo != 0) status = area.Skip(1);
-    int read = 0;
-    while (status.ok() && !area.Eof()) {
-        resumeRecNo = area.RecNo();
-        rows.PushBack(KeyOfEngineRecord(), resumeRecNo);
-        if (++read >= count) return false;
-        status = area.Skip(1);
-    }
-    if (!status.ok() && walkFailure.ok()) {
-        // A damaged index: the rows read so far are not the list, and the
-        // owner of the views hears of it (and rebuilds the index).
-        walkFailure = status;
-        emit q->walkFailed(QString::fromStdString(status.message()));
-    }
-    return true;
-}
-
-bool TodoTable::Impl::AnchorPassed() const {
-    if (rows.Empty() || !Incremental() || anchorOrder != area.Order() ||
-        anchorKey.size() != static_cast<std::size_t>(rows.KeyWidth())) {
-        return false;  // only the whole list can tell
-    }
-    const int last = rows.Size() - 1;
-    const int cmp = rows.KeyAt(last).compare(anchorKey);
-    return cmp > 0 || (cmp == 0 && rows.RecNoAt(last) >= anchorRecNo);
-}
-
-void TodoTable::Impl::PlaceCurrent() {
-    int row = 0;
-    if (anchorKept && anchorRecNo != 0) {
-        const bool sameOrder = anchorOrder == area.Order();
-        if (Incremental() && sameOrder &&
-            anchorKey.size() == static_cast<std::size_t>(rows.KeyWidth())) {
-            row = rows.LowerBound(anchorKey, anchorRecNo);
-        } else {
-            row = rows.FindByScan(anchorRecNo);
-            if (row < 0) row = 0;
-        }
-    }
-    anchorKept = false;
-    anchorRecNo = 0;
-    if (rows.Empty()) {
-        cur = -1;
-        eof = bof = true;
-    } else {
-        cur = std::min(row, rows.Size() - 1);
-        eof = bof = false;
-    }
-}
-
-void TodoTable::Impl::ScheduleSlice() {
-    if (!QCoreApplication::instance()) return;  // the rest is read when needed
-    const quint64 generation = walkGeneration;
-    QTimer::singleShot(0, q, [this, generation] { SliceFromEventLoop(generation); });
-}
-
-void TodoTable::Impl::SliceFromEventLoop(quint64 generation) {
-    if (generation != walkGeneration || !building || !rowsValid || engineBusy) return;
-    if (ReadSlice(kSlice)) {
-        FinishWalk();
-    } else {
-        ScheduleSlice();
-    }
-}
-
-void TodoTable::Impl::FinishWalk() {
-    building = false;
-    // A walk touches every record of the mapped table; the rows only need the
-    // few on screen, so the rest need not stay in this process's memory.
-    area.ReleaseResidentPages();
-    ++walkGeneration;
+void TodoTable::Impl::WalkEnded() {
     if (!ViewsFollow()) {
-        announced = rows.Size();
+        walk.Announce();
         return;
     }
     emit q->aboutToReset();
-    announced = rows.Size();
+    walk.Announce();
     emit q->resetDone();
     emit q->currentChanged(cur);
 }
 
-void TodoTable::Impl::StopWalk() {
-    building = false;
-    ++walkGeneration;
-}
-
 int TodoTable::Impl::FindRow(uint32_t recno) {
     CompleteRows();
-    if (!rowsValid || recno == 0) return -1;
-    if (keyed) {
-        if (!area.Go(recno).ok()) return -1;
-        return rows.Find(KeyOfEngineRecord(), recno);
-    }
-    if (recnoOrder) return rows.Find(std::string_view(), recno);
-    return rows.FindByScan(recno);
+    return walk.RowOf(recno);
 }
 
 xbase::Status TodoTable::Impl::FetchStored(uint32_t recno) {
@@ -353,15 +207,13 @@ GridRow TodoTable::Impl::Display(uint32_t recno) {
 }
 
 void TodoTable::Impl::PlacePosted(uint32_t recno, bool appended) {
-    const std::string key = KeyOfEngineRecord();
+    const std::string key = walk.KeyOfEngineRecord();
     cache.erase(recno);
-    rowsDirty = true;
-    if (!rowsValid) return;
-    if (!Incremental()) {
+    walk.MarkChanged();
+    if (!walk.Valid()) return;
+    if (!walk.Incremental()) {
         // An order whose keys the rows do not hold: read them again.
-        anchorKept = true;
-        anchorRecNo = recno;
-        anchorOrder = -1;
+        walk.KeepRecord(recno);
         q->BeginViewChange();
         q->EndViewChange(true);
         return;
@@ -377,12 +229,12 @@ void TodoTable::Impl::PlacePosted(uint32_t recno, bool appended) {
     } else {
         if (oldRow >= 0) {
             if (follow) emit q->rowAboutToBeRemoved(oldRow);
-            rows.RemoveAt(oldRow);
+            walk.Rows().RemoveAt(oldRow);
             if (follow) emit q->rowRemoved(oldRow);
         }
         const int newRow = rows.LowerBound(key, recno);
         if (follow) emit q->rowAboutToBeInserted(newRow);
-        rows.Insert(key, recno);
+        walk.Rows().Insert(key, recno);
         if (follow) emit q->rowInserted(newRow);
         cur = newRow;
     }
@@ -439,7 +291,7 @@ void TodoTable::Impl::ResetViews() {
     if (!ViewsFollow()) return;
     emit q->aboutToReset();
     EnsureRows();
-    announced = rows.Size();
+    walk.Announce();
     emit q->resetDone();
     emit q->currentChanged(cur);
 }
@@ -498,13 +350,8 @@ xbase::Status TodoTable::Open() {
     XBASE_RETURN_IF_ERROR(d_->area.Use(QFile::encodeName(path).toStdString(), options));
     d_->area.SetDeletedHidden(hideDeleted);
     d_->area.SetSoftSeek(softSeek);
-    const auto& info = d_->area.Fields();
-    d_->dateOffset = info[d_->area.FieldIndex(kDateField)].offset;
-    d_->timeOffset = info[d_->area.FieldIndex(kTimeField)].offset;
 
-    d_->StopWalk();
-    d_->rowsValid = false;
-    d_->anchorKept = false;
+    d_->walk.Reset();
     d_->cache.clear();
     d_->cur = -1;
     d_->eof = d_->bof = true;
@@ -517,14 +364,10 @@ void TodoTable::Close() {
     if (!d_->area.IsOpen()) return;
     ++d_->openGeneration;
     d_->area.Close();
-    d_->StopWalk();
-    d_->rows.Clear(0);
-    d_->rowsValid = false;
-    d_->anchorKept = false;
+    d_->walk.Reset();
     d_->cache.clear();
     d_->cur = -1;
     d_->eof = d_->bof = true;
-    d_->dateOffset = d_->timeOffset = -1;
     d_->ResetViews();
 }
 
@@ -556,14 +399,14 @@ void TodoTable::SetColumnDisplayWidth(GridColumn column, int width) {
 int TodoTable::RowCount() const {
     if (!d_->ViewsFollow()) return d_->frozenRowCount;
     d_->EnsureRows();
-    return d_->rowsValid ? d_->ViewRowCount() : 0;
+    return d_->walk.Valid() ? d_->walk.ViewRowCount() : 0;
 }
 
 GridRow TodoTable::Row(int row) const {
     if (!d_->area.IsOpen() || row < 0) return GridRow();
-    if (!d_->ViewsFollow() || d_->engineBusy) {
+    if (!d_->ViewsFollow() || d_->walk.EngineBusy()) {
         // Frozen views are answered from the cache only.
-        if (!d_->rowsValid || row >= d_->rows.Size()) return GridRow();
+        if (!d_->walk.Valid() || row >= d_->rows.Size()) return GridRow();
         auto found = d_->cache.find(d_->rows.RecNoAt(row));
         return found != d_->cache.end() ? found->second : GridRow();
     }
@@ -578,7 +421,7 @@ GridRow TodoTable::Row(int row) const {
 uint32_t TodoTable::RecNoOfRow(int row) const {
     d_->EnsureRows();
     if (row >= d_->rows.Size()) d_->CompleteRows();
-    if (!d_->rowsValid || row < 0 || row >= d_->rows.Size()) return 0;
+    if (!d_->walk.Valid() || row < 0 || row >= d_->rows.Size()) return 0;
     return d_->rows.RecNoAt(row);
 }
 
@@ -605,9 +448,7 @@ void TodoTable::Last() {
 
 void TodoTable::Next() {
     d_->EnsureRows();
-    if (d_->cur + 1 >= d_->rows.Size() && d_->building && d_->ReadSlice(kSlice)) {
-        d_->FinishWalk();
-    }
+    if (d_->cur + 1 >= d_->rows.Size()) d_->walk.ReadMore();
     if (d_->cur + 1 < d_->rows.Size()) {
         d_->SetCurrent(d_->cur + 1);
     } else {
@@ -660,7 +501,7 @@ bool TodoTable::Bof() const {
 
 bool TodoTable::RowsComplete() const {
     d_->EnsureRows();
-    return !d_->building;
+    return !d_->walk.Walking();
 }
 
 bool TodoTable::IsEmpty() const {
@@ -731,14 +572,14 @@ xbase::Status TodoTable::Impl::DeleteRecord(uint32_t recno) {
         return status;
     }
     cache.erase(recno);
-    rowsDirty = true;
+    walk.MarkChanged();
     const int row = cur >= 0 && rows.RecNoAt(cur) == recno ? cur : rows.FindByScan(recno);
     if (row < 0) return status;  // not listed (any more)
     // The DATETIME tag holds no deleted record whatever the deleted setting.
-    if (keyed || area.DeletedHidden()) {
+    if (walk.Keyed() || area.DeletedHidden()) {
         const bool follow = ViewsFollow();
         if (follow) emit q->rowAboutToBeRemoved(row);
-        rows.RemoveAt(row);
+        walk.Rows().RemoveAt(row);
         if (follow) emit q->rowRemoved(row);
         SetCurrent(std::min(row, rows.Size() - 1));
     } else {
@@ -759,7 +600,7 @@ void TodoTable::SetOpenChecks(OpenChecks checks) {
 
 void TodoTable::DisableControls() {
     if (d_->disableCount++ == 0) {
-        d_->frozenRowCount = d_->rowsValid ? d_->ViewRowCount() : 0;
+        d_->frozenRowCount = d_->walk.Valid() ? d_->walk.ViewRowCount() : 0;
     }
 }
 
@@ -783,23 +624,13 @@ void TodoTable::Refresh() {
 
 void TodoTable::BeginViewChange() {
     if (d_->ViewsFollow()) emit aboutToReset();
-    if (d_->rowsValid && d_->cur >= 0 && !d_->anchorKept) {
-        d_->anchorKept = true;
-        d_->anchorRecNo = d_->rows.RecNoAt(d_->cur);
-        d_->anchorKey = std::string(d_->rows.KeyAt(d_->cur));
-        d_->anchorOrder = d_->area.Order();
-    }
-    d_->StopWalk();
-    d_->rowsValid = false;
+    d_->walk.Drop(d_->cur);
     d_->cache.clear();
 }
 
 void TodoTable::EndViewChange(bool keepPlace) {
-    if (!keepPlace) {
-        d_->anchorKept = false;
-        d_->anchorRecNo = 0;
-    }
-    d_->rowsValid = false;
+    if (!keepPlace) d_->walk.ForgetPlace();
+    d_->walk.Drop(-1);
     if (d_->ViewsFollow()) {
         emit resetDone();
         d_->EnsureRows();
@@ -809,8 +640,7 @@ void TodoTable::EndViewChange(bool keepPlace) {
 
 xbase::Status TodoTable::InstallFilter(const QString& expr) {
     if (!d_->area.IsOpen()) return d_->NotOpen();
-    if (d_->rowsValid && !d_->rowsDirty && expr == d_->walkFilter &&
-        FromDbfText(d_->area.Filter()) == expr) {
+    if (d_->walk.UpToDate(expr)) {
         // The rows are what a new walk would read: only the display is redone.
         d_->cache.clear();
         d_->ResetViews();
@@ -829,18 +659,13 @@ void TodoTable::FollowEngineRecord() {
         d_->eof = true;
         return;
     }
-    const uint32_t recno = d_->area.RecNo();
-    const std::string key = d_->KeyOfEngineRecord();
-    int row = d_->Incremental() ? d_->rows.Find(key, recno) : d_->rows.FindByScan(recno);
-    if (row < 0 && d_->Incremental()) {
-        row = std::min(d_->rows.LowerBound(key, recno), d_->rows.Size() - 1);
-    }
+    const int row = d_->walk.RowOfEngineRecord();
     if (row < 0) return;
     d_->SetCurrent(row);
 }
 
 void TodoTable::SetEngineBusy(bool busy) {
-    d_->engineBusy = busy;
+    d_->walk.SetEngineBusy(busy);
     if (!busy && d_->openCheck == Impl::OpenCheck::AfterFreeze && d_->ViewsFollow()) {
         d_->QueueOpenCheck();
     }
@@ -851,7 +676,7 @@ void TodoTable::CompleteRows() {
 }
 
 xbase::Status TodoTable::WalkFailure() const {
-    return d_->walkFailure;
+    return d_->walk.Failure();
 }
 
 }  // namespace store
