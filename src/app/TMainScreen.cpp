@@ -800,16 +800,16 @@ void TMainScreen::SetUpFilter() {
 }
 
 void TMainScreen::EditButtonClick() {
-    CallTaskEdit(0);
+    CallTaskEdit(EditMode::EditCurrent);
 }
 
 void TMainScreen::NewButtonClick() {
-    CallTaskEdit(1);
+    CallTaskEdit(EditMode::AddNew);
     SetButtons();
 }
 
-void TMainScreen::CallTaskEdit(int mode) {
-    const bool adding = mode == 1;
+void TMainScreen::CallTaskEdit(EditMode mode) {
+    const bool adding = mode == EditMode::AddNew;
     {
         TTaskEditor editor;
         if (adding) {

@@ -214,8 +214,7 @@ void TodoTable::Impl::PlacePosted(uint32_t recno, bool appended) {
     if (!walk.Incremental()) {
         // An order whose keys the rows do not hold: read them again.
         walk.KeepRecord(recno);
-        q->BeginViewChange();
-        q->EndViewChange(true);
+        q->Refresh();
         return;
     }
     const bool follow = ViewsFollow();
@@ -248,8 +247,7 @@ void TodoTable::Impl::DropRefusedChange() {
     // (a failed sync) is what the file holds now, and the rows are read again
     // to show it.
     area.Revert();
-    q->BeginViewChange();
-    q->EndViewChange(true);
+    q->Refresh();
 }
 
 xbase::Status TodoTable::Impl::MendingTheIndex(const std::function<xbase::Status()>& change) {
@@ -265,6 +263,10 @@ xbase::Status TodoTable::Impl::MendingTheIndex(const std::function<xbase::Status
         return mended.isIoError() ? xbase::Status::IoError(why) : xbase::Status::Error(why);
     }
     return change();
+}
+
+xbase::Status TodoTable::NotOpen() const {
+    return d_->NotOpen();
 }
 
 xbase::Status TodoTable::Impl::NotOpen() const {
@@ -618,8 +620,18 @@ bool TodoTable::ControlsDisabled() const {
 
 void TodoTable::Refresh() {
     if (!d_->area.IsOpen()) return;
-    BeginViewChange();
-    EndViewChange(true);
+    const ViewChange change(*this);
+}
+
+TodoTable::ViewChange::ViewChange(TodoTable& table, Engine engine)
+    : table_(table), busy_(engine == Engine::Busy) {
+    table_.BeginViewChange();
+    if (busy_) table_.SetEngineBusy(true);
+}
+
+TodoTable::ViewChange::~ViewChange() {
+    if (busy_) table_.SetEngineBusy(false);
+    table_.EndViewChange(keepPlace_);
 }
 
 void TodoTable::BeginViewChange() {
@@ -646,10 +658,8 @@ xbase::Status TodoTable::InstallFilter(const QString& expr) {
         d_->ResetViews();
         return xbase::Status::Ok();
     }
-    BeginViewChange();
-    const xbase::Status status = d_->area.Query(ToDbfText(expr));
-    EndViewChange(true);
-    return status;
+    const ViewChange change(*this);
+    return d_->area.Query(ToDbfText(expr));
 }
 
 void TodoTable::FollowEngineRecord() {

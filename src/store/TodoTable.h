@@ -223,12 +223,33 @@ class TodoTable : public QObject {
 
   private:
     friend class TodoApollo;
-    // TodoApollo brackets an engine operation that changes what the table
-    // presents with these two; the rows are read again (lazily) afterwards.
-    // With `keepPlace` the current record stays current when still listed,
-    // else the row at its place becomes current; without it the first row.
+    // Brackets an engine operation that changes what the table presents
+    // (TodoApollo's order, filter, deleted setting, index builds and pack):
+    // the views hear a reset begin, the rows are dropped and, when the guard
+    // goes, read again (lazily). The current record stays current when
+    // still listed, else the row at its place becomes current; after
+    // ForgetPlace the first row does. An Engine::Busy operation (one that
+    // lets the event loop run while it works) keeps the rows unread until
+    // it ends.
+    class ViewChange {
+      public:
+        enum class Engine { Quick, Busy };
+        explicit ViewChange(TodoTable& table, Engine engine = Engine::Quick);
+        ~ViewChange();
+        ViewChange(const ViewChange&) = delete;
+        ViewChange& operator=(const ViewChange&) = delete;
+        void ForgetPlace() { keepPlace_ = false; }
+
+      private:
+        TodoTable& table_;
+        bool busy_;
+        bool keepPlace_ = true;
+    };
     void BeginViewChange();
     void EndViewChange(bool keepPlace);
+    // "<table>: the task table is not open", the error of every call that
+    // needs the table open.
+    xbase::Status NotOpen() const;
     // Installs a filter: no new walk when it is the filter the rows were read
     // with and nothing was posted or deleted since.
     xbase::Status InstallFilter(const QString& expr);
