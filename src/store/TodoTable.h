@@ -93,6 +93,9 @@ class TodoTable : public QObject {
     xbase::Status Open();
     void Close();
     bool Active() const;
+    // "<table>: the task table is not open", the error of every call that
+    // needs the table open.
+    xbase::Status NotOpen() const;
     // The work area the table lives in (for TodoApollo).
     xbase::WorkArea& WorkArea();
     const xbase::WorkArea& WorkArea() const;
@@ -247,9 +250,6 @@ class TodoTable : public QObject {
     };
     void BeginViewChange();
     void EndViewChange(bool keepPlace);
-    // "<table>: the task table is not open", the error of every call that
-    // needs the table open.
-    xbase::Status NotOpen() const;
     // Installs a filter: no new walk when it is the filter the rows were read
     // with and nothing was posted or deleted since.
     xbase::Status InstallFilter(const QString& expr);
