@@ -70,12 +70,12 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = 
                          TodoTable::IndexMender mender = {});
 
 // Runs the checks that an open of `table` which trusted the files as our
-// close left them left out (xbase::WorkArea::CheckTrustedOpen; TodoTable
-// runs this from the event loop after every such open) and mends what they
-// find as OpenTaskTable would: an index they drop is built again through
-// `rebuild` (by default RebuildTaskIndex without a listener) and DATETIME
-// selected again. Returns what was found and mended, one sentence each, for
-// the user; none when all was well or the open trusted nothing.
+// close left them left out (xbase::WorkArea::CheckTrustedOpen; OpenTaskTable
+// installs it on the table, which runs it from the event loop after every
+// such open) and mends what they find as OpenTaskTable would: an index they
+// drop is built again through `rebuild` (by default RebuildTaskIndex without
+// a listener) and DATETIME selected again. Returns what was found and mended, one sentence each,
+// for the user; none when all was well or the open trusted nothing.
 QStringList CheckTrustedOpen(TodoTable& table, const MissingIndexRebuild& rebuild = {});
 
 }  // namespace store

@@ -6,11 +6,11 @@
 //
 // The rows are record numbers kept in the order of the current tag's key
 // (DATE+TIME for DATETIME), duplicates by record number. They are read by one
-// walk of the engine's order when the table opens or a filter is installed (a
-// screen's worth at once, the rest from the event loop) and then kept current
-// by each post and delete without a new walk, so a change costs no work
-// proportional to the table. A posted record stays listed even
-// if it no longer matches the installed filter, until a filter is installed
+// walk of the engine's order (RowWalk.h) when the table opens or a filter is
+// installed (a screen's worth at once, the rest from the event loop) and then
+// kept current by each post and delete without a new walk, so a change costs
+// no work proportional to the table. A posted record stays listed even if it
+// no longer matches the installed filter, until a filter is installed
 // again. Display fields are computed only for rows that are asked for, with a
 // small cache.
 //
