@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "store/TaskLayout.h"
 #include "xbase/WorkArea.h"
 
 // --- Heap accounting ---------------------------------------------------------
@@ -111,8 +110,26 @@ const char* kFilter =
     "(DATE >=\"20000101\" and DATE <=\"20051231\").and.(.not.DONE).and."
     "(\"HOME\"$UPPER(KEYS).or.\"JOE\"$UPPER(KEYS))";
 
+// The task table as the program lays it out. This benchmark links the engine
+// alone, so it spells the layout out itself.
+const std::vector<xbase::FieldSpec> kTaskFields = {
+    {"DATE", 'C', 8, 0},  {"TIME", 'C', 5, 0}, {"DESCRIPT", 'C', 50, 0},
+    {"NOTE", 'M', 10, 0}, {"DONE", 'L', 1, 0}, {"KEYS", 'C', 60, 0},
+};
+struct TaskTag {
+    const char* name;
+    const char* key;
+    const char* condition;
+};
+const TaskTag kTaskTags[] = {
+    {"DATETIME", "DATE+TIME", "not Deleted()"},
+    {"DESCRIPT", "upper(DESCRIPT)", ""},
+    {"DONE", "DONE", ""},
+    {"KEYS", "upper(KEYS)", ""},
+};
+
 bool BuildTags(xbase::WorkArea& wa) {
-    for (const store::TaskTag& t : store::kTaskTags) {
+    for (const TaskTag& t : kTaskTags) {
         if (!Check(wa.IndexTag(t.name, t.key, t.condition), "IndexTag")) return false;
     }
     return true;
@@ -159,7 +176,7 @@ bool Gen(const Paths& paths, long n, bool eachDurable) {
     std::filesystem::remove(paths.dbf);
     std::filesystem::remove(paths.fpt);
     std::filesystem::remove(paths.cdx);
-    if (!Check(xbase::WorkArea::Create(paths.dbf, store::TaskFields()), "Create")) return false;
+    if (!Check(xbase::WorkArea::Create(paths.dbf, kTaskFields), "Create")) return false;
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use") || !BuildTags(wa)) return false;
     static const char* const kKeys[] = {"home,work", "joe", "betty,school"};
@@ -197,7 +214,7 @@ bool OpenInOrder(xbase::WorkArea& wa, const Paths& paths) {
     const auto start = Clock::now();
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
     gOpenSeconds = Seconds(start);
-    wa.SetDeleted(true);
+    wa.SetDeletedHidden(true);
     const int order = wa.TagArea("DATETIME");
     if (order == 0) {
         std::fprintf(stderr, "no DATETIME tag in %s\n", paths.cdx.c_str());
@@ -230,7 +247,9 @@ bool Seek(const Paths& paths, long* hits) {
     char date[8];
     for (int i = 0; i < 100000; ++i) {
         random.Date(date);
-        if (wa.Seek(std::string_view(date, 8))) ++found;
+        bool hit = false;
+        if (!wa.Seek(std::string_view(date, 8), &hit).ok()) return false;
+        if (hit) ++found;
     }
     *hits = found;
     return true;
@@ -245,7 +264,7 @@ bool Rebuild(xbase::WorkArea& wa) {
 bool Reindex(const Paths& paths) {
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
-    wa.SetDeleted(false);
+    wa.SetDeletedHidden(false);
     if (!Check(wa.BeginIndexRebuild(), "BeginIndexRebuild")) return false;
     return Rebuild(wa);
 }
@@ -254,7 +273,7 @@ bool Pack(const Paths& paths, double* markSeconds, double* packSeconds) {
     const auto start = Clock::now();
     xbase::WorkArea wa;
     if (!Check(wa.Use(paths.dbf), "Use")) return false;
-    wa.SetDeleted(false);
+    wa.SetDeletedHidden(false);
     const uint32_t count = wa.RecordCount();
     // Marked without a Commit: Pack takes the table as it stands.
     for (uint32_t r = 10; r <= count; r += 10) {

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int order = 0; order <= orders; ++order) {
         if (!area.SetOrder(order).ok()) std::abort();
         for (bool hide : {false, true}) {
-            area.SetDeleted(hide);
+            area.SetDeletedHidden(hide);
             Walk(area, true);
             Walk(area, false);
         }

@@ -63,7 +63,7 @@ void ReadAll(xbase::WorkArea& area) {
 void WalkEveryOrder(xbase::WorkArea& area) {
     for (int order = 0; order <= 8 && area.SetOrder(order).ok(); ++order) {
         for (bool hide : {false, true}) {
-            area.SetDeleted(hide);
+            area.SetDeletedHidden(hide);
             if (!area.GoTop().ok()) continue;
             for (int steps = 0; !area.Eof(); ++steps) {
                 Check(steps <= kMaxSteps);

@@ -1,6 +1,7 @@
 #include "app/OpenTaskTableInteractive.h"
 
 #include <QStringList>
+#include <utility>
 
 #include "app/TRebuildInd.h"
 #include "store/TaskTable.h"
@@ -13,9 +14,9 @@ const char* const kUnableToOpen = "We were unable to open the Todo file: ERRAN.D
 
 }  // namespace
 
-bool OpenTaskTableInteractive(store::TodoTable& table) {
-    const store::OpenResult result =
-        store::OpenTaskTable(table, [](store::TodoTable& t) { return RunIndexRebuild(t, false); });
+bool OpenTaskTableInteractive(store::TodoTable& table, store::TodoTable::IndexMender mender) {
+    const store::OpenResult result = store::OpenTaskTable(
+        table, [](store::TodoTable& t) { return RunIndexRebuild(t, false); }, std::move(mender));
     switch (result.outcome) {
         case store::OpenResult::Outcome::Created:
         case store::OpenResult::Outcome::Opened:

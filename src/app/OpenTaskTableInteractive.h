@@ -8,10 +8,10 @@
 // when that is why). What the open mended (damaged deletion marks, an index
 // it could not trust, tags removed or missing) is told in an information box.
 
-namespace store {
-class TodoTable;
-}  // namespace store
+#include "store/TodoTable.h"
 
 // True when the table is open; on false it is closed and the caller ends the
-// run.
-bool OpenTaskTableInteractive(store::TodoTable& table);
+// run. From then on a change that meets a stale index calls `mender` (by
+// default the rebuild without a word), and what the checks of a trusted open
+// drop is rebuilt in the progress window.
+bool OpenTaskTableInteractive(store::TodoTable& table, store::TodoTable::IndexMender mender = {});

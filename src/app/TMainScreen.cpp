@@ -51,7 +51,6 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Placement.h"
 #include "ui/ProgramIcon.h"
-#include "xbase/WorkArea.h"
 
 namespace {
 
@@ -359,12 +358,8 @@ void TMainScreen::FollowTheTable() {
     connect(
         TodoTable.get(), &store::TodoTable::walkFailed, this, [this] { ListWalkFailed(); },
         Qt::QueuedConnection);
-    TodoTable->SetIndexMender(
-        [this](store::TodoTable&, const xbase::Status& why) { return MendIndexForChange(why); });
     // What the checks of a trusted open mend (from the event loop, once the
     // first rows are shown) is told as the open's notices are.
-    TodoTable->SetIndexRebuild(
-        [](store::TodoTable& table) { return RunIndexRebuild(table, false); });
     connect(TodoTable.get(), &store::TodoTable::openChecksMended, this,
             [this](const QStringList& notices) {
                 InfoBox(notices.join(QLatin1Char('\n')));
@@ -383,7 +378,7 @@ void TMainScreen::FollowTheTable() {
 
 void TMainScreen::FormCreate() {
     // The engine stores its system properties; they have no effect of their own.
-    TodoApollo->SysProp(xbase::kSysPropBeforeFirstOpen, 0);
+    TodoApollo->SysProp(store::kSysPropBeforeFirstOpen, 0);
     ApolloEnv1->Apply(*TodoApollo);
     // The user's regional formats are read once, now; every window then works
     // in the fixed set unless a dialog holds forms::UserFormatsActive.
@@ -458,7 +453,12 @@ void TMainScreen::FormActivate() {
 bool TMainScreen::OpenAndShowList() {
     QPointer<TMainScreen> alive(this);
     TodoTable->SetTag(-1);
-    if (!OpenTaskTableInteractive(*TodoTable)) {
+    // A change that meets a stale index is told and mended in the progress
+    // window.
+    const auto mender = [this](store::TodoTable&, const xbase::Status& why) {
+        return MendIndexForChange(why);
+    };
+    if (!OpenTaskTableInteractive(*TodoTable, mender)) {
         // The table is closed: nothing is left to ask about.
         closeWithoutQuestion_ = true;
         close();
@@ -800,16 +800,16 @@ void TMainScreen::SetUpFilter() {
 }
 
 void TMainScreen::EditButtonClick() {
-    CallTaskEdit(0);
+    CallTaskEdit(EditMode::EditCurrent);
 }
 
 void TMainScreen::NewButtonClick() {
-    CallTaskEdit(1);
+    CallTaskEdit(EditMode::AddNew);
     SetButtons();
 }
 
-void TMainScreen::CallTaskEdit(int mode) {
-    const bool adding = mode == 1;
+void TMainScreen::CallTaskEdit(EditMode mode) {
+    const bool adding = mode == EditMode::AddNew;
     {
         TTaskEditor editor;
         if (adding) {

@@ -92,6 +92,12 @@ class TMainScreen : public QMainWindow {
     QPlainTextEdit* ActiveNotes;
     QLabel* SplashLabel1;  // the big title seen under the task panel while starting
 
+    // What CallTaskEdit opens the task editor on.
+    enum class EditMode {
+        EditCurrent = 0,  // the current task
+        AddNew = 1,       // a new task
+    };
+
   public slots:
     void EditButtonClick();
     void NewButtonClick();
@@ -118,9 +124,9 @@ class TMainScreen : public QMainWindow {
     void SetUpFilter();
     // Narrows the "Task" column until all columns fit the grid's width.
     void AdjustGrid();
-    // The task editor on the current task (mode 0) or on a new one (mode 1);
-    // on OK the task is posted, in every case the buttons are set again.
-    void CallTaskEdit(int mode);
+    // The task editor on the current task or on a new one; on OK the task is
+    // posted, in every case the buttons are set again.
+    void CallTaskEdit(EditMode mode);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

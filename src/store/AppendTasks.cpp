@@ -6,8 +6,8 @@
 namespace store {
 
 xbase::Status AppendTasks(TodoTable& table, const std::vector<Task>& tasks) {
+    if (!table.Active()) return table.NotOpen();
     xbase::WorkArea& area = table.WorkArea();
-    if (!table.Active()) return xbase::Status::Error("no task table is open");
     // Whatever waits to be written goes first, outside the group.
     XBASE_RETURN_IF_ERROR(area.Commit());
     XBASE_RETURN_IF_ERROR(area.BeginGroupCommit());

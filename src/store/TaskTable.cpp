@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <utility>
 
 #include "store/RebuildTaskIndex.h"
 #include "store/TaskLayout.h"
 #include "store/TodoApollo.h"
 #include "store/TodoTable.h"
-#include "xbase/TableFiles.h"
 #include "xbase/WorkArea.h"
 
 namespace store {
@@ -25,8 +25,8 @@ xbase::Status CreateTaskTable(const QString& directory) {
 
 xbase::Status TaskTableExists(const QString& directory, bool* exists) {
     std::string found;
-    XBASE_RETURN_IF_ERROR(xbase::TableFiles::FindIgnoringCase(
-        QFile::encodeName(directory).toStdString(), kTaskTableName, &found));
+    XBASE_RETURN_IF_ERROR(xbase::WorkArea::FindTable(QFile::encodeName(directory).toStdString(),
+                                                     kTaskTableName, &found));
     *exists = !found.empty();
     return xbase::Status::Ok();
 }
@@ -91,14 +91,15 @@ QString MemoName(const xbase::WorkArea& area) {
 
 }  // namespace
 
-OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
+OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild,
+                         TodoTable::IndexMender mender) {
     using Outcome = OpenResult::Outcome;
     const QString dir = table.DataDirectory();
     // A table copied from another system may be named in any case; a new one
     // is named in upper case. Two names that differ only in case are refused.
     std::string found;
-    const xbase::Status lookup = xbase::TableFiles::FindIgnoringCase(
-        QFile::encodeName(dir).toStdString(), kTaskTableName, &found);
+    const xbase::Status lookup =
+        xbase::WorkArea::FindTable(QFile::encodeName(dir).toStdString(), kTaskTableName, &found);
     if (!lookup.ok()) return {Outcome::CannotOpen, QString::fromStdString(lookup.message()), {}};
     QString tableName = QFile::decodeName(QByteArray::fromStdString(found)).section('/', -1);
     Outcome success = Outcome::Opened;
@@ -114,6 +115,11 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
     table.Close();
     table.SetDatabaseName(dir);
     table.SetTableName(tableName);
+    if (!mender) {
+        mender = [](TodoTable& t, const xbase::Status&) { return RebuildTaskIndex(t, false); };
+    }
+    table.SetIndexMender(std::move(mender));
+    table.SetOpenChecks([rebuild](TodoTable& t) { return CheckTrustedOpen(t, rebuild); });
 
     // The views see the table once, in its final order: reading the rows in
     // record number order first would be a wasted walk of the whole table.
@@ -165,7 +171,7 @@ OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild) {
             }
         }
     }
-    if (status.ok()) apollo.SysProp(xbase::kSysPropAfterOpen, 3);
+    if (status.ok()) apollo.SysProp(kSysPropAfterOpen, 3);
     if (!status.ok()) table.Close();
     table.EnableControls();
     if (!status.ok()) {

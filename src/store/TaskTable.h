@@ -7,11 +7,10 @@
 #include <QStringList>
 #include <functional>
 
+#include "store/TodoTable.h"
 #include "xbase/Status.h"
 
 namespace store {
-
-class TodoTable;
 
 // Creates an empty task table (and its memo file) in `directory` (ending in
 // '/'). An error, naming the file, unless the engine reported success and the
@@ -62,15 +61,21 @@ using MissingIndexRebuild = std::function<xbase::Status(TodoTable& table)>;
 // order, the after-open system property = 3, first record current. The views
 // see the table once, in its final order. On failure the table is closed and
 // the files are as they were (but for a table just created).
-OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {});
+//
+// The open installs what the table calls on for its index from then on: the
+// checks a trusted open leaves out (CheckTrustedOpen below, with `rebuild`),
+// and `mender` for a change that meets a stale index (by default
+// RebuildTaskIndex without a word).
+OpenResult OpenTaskTable(TodoTable& table, const MissingIndexRebuild& rebuild = {},
+                         TodoTable::IndexMender mender = {});
 
 // Runs the checks that an open of `table` which trusted the files as our
-// close left them left out (xbase::WorkArea::CheckTrustedOpen; TodoTable
-// runs this from the event loop after every such open) and mends what they
-// find as OpenTaskTable would: an index they drop is built again through
-// `rebuild` (by default RebuildTaskIndex without a listener) and DATETIME
-// selected again. Returns what was found and mended, one sentence each, for
-// the user; none when all was well or the open trusted nothing.
+// close left them left out (xbase::WorkArea::CheckTrustedOpen; OpenTaskTable
+// installs it on the table, which runs it from the event loop after every
+// such open) and mends what they find as OpenTaskTable would: an index they
+// drop is built again through `rebuild` (by default RebuildTaskIndex without
+// a listener) and DATETIME selected again. Returns what was found and mended, one sentence each,
+// for the user; none when all was well or the open trusted nothing.
 QStringList CheckTrustedOpen(TodoTable& table, const MissingIndexRebuild& rebuild = {});
 
 }  // namespace store

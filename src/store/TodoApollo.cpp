@@ -21,13 +21,12 @@ int TodoApollo::SysPropValue(int code) const {
 void TodoApollo::SetDeleted(bool hideDeleted) {
     xbase::WorkArea& area = table_.WorkArea();
     if (area.DeletedHidden() == hideDeleted) return;
-    if (!area.isOpen()) {
-        area.SetDeleted(hideDeleted);
+    if (!area.IsOpen()) {
+        area.SetDeletedHidden(hideDeleted);
         return;
     }
-    table_.BeginViewChange();
-    area.SetDeleted(hideDeleted);
-    table_.EndViewChange(true);
+    const TodoTable::ViewChange change(table_);
+    area.SetDeletedHidden(hideDeleted);
 }
 
 bool TodoApollo::Deleted() const {
@@ -40,15 +39,13 @@ int TodoApollo::TagArea(const QString& tagName) const {
 
 xbase::Status TodoApollo::SetOrder(int order) {
     xbase::WorkArea& area = table_.WorkArea();
-    if (area.isOpen() && area.IndexOrder() == order) return xbase::Status::Ok();
-    table_.BeginViewChange();
-    const xbase::Status status = area.SetOrder(order);
-    table_.EndViewChange(true);
-    return status;
+    if (area.IsOpen() && area.Order() == order) return xbase::Status::Ok();
+    const TodoTable::ViewChange change(table_);
+    return area.SetOrder(order);
 }
 
 int TodoApollo::IndexOrd() const {
-    return table_.WorkArea().IndexOrder();
+    return table_.WorkArea().Order();
 }
 
 xbase::Status TodoApollo::Query(const QString& expr) {
@@ -66,17 +63,15 @@ void TodoApollo::SetSoftSeek(bool on) {
 xbase::Status TodoApollo::Seek(const QString& key, bool* found) {
     if (found) *found = false;
     xbase::WorkArea& area = table_.WorkArea();
-    if (!area.isOpen()) {
-        return xbase::Status::Error((table_.DatabaseName() + table_.TableName()).toStdString() +
-                                    ": the task table is not open");
-    }
+    if (!area.IsOpen()) return table_.NotOpen();
     // A change the engine still holds (a post whose write failed) is written
     // first: its failure is an error, not a key that was not found.
     XBASE_RETURN_IF_ERROR(area.Commit());
     // The rows must be read before the seek: reading them moves the engine.
     table_.CompleteRows();
-    const bool hit = area.Seek(ToDbfText(key));
-    if (found) *found = hit;
+    // A seek that could not look (an index that cannot be read) moves no
+    // row: the list stays where it was.
+    XBASE_RETURN_IF_ERROR(area.Seek(ToDbfText(key), found));
     table_.FollowEngineRecord();
     return xbase::Status::Ok();
 }
@@ -98,51 +93,35 @@ QString TodoApollo::IndexPath() const {
 }
 
 xbase::Status TodoApollo::BeginIndexRebuild() {
-    table_.BeginViewChange();
-    const xbase::Status status = table_.WorkArea().BeginIndexRebuild();
-    table_.EndViewChange(true);
-    return status;
+    const TodoTable::ViewChange change(table_);
+    return table_.WorkArea().BeginIndexRebuild();
 }
 
 xbase::Status TodoApollo::EndIndexRebuild(bool keep) {
-    table_.BeginViewChange();
-    table_.SetEngineBusy(true);
-    const xbase::Status status = table_.WorkArea().EndIndexRebuild(keep);
-    table_.SetEngineBusy(false);
-    table_.EndViewChange(true);
-    return status;
+    const TodoTable::ViewChange change(table_, TodoTable::ViewChange::Engine::Busy);
+    return table_.WorkArea().EndIndexRebuild(keep);
 }
 
 xbase::Status TodoApollo::IndexTag(const QString& tagName, const QString& keyExpr,
                                    const QString& condition) {
-    table_.BeginViewChange();
-    table_.SetEngineBusy(true);
-    const xbase::Status status = table_.WorkArea().IndexTag(
-        tagName.toStdString(), ToDbfText(keyExpr), ToDbfText(condition), false);
-    table_.SetEngineBusy(false);
-    table_.EndViewChange(true);
-    return status;
+    const TodoTable::ViewChange change(table_, TodoTable::ViewChange::Engine::Busy);
+    return table_.WorkArea().IndexTag(tagName.toStdString(), ToDbfText(keyExpr),
+                                      ToDbfText(condition), false);
 }
 
 xbase::Status TodoApollo::CheckTrustedOpen() {
     xbase::WorkArea& area = table_.WorkArea();
     const bool hadIndex = area.HasIndex();
     const xbase::Status checked = area.CheckTrustedOpen();
-    if (hadIndex && !area.HasIndex()) {
-        table_.BeginViewChange();
-        table_.EndViewChange(true);
-    }
+    if (hadIndex && !area.HasIndex()) table_.Refresh();
     return checked;
 }
 
 xbase::Status TodoApollo::Pack() {
-    table_.BeginViewChange();
-    table_.SetEngineBusy(true);
-    const xbase::Status status = table_.WorkArea().Pack();
-    table_.SetEngineBusy(false);
-    // Record numbers have changed: the old current record means nothing now.
-    table_.EndViewChange(false);
-    return status;
+    TodoTable::ViewChange change(table_, TodoTable::ViewChange::Engine::Busy);
+    // Record numbers change: the old current record will mean nothing.
+    change.ForgetPlace();
+    return table_.WorkArea().Pack();
 }
 
 void TodoApollo::SetGaugeHook(std::function<void(int percent)> hook) {

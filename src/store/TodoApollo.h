@@ -20,6 +20,12 @@ namespace store {
 
 class TodoTable;
 
+// The engine system property numbers the program sets with SysProp. The
+// engine stores a value and SysPropValue reads it back; neither number has
+// any effect of its own.
+inline constexpr int kSysPropBeforeFirstOpen = 1009;  // set to 0 once, before the first open
+inline constexpr int kSysPropAfterOpen = 1303;        // set to 3 after every open
+
 class TodoApollo {
   public:
     explicit TodoApollo(TodoTable& table);
@@ -49,9 +55,12 @@ class TodoApollo {
     QString DBFilter() const;
 
     // Seek in the current order: `key` matches the start of the key. `found`,
-    // when given, tells whether it did; on a hit (and, with soft seek on, on a miss that
-    // found a greater key) that record becomes the table's current record. A
-    // closed table, or a pending change whose write fails, is an error.
+    // when given, tells whether it did; on a hit (and, with soft seek on, on a
+    // miss that found a greater key) that record becomes the table's current
+    // record. A miss is no error. A closed table, a pending change whose
+    // write fails, and an index that cannot be read or leads to a record that
+    // does not exist (the message names the index) are errors, and the
+    // current record stays current.
     void SetSoftSeek(bool on);
     xbase::Status Seek(const QString& key, bool* found = nullptr);
 

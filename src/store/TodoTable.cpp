@@ -3,19 +3,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaMethod>
-#include <QTimer>
-#include <limits>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "forms/DateTimeForms.h"
 #include "forms/Today.h"
 #include "store/DbfText.h"
-#include "store/RebuildTaskIndex.h"
-#include "store/RowList.h"
+#include "store/RowWalk.h"
 #include "store/TaskLayout.h"
-#include "store/TaskTable.h"
+#include "store/TaskRecord.h"
 #include "xbase/WorkArea.h"
 
 namespace store {
@@ -23,9 +19,6 @@ namespace store {
 namespace {
 
 constexpr std::size_t kDisplayCacheSize = 1024;
-// Rows read before the first screen shows, and per turn of the event loop.
-constexpr int kFirstSlice = 500;
-constexpr int kSlice = 40000;
 
 QList<TodoTable::FieldDef> TaskFieldDefs() {
     using F = TodoTable::FieldDef;
@@ -54,43 +47,37 @@ int FieldOfColumn(GridColumn column) {
 
 struct TodoTable::Impl {
     Impl(TodoTable* owner, const QString& dir)
-        : q(owner), dataDirectory(dir), databaseName(dir), fields(TaskFieldDefs()) {}
+        : q(owner),
+          dataDirectory(dir),
+          databaseName(dir),
+          fields(TaskFieldDefs()),
+          walk(area, owner,
+               {.ended = [this] { WalkEnded(); },
+                .failed =
+                    [this](const xbase::Status& why) {
+                        emit q->walkFailed(QString::fromStdString(why.message()));
+                    }}) {}
 
-    // The record's key in the rows' order.
-    std::string KeyOfEngineRecord() const;
-
-    // The rows are read by one walk of the engine's order, in slices: the
-    // first slice (a screen's worth, and on to the current record's place) at
-    // once, the rest from the event loop, so that the first screen of a large
-    // table shows without waiting for the whole walk. Until the walk ends the
-    // views are told only of the rows read when they last learnt the count
-    // (`announced`); the end of the walk resets them. Whatever needs the whole
-    // list (finding a record's row, posting, deleting, the last row) reads the
-    // rest at once.
+    // The rows (RowWalk.h): a walk that starts places the current record;
+    // whatever needs the whole list (finding a record's row, posting,
+    // deleting, the last row) reads the rest at once.
     void EnsureRows();
     void CompleteRows();
-    bool ReadSlice(int count);  // true when the walk has ended
-    bool AnchorPassed() const;
-    void PlaceCurrent();
-    void ScheduleSlice();
-    void SliceFromEventLoop(quint64 generation);
-    void FinishWalk();
-    void StopWalk();
-    int ViewRowCount() const { return building ? announced : rows.Size(); }
+    // The end of a walk that went on from the event loop resets the views.
+    void WalkEnded();
 
     // The listed row of `recno`, -1 when not listed. Moves the engine cursor.
     int FindRow(uint32_t recno);
     // The display values of `recno`, from the cache or fetched and computed.
     GridRow Display(uint32_t recno);
     xbase::Status FetchStored(uint32_t recno);
-    bool Incremental() const { return keyed || recnoOrder; }
     bool ViewsFollow() const { return disableCount == 0; }
     // Places a record just posted at its key's row and makes it current.
     void PlacePosted(uint32_t recno, bool appended);
     // After the engine refused a post or delete.
     void DropRefusedChange();
-    // Writes `task` into record `recno` (0: a new record) and places it.
-    xbase::Status WriteTask(const Task& task, uint32_t recno);
+    // Writes `record` into record `recno` (0: a new record) and places it.
+    xbase::Status WriteRecord(const TaskRecord& record, uint32_t recno);
     // Marks record `recno` deleted and removes its row.
     xbase::Status DeleteRecord(uint32_t recno);
     // Runs `change`; when the index refuses it for not matching the table,
@@ -109,31 +96,12 @@ struct TodoTable::Impl {
     int tag = 0;
     xbase::WorkArea area;
     QList<FieldDef> fields;
-    int dateOffset = -1;
-    int timeOffset = -1;
-
-    RowList rows;
-    bool rowsValid = false;
-    bool rowsDirty = false;   // a post or delete changed the rows since the walk
-    QString walkFilter;       // the filter the rows were read with
-    bool keyed = false;       // rows in DATETIME order: keys are DATE+TIME
-    bool recnoOrder = false;  // rows in record number order: keys are empty
-    bool engineBusy = false;
-    bool building = false;     // the walk has not reached the end yet
-    int announced = 0;         // rows the views know of while building
-    uint32_t resumeRecNo = 0;  // the last record the walk read
-    quint64 walkGeneration = 0;
-    xbase::Status walkFailure;  // why the last walk stopped short
+    RowWalk walk;
+    const RowList& rows = walk.Rows();
 
     int cur = -1;
     bool eof = true;
     bool bof = true;
-
-    // Where the current record was before the rows were dropped.
-    uint32_t anchorRecNo = 0;
-    std::string anchorKey;
-    int anchorOrder = -1;
-    bool anchorKept = false;
 
     std::unordered_map<uint32_t, GridRow> cache;
 
@@ -141,7 +109,7 @@ struct TodoTable::Impl {
     int frozenRowCount = 0;
 
     IndexMender indexMender;
-    IndexRebuild indexRebuild;
+    OpenChecks openChecks;
 
     // The checks a trusted open left out (Open): due from the open on, run
     // on a queued call once the views follow the table and, when a view
@@ -166,8 +134,8 @@ void TodoTable::Impl::QueueOpenCheck() {
 }
 
 void TodoTable::Impl::RunOpenCheck(quint64 generation) {
-    if (generation != openGeneration || openCheck != OpenCheck::Queued || !area.isOpen()) return;
-    if (!ViewsFollow() || engineBusy) {
+    if (generation != openGeneration || openCheck != OpenCheck::Queued || !area.IsOpen()) return;
+    if (!ViewsFollow() || walk.EngineBusy()) {
         // A long operation (a print run, a rebuild) reads the table now.
         openCheck = OpenCheck::AfterFreeze;
         return;
@@ -179,151 +147,37 @@ void TodoTable::Impl::RunOpenCheck(quint64 generation) {
         return;
     }
     openCheck = OpenCheck::None;
-    const QStringList notices = CheckTrustedOpen(*q, indexRebuild);
+    if (!openChecks) return;
+    const QStringList notices = openChecks(*q);
     if (!notices.isEmpty()) emit q->openChecksMended(notices);
 }
 
-std::string TodoTable::Impl::KeyOfEngineRecord() const {
-    if (!keyed) return std::string();
-    const std::string_view record = area.RecordBytes();
-    if (record.size() <
-        static_cast<std::size_t>(std::max(dateOffset + kDateWidth, timeOffset + kTimeWidth))) {
-        return std::string(kDateWidth + kTimeWidth, ' ');
-    }
-    std::string key(record.substr(dateOffset, kDateWidth));
-    key.append(record.substr(timeOffset, kTimeWidth));
-    return key;
-}
-
 void TodoTable::Impl::EnsureRows() {
-    if (rowsValid || engineBusy || !area.isOpen()) return;
-    StopWalk();
-    const int order = area.IndexOrder();
-    keyed = order != 0 && order == area.TagArea(kDateTimeTag) && dateOffset > 0 && timeOffset > 0;
-    recnoOrder = order == 0;
-    rows.Clear(keyed ? kDateWidth + kTimeWidth : 0);
-    rowsValid = true;
-    rowsDirty = false;
-    walkFilter = FromDbfText(area.Filter());
-    walkFailure = xbase::Status::Ok();
-    building = true;
-    resumeRecNo = 0;
-    bool ended = ReadSlice(kFirstSlice);
-    while (!ended && anchorKept && !AnchorPassed()) ended = ReadSlice(kSlice);
-    building = !ended;
-    PlaceCurrent();
-    announced = rows.Size();
-    if (building) ScheduleSlice();
+    const std::optional<int> placed = walk.Ensure();
+    if (!placed) return;
+    cur = *placed;
+    eof = bof = cur < 0;
 }
 
 void TodoTable::Impl::CompleteRows() {
     EnsureRows();
-    if (!building) return;
-    while (!ReadSlice(std::numeric_limits<int>::max())) {
-    }
-    FinishWalk();
+    walk.Complete();
 }
 
-bool TodoTable::Impl::ReadSlice(int count) {
-    if (!building) return true;
-    // Other reads move the engine between slices: go back to the last record
-    // read and step on from its place in the order.
-    xbase::Status status = resumeRecNo == 0 ? area.GoTop() : area.Go(resumeRecNo);
-    if (status.ok() && resumeRecNo != 0) status = area.Skip(1);
-    int read = 0;
-    while (status.ok() && !area.Eof()) {
-        resumeRecNo = area.RecNo();
-        rows.PushBack(KeyOfEngineRecord(), resumeRecNo);
-        if (++read >= count) return false;
-        status = area.Skip(1);
-    }
-    if (!status.ok() && walkFailure.ok()) {
-        // A damaged index: the rows read so far are not the list, and the
-        // owner of the views hears of it (and rebuilds the index).
-        walkFailure = status;
-        emit q->walkFailed(QString::fromStdString(status.message()));
-    }
-    return true;
-}
-
-bool TodoTable::Impl::AnchorPassed() const {
-    if (rows.Empty() || !Incremental() || anchorOrder != area.IndexOrder() ||
-        anchorKey.size() != static_cast<std::size_t>(rows.KeyWidth())) {
-        return false;  // only the whole list can tell
-    }
-    const int last = rows.Size() - 1;
-    const int cmp = rows.KeyAt(last).compare(anchorKey);
-    return cmp > 0 || (cmp == 0 && rows.RecNoAt(last) >= anchorRecNo);
-}
-
-void TodoTable::Impl::PlaceCurrent() {
-    int row = 0;
-    if (anchorKept && anchorRecNo != 0) {
-        const bool sameOrder = anchorOrder == area.IndexOrder();
-        if (Incremental() && sameOrder &&
-            anchorKey.size() == static_cast<std::size_t>(rows.KeyWidth())) {
-            row = rows.LowerBound(anchorKey, anchorRecNo);
-        } else {
-            row = rows.FindByScan(anchorRecNo);
-            if (row < 0) row = 0;
-        }
-    }
-    anchorKept = false;
-    anchorRecNo = 0;
-    if (rows.Empty()) {
-        cur = -1;
-        eof = bof = true;
-    } else {
-        cur = std::min(row, rows.Size() - 1);
-        eof = bof = false;
-    }
-}
-
-void TodoTable::Impl::ScheduleSlice() {
-    if (!QCoreApplication::instance()) return;  // the rest is read when needed
-    const quint64 generation = walkGeneration;
-    QTimer::singleShot(0, q, [this, generation] { SliceFromEventLoop(generation); });
-}
-
-void TodoTable::Impl::SliceFromEventLoop(quint64 generation) {
-    if (generation != walkGeneration || !building || !rowsValid || engineBusy) return;
-    if (ReadSlice(kSlice)) {
-        FinishWalk();
-    } else {
-        ScheduleSlice();
-    }
-}
-
-void TodoTable::Impl::FinishWalk() {
-    building = false;
-    // A walk touches every record of the mapped table; the rows only need the
-    // few on screen, so the rest need not stay in this process's memory.
-    area.ReleaseResidentPages();
-    ++walkGeneration;
+void TodoTable::Impl::WalkEnded() {
     if (!ViewsFollow()) {
-        announced = rows.Size();
+        walk.Announce();
         return;
     }
     emit q->aboutToReset();
-    announced = rows.Size();
+    walk.Announce();
     emit q->resetDone();
     emit q->currentChanged(cur);
 }
 
-void TodoTable::Impl::StopWalk() {
-    building = false;
-    ++walkGeneration;
-}
-
 int TodoTable::Impl::FindRow(uint32_t recno) {
     CompleteRows();
-    if (!rowsValid || recno == 0) return -1;
-    if (keyed) {
-        if (!area.Go(recno).ok()) return -1;
-        return rows.Find(KeyOfEngineRecord(), recno);
-    }
-    if (recnoOrder) return rows.Find(std::string_view(), recno);
-    return rows.FindByScan(recno);
+    return walk.RowOf(recno);
 }
 
 xbase::Status TodoTable::Impl::FetchStored(uint32_t recno) {
@@ -336,20 +190,16 @@ GridRow TodoTable::Impl::Display(uint32_t recno) {
     if (found != cache.end()) return found->second;
     GridRow row;
     if (!FetchStored(recno).ok()) return row;
-    const QString keys = FromDbfText(area.GetTrimString(kKeysField));
+    // The note is not shown in the grid: it is not read.
+    const Task task = TaskRecord::Read(area, nullptr).ToTask();
     if (tag == -1) {  // opening: display fields stay empty
         row.recNo = recno;
-        row.keys = keys;
+        row.keys = task.keys;
         return row;
     }
     // Stored forms are read in the fixed set, whatever set a dialog has
     // active while the grid repaints behind it.
-    row = TodoTableCalcFields({.date = FromDbfText(area.GetTrimString(kDateField)),
-                               .time = FromDbfText(area.GetTrimString(kTimeField)),
-                               .descript = FromDbfText(area.GetTrimString(kDescriptField)),
-                               .done = area.GetLogical(kDoneField),
-                               .keys = keys},
-                              forms::FixedFormats(), forms::Today());
+    row = TodoTableCalcFields(task, forms::FixedFormats(), forms::Today());
     row.recNo = recno;
     if (cache.size() >= kDisplayCacheSize) cache.clear();
     cache.emplace(recno, row);
@@ -357,17 +207,14 @@ GridRow TodoTable::Impl::Display(uint32_t recno) {
 }
 
 void TodoTable::Impl::PlacePosted(uint32_t recno, bool appended) {
-    const std::string key = KeyOfEngineRecord();
+    const std::string key = walk.KeyOfEngineRecord();
     cache.erase(recno);
-    rowsDirty = true;
-    if (!rowsValid) return;
-    if (!Incremental()) {
+    walk.MarkChanged();
+    if (!walk.Valid()) return;
+    if (!walk.Incremental()) {
         // An order whose keys the rows do not hold: read them again.
-        anchorKept = true;
-        anchorRecNo = recno;
-        anchorOrder = -1;
-        q->BeginViewChange();
-        q->EndViewChange(true);
+        walk.KeepRecord(recno);
+        q->Refresh();
         return;
     }
     const bool follow = ViewsFollow();
@@ -381,12 +228,12 @@ void TodoTable::Impl::PlacePosted(uint32_t recno, bool appended) {
     } else {
         if (oldRow >= 0) {
             if (follow) emit q->rowAboutToBeRemoved(oldRow);
-            rows.RemoveAt(oldRow);
+            walk.Rows().RemoveAt(oldRow);
             if (follow) emit q->rowRemoved(oldRow);
         }
         const int newRow = rows.LowerBound(key, recno);
         if (follow) emit q->rowAboutToBeInserted(newRow);
-        rows.Insert(key, recno);
+        walk.Rows().Insert(key, recno);
         if (follow) emit q->rowInserted(newRow);
         cur = newRow;
     }
@@ -400,17 +247,15 @@ void TodoTable::Impl::DropRefusedChange() {
     // (a failed sync) is what the file holds now, and the rows are read again
     // to show it.
     area.Revert();
-    q->BeginViewChange();
-    q->EndViewChange(true);
+    q->Refresh();
 }
 
 xbase::Status TodoTable::Impl::MendingTheIndex(const std::function<xbase::Status()>& change) {
     const xbase::Status refused = change();
-    if (!refused.isStaleIndex()) return refused;
+    if (!refused.isStaleIndex() || !indexMender) return refused;
     // Nothing of the change reached the files: it is made again, as the
     // user asked for it, once the index matches the table.
-    const xbase::Status mended =
-        indexMender ? indexMender(*q, refused) : RebuildTaskIndex(*q, false);
+    const xbase::Status mended = indexMender(*q, refused);
     if (!mended.ok()) {
         // Why the rebuild failed (a full disk, say) is what the user can act on.
         const std::string why =
@@ -418,6 +263,10 @@ xbase::Status TodoTable::Impl::MendingTheIndex(const std::function<xbase::Status
         return mended.isIoError() ? xbase::Status::IoError(why) : xbase::Status::Error(why);
     }
     return change();
+}
+
+xbase::Status TodoTable::NotOpen() const {
+    return d_->NotOpen();
 }
 
 xbase::Status TodoTable::Impl::NotOpen() const {
@@ -444,7 +293,7 @@ void TodoTable::Impl::ResetViews() {
     if (!ViewsFollow()) return;
     emit q->aboutToReset();
     EnsureRows();
-    announced = rows.Size();
+    walk.Announce();
     emit q->resetDone();
     emit q->currentChanged(cur);
 }
@@ -455,7 +304,7 @@ TodoTable::TodoTable(const QString& dataDirectory, QObject* parent)
     : QObject(parent), d_(std::make_unique<Impl>(this, dataDirectory)) {}
 
 TodoTable::~TodoTable() {
-    if (d_->area.isOpen()) d_->area.Close();
+    if (d_->area.IsOpen()) d_->area.Close();
 }
 
 QString TodoTable::DataDirectory() const {
@@ -501,15 +350,10 @@ xbase::Status TodoTable::Open() {
     const bool hideDeleted = d_->area.DeletedHidden();
     const bool softSeek = d_->area.SoftSeek();
     XBASE_RETURN_IF_ERROR(d_->area.Use(QFile::encodeName(path).toStdString(), options));
-    d_->area.SetDeleted(hideDeleted);
+    d_->area.SetDeletedHidden(hideDeleted);
     d_->area.SetSoftSeek(softSeek);
-    const auto& info = d_->area.Fields();
-    d_->dateOffset = info[d_->area.FieldIndex(kDateField)].offset;
-    d_->timeOffset = info[d_->area.FieldIndex(kTimeField)].offset;
 
-    d_->StopWalk();
-    d_->rowsValid = false;
-    d_->anchorKept = false;
+    d_->walk.Reset();
     d_->cache.clear();
     d_->cur = -1;
     d_->eof = d_->bof = true;
@@ -519,22 +363,18 @@ xbase::Status TodoTable::Open() {
 }
 
 void TodoTable::Close() {
-    if (!d_->area.isOpen()) return;
+    if (!d_->area.IsOpen()) return;
     ++d_->openGeneration;
     d_->area.Close();
-    d_->StopWalk();
-    d_->rows.Clear(0);
-    d_->rowsValid = false;
-    d_->anchorKept = false;
+    d_->walk.Reset();
     d_->cache.clear();
     d_->cur = -1;
     d_->eof = d_->bof = true;
-    d_->dateOffset = d_->timeOffset = -1;
     d_->ResetViews();
 }
 
 bool TodoTable::Active() const {
-    return d_->area.isOpen();
+    return d_->area.IsOpen();
 }
 xbase::WorkArea& TodoTable::WorkArea() {
     return d_->area;
@@ -561,14 +401,14 @@ void TodoTable::SetColumnDisplayWidth(GridColumn column, int width) {
 int TodoTable::RowCount() const {
     if (!d_->ViewsFollow()) return d_->frozenRowCount;
     d_->EnsureRows();
-    return d_->rowsValid ? d_->ViewRowCount() : 0;
+    return d_->walk.Valid() ? d_->walk.ViewRowCount() : 0;
 }
 
 GridRow TodoTable::Row(int row) const {
-    if (!d_->area.isOpen() || row < 0) return GridRow();
-    if (!d_->ViewsFollow() || d_->engineBusy) {
+    if (!d_->area.IsOpen() || row < 0) return GridRow();
+    if (!d_->ViewsFollow() || d_->walk.EngineBusy()) {
         // Frozen views are answered from the cache only.
-        if (!d_->rowsValid || row >= d_->rows.Size()) return GridRow();
+        if (!d_->walk.Valid() || row >= d_->rows.Size()) return GridRow();
         auto found = d_->cache.find(d_->rows.RecNoAt(row));
         return found != d_->cache.end() ? found->second : GridRow();
     }
@@ -583,7 +423,7 @@ GridRow TodoTable::Row(int row) const {
 uint32_t TodoTable::RecNoOfRow(int row) const {
     d_->EnsureRows();
     if (row >= d_->rows.Size()) d_->CompleteRows();
-    if (!d_->rowsValid || row < 0 || row >= d_->rows.Size()) return 0;
+    if (!d_->walk.Valid() || row < 0 || row >= d_->rows.Size()) return 0;
     return d_->rows.RecNoAt(row);
 }
 
@@ -610,9 +450,7 @@ void TodoTable::Last() {
 
 void TodoTable::Next() {
     d_->EnsureRows();
-    if (d_->cur + 1 >= d_->rows.Size() && d_->building && d_->ReadSlice(kSlice)) {
-        d_->FinishWalk();
-    }
+    if (d_->cur + 1 >= d_->rows.Size()) d_->walk.ReadMore();
     if (d_->cur + 1 < d_->rows.Size()) {
         d_->SetCurrent(d_->cur + 1);
     } else {
@@ -665,7 +503,7 @@ bool TodoTable::Bof() const {
 
 bool TodoTable::RowsComplete() const {
     d_->EnsureRows();
-    return !d_->building;
+    return !d_->walk.Walking();
 }
 
 bool TodoTable::IsEmpty() const {
@@ -676,19 +514,12 @@ bool TodoTable::IsEmpty() const {
 xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) const {
     *task = Task();
     if (noteStatus) *noteStatus = xbase::Status::Ok();
-    if (!d_->area.isOpen()) return d_->NotOpen();
+    if (!d_->area.IsOpen()) return d_->NotOpen();
     d_->EnsureRows();
     if (d_->cur < 0) return d_->NoCurrentTask();
     XBASE_RETURN_IF_ERROR(d_->FetchStored(d_->rows.RecNoAt(d_->cur)));
-    const xbase::WorkArea& area = d_->area;
-    task->date = FromDbfText(area.GetTrimString(kDateField));
-    task->time = FromDbfText(area.GetTrimString(kTimeField));
-    task->descript = FromDbfText(area.GetTrimString(kDescriptField));
-    task->done = area.GetLogical(kDoneField);
-    task->keys = FromDbfText(area.GetTrimString(kKeysField));
-    std::string note;
-    xbase::Status read = area.GetMemo(kNoteField, &note);
-    task->note = FromDbfMemo(note);
+    xbase::Status read;
+    *task = TaskRecord::Read(d_->area, &read).ToTask();
     if (noteStatus) {
         *noteStatus = read;
         return xbase::Status::Ok();
@@ -697,47 +528,24 @@ xbase::Status TodoTable::ReadCurrentTask(Task* task, xbase::Status* noteStatus) 
 }
 
 xbase::Status TodoTable::PostTask(const Task& task, PostMode mode) {
-    if (!d_->area.isOpen()) return d_->NotOpen();
-    const QString unstorable =
-        UnstorableCharacters(task.date + task.time + task.descript + task.note + task.keys);
-    if (!unstorable.isEmpty()) {
-        return xbase::Status::Error("The task holds characters that ERRAN.DBF cannot store: " +
-                                    unstorable.toStdString());
-    }
+    if (!d_->area.IsOpen()) return d_->NotOpen();
+    // Every field is encoded before anything is written.
+    TaskRecord record;
+    XBASE_RETURN_IF_ERROR(TaskRecord::FromTask(task, &record));
     d_->CompleteRows();
     uint32_t recno = 0;
     if (mode == PostMode::EditCurrent) {
         if (d_->cur < 0) return d_->NoCurrentTask();
         recno = d_->rows.RecNoAt(d_->cur);
     }
-    return d_->MendingTheIndex([&] { return d_->WriteTask(task, recno); });
+    return d_->MendingTheIndex([&] { return d_->WriteRecord(record, recno); });
 }
 
-xbase::Status TodoTable::Impl::WriteTask(const Task& task, uint32_t recno) {
+xbase::Status TodoTable::Impl::WriteRecord(const TaskRecord& record, uint32_t recno) {
     CompleteRows();  // read again after a rebuild
     const bool appending = recno == 0;
-    bool writeNote = true;
-    if (appending) {
-        XBASE_RETURN_IF_ERROR(area.AppendBlank());
-        writeNote = !task.note.isEmpty();
-    } else {
-        XBASE_RETURN_IF_ERROR(area.Go(recno));
-        std::string stored;
-        if (area.GetMemo(kNoteField, &stored).ok()) {
-            // Compared as bytes: a note read with lone line feeds is written
-            // again with CR LF line ends even though it reads the same.
-            writeNote = stored != ToDbfMemo(task.note);
-        } else {
-            // A note that could not be read is never replaced by an empty one.
-            writeNote = !task.note.isEmpty();
-        }
-    }
-    xbase::Status status = area.Replace(kDateField, ToDbfText(task.date));
-    if (status.ok()) status = area.Replace(kTimeField, ToDbfText(task.time));
-    if (status.ok()) status = area.Replace(kDescriptField, ToDbfText(task.descript));
-    if (status.ok() && writeNote) status = area.ReplaceMemo(kNoteField, ToDbfMemo(task.note));
-    if (status.ok()) status = area.ReplaceLogical(kDoneField, task.done);
-    if (status.ok()) status = area.Replace(kKeysField, ToDbfText(task.keys));
+    XBASE_RETURN_IF_ERROR(appending ? area.AppendBlank() : area.Go(recno));
+    xbase::Status status = record.Write(area);
     if (status.ok()) status = area.Commit();
     if (!status.ok() && !status.isNotDurable()) {
         DropRefusedChange();
@@ -749,7 +557,7 @@ xbase::Status TodoTable::Impl::WriteTask(const Task& task, uint32_t recno) {
 }
 
 xbase::Status TodoTable::Delete() {
-    if (!d_->area.isOpen()) return d_->NotOpen();
+    if (!d_->area.IsOpen()) return d_->NotOpen();
     d_->CompleteRows();
     if (d_->cur < 0) return d_->NoCurrentTask();
     const uint32_t recno = d_->rows.RecNoAt(d_->cur);
@@ -766,14 +574,14 @@ xbase::Status TodoTable::Impl::DeleteRecord(uint32_t recno) {
         return status;
     }
     cache.erase(recno);
-    rowsDirty = true;
+    walk.MarkChanged();
     const int row = cur >= 0 && rows.RecNoAt(cur) == recno ? cur : rows.FindByScan(recno);
     if (row < 0) return status;  // not listed (any more)
     // The DATETIME tag holds no deleted record whatever the deleted setting.
-    if (keyed || area.DeletedHidden()) {
+    if (walk.Keyed() || area.DeletedHidden()) {
         const bool follow = ViewsFollow();
         if (follow) emit q->rowAboutToBeRemoved(row);
-        rows.RemoveAt(row);
+        walk.Rows().RemoveAt(row);
         if (follow) emit q->rowRemoved(row);
         SetCurrent(std::min(row, rows.Size() - 1));
     } else {
@@ -788,13 +596,13 @@ void TodoTable::SetIndexMender(IndexMender mender) {
     d_->indexMender = std::move(mender);
 }
 
-void TodoTable::SetIndexRebuild(IndexRebuild rebuild) {
-    d_->indexRebuild = std::move(rebuild);
+void TodoTable::SetOpenChecks(OpenChecks checks) {
+    d_->openChecks = std::move(checks);
 }
 
 void TodoTable::DisableControls() {
     if (d_->disableCount++ == 0) {
-        d_->frozenRowCount = d_->rowsValid ? d_->ViewRowCount() : 0;
+        d_->frozenRowCount = d_->walk.Valid() ? d_->walk.ViewRowCount() : 0;
     }
 }
 
@@ -811,30 +619,30 @@ bool TodoTable::ControlsDisabled() const {
 }
 
 void TodoTable::Refresh() {
-    if (!d_->area.isOpen()) return;
-    BeginViewChange();
-    EndViewChange(true);
+    if (!d_->area.IsOpen()) return;
+    const ViewChange change(*this);
+}
+
+TodoTable::ViewChange::ViewChange(TodoTable& table, Engine engine)
+    : table_(table), busy_(engine == Engine::Busy) {
+    table_.BeginViewChange();
+    if (busy_) table_.SetEngineBusy(true);
+}
+
+TodoTable::ViewChange::~ViewChange() {
+    if (busy_) table_.SetEngineBusy(false);
+    table_.EndViewChange(keepPlace_);
 }
 
 void TodoTable::BeginViewChange() {
     if (d_->ViewsFollow()) emit aboutToReset();
-    if (d_->rowsValid && d_->cur >= 0 && !d_->anchorKept) {
-        d_->anchorKept = true;
-        d_->anchorRecNo = d_->rows.RecNoAt(d_->cur);
-        d_->anchorKey = std::string(d_->rows.KeyAt(d_->cur));
-        d_->anchorOrder = d_->area.IndexOrder();
-    }
-    d_->StopWalk();
-    d_->rowsValid = false;
+    d_->walk.Drop(d_->cur);
     d_->cache.clear();
 }
 
 void TodoTable::EndViewChange(bool keepPlace) {
-    if (!keepPlace) {
-        d_->anchorKept = false;
-        d_->anchorRecNo = 0;
-    }
-    d_->rowsValid = false;
+    if (!keepPlace) d_->walk.ForgetPlace();
+    d_->walk.Drop(-1);
     if (d_->ViewsFollow()) {
         emit resetDone();
         d_->EnsureRows();
@@ -843,18 +651,15 @@ void TodoTable::EndViewChange(bool keepPlace) {
 }
 
 xbase::Status TodoTable::InstallFilter(const QString& expr) {
-    if (!d_->area.isOpen()) return d_->NotOpen();
-    if (d_->rowsValid && !d_->rowsDirty && expr == d_->walkFilter &&
-        FromDbfText(d_->area.Filter()) == expr) {
+    if (!d_->area.IsOpen()) return d_->NotOpen();
+    if (d_->walk.UpToDate(expr)) {
         // The rows are what a new walk would read: only the display is redone.
         d_->cache.clear();
         d_->ResetViews();
         return xbase::Status::Ok();
     }
-    BeginViewChange();
-    const xbase::Status status = d_->area.Query(ToDbfText(expr));
-    EndViewChange(true);
-    return status;
+    const ViewChange change(*this);
+    return d_->area.Query(ToDbfText(expr));
 }
 
 void TodoTable::FollowEngineRecord() {
@@ -864,18 +669,13 @@ void TodoTable::FollowEngineRecord() {
         d_->eof = true;
         return;
     }
-    const uint32_t recno = d_->area.RecNo();
-    const std::string key = d_->KeyOfEngineRecord();
-    int row = d_->Incremental() ? d_->rows.Find(key, recno) : d_->rows.FindByScan(recno);
-    if (row < 0 && d_->Incremental()) {
-        row = std::min(d_->rows.LowerBound(key, recno), d_->rows.Size() - 1);
-    }
+    const int row = d_->walk.RowOfEngineRecord();
     if (row < 0) return;
     d_->SetCurrent(row);
 }
 
 void TodoTable::SetEngineBusy(bool busy) {
-    d_->engineBusy = busy;
+    d_->walk.SetEngineBusy(busy);
     if (!busy && d_->openCheck == Impl::OpenCheck::AfterFreeze && d_->ViewsFollow()) {
         d_->QueueOpenCheck();
     }
@@ -886,7 +686,7 @@ void TodoTable::CompleteRows() {
 }
 
 xbase::Status TodoTable::WalkFailure() const {
-    return d_->walkFailure;
+    return d_->walk.Failure();
 }
 
 }  // namespace store

@@ -6,11 +6,11 @@
 //
 // The rows are record numbers kept in the order of the current tag's key
 // (DATE+TIME for DATETIME), duplicates by record number. They are read by one
-// walk of the engine's order when the table opens or a filter is installed (a
-// screen's worth at once, the rest from the event loop) and then kept current
-// by each post and delete without a new walk, so a change costs no work
-// proportional to the table. A posted record stays listed even
-// if it no longer matches the installed filter, until a filter is installed
+// walk of the engine's order (RowWalk.h) when the table opens or a filter is
+// installed (a screen's worth at once, the rest from the event loop) and then
+// kept current by each post and delete without a new walk, so a change costs
+// no work proportional to the table. A posted record stays listed even if it
+// no longer matches the installed filter, until a filter is installed
 // again. Display fields are computed only for rows that are asked for, with a
 // small cache.
 //
@@ -84,15 +84,18 @@ class TodoTable : public QObject {
     // index: dropped as untrustworthy, tags removed, task tags missing.
     // An open that trusted the files as our close left them
     // (IndexReport::trustedAsClosed) leaves the checks that read them whole
-    // to a queued call from the event loop (CheckTrustedOpen in
-    // TaskTable.h: the index rebuilt through SetIndexRebuild's function when
-    // they drop it), which runs them once the views follow the table and,
-    // when a view shows the rows, once it has asked for its first screen of
-    // them; openChecksMended tells what they mended. Without an application
-    // object they run before Open returns.
+    // to a queued call from the event loop (SetOpenChecks' function), which
+    // runs them once the views follow the table and, when a view shows the
+    // rows, once it has asked for its first screen of them;
+    // openChecksMended tells what they mended. Without an application
+    // object they run before Open returns. Open the table through
+    // OpenTaskTable (TaskTable.h), which installs the functions below.
     xbase::Status Open();
     void Close();
     bool Active() const;
+    // "<table>: the task table is not open", the error of every call that
+    // needs the table open.
+    xbase::Status NotOpen() const;
     // The work area the table lives in (for TodoApollo).
     xbase::WorkArea& WorkArea();
     const xbase::WorkArea& WorkArea() const;
@@ -171,17 +174,20 @@ class TodoTable : public QObject {
     // refuses is handled like a refused post.
     xbase::Status Delete();
 
+    // What the table calls on for its index, installed by the open
+    // (OpenTaskTable), so that the table itself never reaches the rebuild
+    // job. Without them a stale index refuses a change as it comes and a
+    // trusted open's checks do not run.
+    //
     // Rebuilds the index of `table` after a post or delete found that it does
     // not match the table (`why` says how); it may tell the user first. What
     // it returns is the rebuild's result.
     using IndexMender = std::function<xbase::Status(TodoTable& table, const xbase::Status& why)>;
-    // By default the index is rebuilt without packing and without a word.
     void SetIndexMender(IndexMender mender);
-
-    // Builds the index again without packing, for the checks of a trusted
-    // open that drop it: by default RebuildTaskIndex without a listener.
-    using IndexRebuild = std::function<xbase::Status(TodoTable& table)>;
-    void SetIndexRebuild(IndexRebuild rebuild);
+    // Runs the checks a trusted open left out, mending what they find; what
+    // it returns (one sentence each) goes out with openChecksMended.
+    using OpenChecks = std::function<QStringList(TodoTable& table)>;
+    void SetOpenChecks(OpenChecks checks);
 
     // Freezes the views until the matching EnableControls (calls nest).
     void DisableControls();
@@ -220,10 +226,28 @@ class TodoTable : public QObject {
 
   private:
     friend class TodoApollo;
-    // TodoApollo brackets an engine operation that changes what the table
-    // presents with these two; the rows are read again (lazily) afterwards.
-    // With `keepPlace` the current record stays current when still listed,
-    // else the row at its place becomes current; without it the first row.
+    // Brackets an engine operation that changes what the table presents
+    // (TodoApollo's order, filter, deleted setting, index builds and pack):
+    // the views hear a reset begin, the rows are dropped and, when the guard
+    // goes, read again (lazily). The current record stays current when
+    // still listed, else the row at its place becomes current; after
+    // ForgetPlace the first row does. An Engine::Busy operation (one that
+    // lets the event loop run while it works) keeps the rows unread until
+    // it ends.
+    class ViewChange {
+      public:
+        enum class Engine { Quick, Busy };
+        explicit ViewChange(TodoTable& table, Engine engine = Engine::Quick);
+        ~ViewChange();
+        ViewChange(const ViewChange&) = delete;
+        ViewChange& operator=(const ViewChange&) = delete;
+        void ForgetPlace() { keepPlace_ = false; }
+
+      private:
+        TodoTable& table_;
+        bool busy_;
+        bool keepPlace_ = true;
+    };
     void BeginViewChange();
     void EndViewChange(bool keepPlace);
     // Installs a filter: no new walk when it is the filter the rows were read

@@ -22,7 +22,6 @@ const QColor kMaroon(128, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kOlive(128, 128, 0);
 const QColor kGray(128, 128, 128);
-const QColor kSilver(192, 192, 192);
 const QColor kRed(255, 0, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kBlue(0, 0, 255);

@@ -8,7 +8,6 @@ namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 const QColor kDialogFace(239, 239, 239);
-const QColor kSilver(192, 192, 192);
 const QColor kNavy(0, 0, 128);
 
 struct RoleColour {

@@ -19,6 +19,9 @@
 
 class QWidget;
 
+// The main window's face, which the button pictures draw in too.
+inline const QColor kSilver(192, 192, 192);
+
 // The face of a window: its background and its buttons.
 enum class WindowFace {
     Dialog,  // light grey, every dialog, menu and popup

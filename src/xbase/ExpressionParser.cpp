@@ -179,14 +179,26 @@ class Parser {
         return false;
     }
 
+    // `text` in double quotes, built by appending: GCC 12 at -O3 takes
+    // `"\"" + std::string(text)` for an overlapping copy and warns
+    // (-Wrestrict).
+    static std::string Quoted(std::string_view text) {
+        std::string quoted;
+        quoted.reserve(text.size() + 2);
+        quoted.push_back('"');
+        quoted.append(text);
+        quoted.push_back('"');
+        return quoted;
+    }
+
     static std::string Describe(const Token& t) {
         switch (t.kind) {
             case Tok::End:
                 return "end of expression";
             case Tok::Text:
-                return "text \"" + std::string(t.spelling) + "\"";
+                return std::string("text ").append(Quoted(t.spelling));
             default:
-                return "\"" + std::string(t.spelling) + "\"";
+                return Quoted(t.spelling);
         }
     }
 
@@ -468,7 +480,7 @@ class Parser {
         if (left < 0) return -1;
         while (IsComparison(tok_.kind)) {
             const Token op = tok_;
-            const std::string name = "\"" + std::string(op.spelling) + "\"";
+            const std::string name = Quoted(op.spelling);
             if (!RequireText(left, name)) return -1;
             if (!Advance()) return -1;
             int right = ParseConcat();

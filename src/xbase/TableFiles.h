@@ -35,8 +35,8 @@ class TableFiles {
 
     // Finds the file called `name` in `directory` whatever the case of its
     // name: `*found` is its path, empty when there is none. Two or more
-    // names that match are an error naming them. The store uses this to find
-    // the table itself.
+    // names that match are an error naming them (WorkArea::FindTable, for
+    // the store to find the table itself).
     static Status FindIgnoringCase(const std::string& directory, std::string_view name,
                                    std::string* found);
     // Whether `path` itself is a symbolic link.

@@ -280,10 +280,10 @@ WorkArea::~WorkArea() {
     Close();
 }
 
-bool WorkArea::isOpen() const {
+bool WorkArea::IsOpen() const {
     return impl_->open();
 }
-const std::string& WorkArea::path() const {
+const std::string& WorkArea::TablePath() const {
     return impl_->files.table();
 }
 std::string WorkArea::MemoPath() const {
@@ -328,7 +328,7 @@ Status WorkArea::SetOrder(int order) {
     return Status::Ok();
 }
 
-int WorkArea::IndexOrder() const {
+int WorkArea::Order() const {
     return impl_->order;
 }
 
@@ -631,7 +631,7 @@ void WorkArea::ReleaseResidentPages() {
     if (impl_->memo) impl_->memo->file().ReleaseResidentPages();
 }
 
-void WorkArea::SetDeleted(bool hideDeleted) {
+void WorkArea::SetDeletedHidden(bool hideDeleted) {
     impl_->hideDeleted = hideDeleted;
 }
 bool WorkArea::DeletedHidden() const {
@@ -652,24 +652,33 @@ int WorkArea::SysProp(int code) const {
     return it == impl_->sysProps.end() ? 0 : it->second;
 }
 
-bool WorkArea::Seek(std::string_view key) {
+Status WorkArea::Seek(std::string_view key, bool* found) {
+    if (found) *found = false;
     Impl& d = *impl_;
-    if (!d.open() || !d.CurrentTag()) return false;
-    if (!d.BeforeMove().ok()) return false;
+    if (!d.open()) return d.NotOpen();
+    if (!d.CurrentTag()) {
+        return Status::Error(d.dbf->name() + ": a seek needs an index order; none is selected");
+    }
+    XBASE_RETURN_IF_ERROR(d.BeforeMove());
     const int length = d.CurrentTag()->tagSpec.keyLength;
     // The part of `key` beyond the tag's key can only match blanks.
     std::string_view head = key.substr(0, std::min(key.size(), size_t(length)));
     bool tailBlank =
         std::all_of(key.begin() + long(head.size()), key.end(), [](char c) { return c == ' '; });
-    bool found = false;
-    if (!d.cursor.Seek(head).ok() || !d.SettleCursor(1, &found, true).ok()) {
+    bool landed = false;
+    Status looked = d.cursor.Seek(head);
+    if (looked.ok()) looked = d.SettleCursor(1, &landed, true);
+    if (!looked.ok()) {
         d.SetEof();
-        return false;
+        return looked;
     }
     d.bof = false;
-    if (found && tailBlank && d.cursor.key().substr(0, head.size()) == head) return true;
-    if (!found || !d.softSeek) d.SetEof();
-    return false;
+    if (landed && tailBlank && d.cursor.key().substr(0, head.size()) == head) {
+        if (found) *found = true;
+        return Status::Ok();
+    }
+    if (!landed || !d.softSeek) d.SetEof();
+    return Status::Ok();
 }
 
 uint32_t WorkArea::RecordCount() const {

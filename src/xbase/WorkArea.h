@@ -66,12 +66,6 @@
 
 namespace xbase {
 
-// The engine system property numbers the program sets. SetSysProp stores a
-// value and SysProp reads it back; neither number has any effect on this
-// engine.
-inline constexpr int kSysPropBeforeFirstOpen = 1009;  // set to 0 once, before the first open
-inline constexpr int kSysPropAfterOpen = 1303;        // set to 3 after every open
-
 // A tag the caller wants in the structural index.
 struct ExpectedTag {
     std::string name;
@@ -147,6 +141,12 @@ class WorkArea {
     // are synced with their folder. The new table is not left open.
     static Status Create(const std::string& dbfPath, const std::vector<FieldSpec>& fields,
                          int memoBlockSize = 64);
+    // Finds the table called `name` in `directory` whatever the case of its
+    // name (a table copied from another system): `*found` is its path, empty
+    // when there is none. Two or more names that match are an error naming
+    // them.
+    static Status FindTable(const std::string& directory, std::string_view name,
+                            std::string* found);
 
     // Opens the table exclusively, with its memo file and, when it exists, its
     // structural index. The order is natural (0) and the cursor on the first
@@ -206,8 +206,8 @@ class WorkArea {
     // memo file is tied to the table's stamp first (MemoFile.h). A pack gives
     // the packed table and memo file a stamp of their own.
     void Close();
-    bool isOpen() const;
-    const std::string& path() const;
+    bool IsOpen() const;
+    const std::string& TablePath() const;
     std::string MemoPath() const;  // the memo file used (its link's target)
 
     // Field layout.
@@ -220,7 +220,7 @@ class WorkArea {
     // (record number) order.
     int TagArea(std::string_view tagName) const;  // 0 when there is no such tag
     Status SetOrder(int order);
-    int IndexOrder() const;
+    int Order() const;
     // The structural .CDX path, open or not: the file found (whatever the
     // case of its name, through its link), or where a new one is created.
     std::string IndexPath() const;
@@ -257,7 +257,7 @@ class WorkArea {
     const std::string& Filter() const;
 
     // Settings.
-    void SetDeleted(bool hideDeleted);
+    void SetDeletedHidden(bool hideDeleted);
     bool DeletedHidden() const;
     void SetSoftSeek(bool on);
     bool SoftSeek() const;
@@ -266,11 +266,16 @@ class WorkArea {
     int SysProp(int code) const;  // 0 when never set
 
     // Navigation.
-    // Seeks `key` in the current order (it matches the start of the key). On a
-    // hit the record is current and the result is true. On a miss the result is
-    // false; with soft seek on the next greater key is current (end of file when
-    // none), with it off the cursor is at end of file.
-    bool Seek(std::string_view key);
+    // Seeks `key` in the current order (it matches the start of the key).
+    // `found`, when given, tells whether it did: on a hit the record is
+    // current; on a miss, with soft seek on, the record of the next greater
+    // key is current (end of file when none), with it off the cursor is at
+    // end of file. A miss is no error. An error is a seek that could not
+    // look: no table open, natural order (it has no keys), a change buffered
+    // in the current record that cannot be written (the cursor stays), or an
+    // index that cannot be read or leads to a record that does not exist
+    // (the message names the index; the cursor is at end of file).
+    Status Seek(std::string_view key, bool* found = nullptr);
     uint32_t RecordCount() const;
     Status Go(uint32_t recno);  // 1..RecordCount
     uint32_t RecNo() const;     // RecordCount() + 1 at end of file

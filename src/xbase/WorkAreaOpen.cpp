@@ -581,6 +581,11 @@ uint32_t WorkArea::Impl::NewStamp() const {
     return stamp;
 }
 
+Status WorkArea::FindTable(const std::string& directory, std::string_view name,
+                           std::string* found) {
+    return TableFiles::FindIgnoringCase(directory, name, found);
+}
+
 Status WorkArea::Create(const std::string& dbfPath, const std::vector<FieldSpec>& fields,
                         int memoBlockSize) {
     XBASE_RETURN_IF_ERROR(File::CheckPath(dbfPath));

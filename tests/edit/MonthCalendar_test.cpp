@@ -97,7 +97,8 @@ std::vector<std::string> DayRows(const MonthCalendar& calendar) {
         std::string line;
         for (int column = 0; column < calendar::kColumns; ++column) {
             const QString text = calendar.CellText(row, column);
-            line += (column ? " " : "") + (text.isEmpty() ? std::string(".") : text.toStdString());
+            if (column) line += ' ';
+            line += text.isEmpty() ? std::string(".") : text.toStdString();
         }
         rows.push_back(line);
     }

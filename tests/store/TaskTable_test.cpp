@@ -497,6 +497,42 @@ TEST_F(StoreTest, WalkStoppedByADamagedIndexIsReportedAndMendedByARebuild) {
     EXPECT_EQ(told.size(), 1);
 }
 
+// A seek that met a damaged index (an entry leading past the table) was taken
+// for a date not found: the calendar jump put the list past its end without
+// a word. Now the seek fails naming the index, and the list stays put.
+TEST_F(StoreTest, ASeekThatMeetsADamagedIndexFailsNamingItAndTheListStays) {
+    // More tasks than the open reads at once, so that the open's own walk
+    // does not meet the damage at the end of the list.
+    std::vector<Task> tasks(600, Task{"19980301", "", "task"});
+    ASSERT_TRUE(WriteTasks(Dir(), tasks));
+    // An entry for record 9999, the index's time put back: the open trusts it.
+    const QByteArray cdx = QFile::encodeName(Dir() + "ERRAN.CDX");
+    struct stat before {};
+    ASSERT_EQ(::stat(cdx.constData(), &before), 0);
+    {
+        std::unique_ptr<xbase::CdxIndex> index;
+        ASSERT_TRUE(xbase::CdxIndex::Open(cdx.toStdString(), &index).ok());
+        ASSERT_TRUE(index->Insert(index->findTag(kDateTimeTag), "19981231", 9999).ok());
+        ASSERT_TRUE(index->Close().ok());
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, cdx.constData(), times, 0), 0);
+
+    TodoTable table(Dir());
+    ASSERT_TRUE(OpenTaskTable(table).ok());
+    ASSERT_TRUE(table.WorkArea().IndexState().trustedAsClosed);
+    ASSERT_TRUE(table.GotoRow(3));
+    TodoApollo apollo(table);
+    apollo.SetSoftSeek(true);
+    bool found = true;
+    const xbase::Status sought = apollo.Seek("19981231", &found);
+    EXPECT_FALSE(sought.ok());
+    EXPECT_NE(sought.message().find("ERRAN.CDX"), std::string::npos) << sought.message();
+    EXPECT_FALSE(found);
+    EXPECT_EQ(table.CurrentRow(), 3);
+    EXPECT_FALSE(table.Eof());
+}
+
 // Files copied from a FAT disk or a Windows share carry lower-case names: the
 // table was not found and an empty one was made beside it. Now it is found,
 // and its names are kept through a pack.

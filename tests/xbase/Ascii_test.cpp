@@ -64,7 +64,7 @@ TEST_F(Latin1LocaleTest, FieldNamesAreLettersAToZWhateverTheLocale) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_.file("T" + std::to_string(++n) + ".DBF");
+        const std::string path = dir_.file(std::string("T").append(std::to_string(++n)) + ".DBF");
         const xbase::Status created = WorkArea::Create(path, {{c.name, 'C', 10, 0}});
         EXPECT_EQ(created.ok(), c.accepted) << created.message();
         if (!created.ok()) continue;

@@ -96,7 +96,7 @@ TEST_F(DamagedFiles, UseRefusesEachFaultAndChangesNothing) {
         ASSERT_FALSE(s.ok());
         EXPECT_NE(s.message().find(c.file), std::string::npos) << s.message();
         EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
-        EXPECT_FALSE(area.isOpen());
+        EXPECT_FALSE(area.IsOpen());
         EXPECT_EQ(ReadFileBytes(dbf_), d);
         EXPECT_EQ(ReadFileBytes(fpt_), f);
         EXPECT_EQ(ReadFileBytes(cdx_), goodCdx);
@@ -173,7 +173,7 @@ TEST_F(DamagedFiles, DamagedDeletionFlagsAreCountedMendedAndTheIndexDropped) {
     WriteFileBytes(dbf_, d);
 
     WorkArea area;
-    area.SetDeleted(true);
+    area.SetDeletedHidden(true);
     ASSERT_TRUE(IsOk(area.Use(dbf_)));
     EXPECT_EQ(area.IndexState().mendedDeletionFlags, 2u);
     EXPECT_FALSE(area.HasIndex());

@@ -608,7 +608,7 @@ TEST_F(Durability, AnIndexOfAnotherStateOfTheTableIsDropped) {
             WriteFileBytes(path_, d);
         }
         WorkArea area;
-        area.SetDeleted(true);
+        area.SetDeletedHidden(true);
         ASSERT_TRUE(IsOk(area.Use(path_)));
         ExpectIndexKeptOrDroppedFor(area, c.reason);
         if (c.reason) ExpectTagsMatchRecords(area);
@@ -756,7 +756,7 @@ TEST_F(Durability, TheChecksAtOpenAreLeftForLaterOnlyForFilesAsOurCloseLeftThem)
         }
         c.after(before);
         WorkArea area;
-        area.SetDeleted(true);
+        area.SetDeletedHidden(true);
         ASSERT_TRUE(IsOk(area.Use(path_)));
         EXPECT_EQ(area.IndexState().trustedAsClosed, c.trusted);
         ExpectIndexKeptOrDroppedFor(area, c.reason);
@@ -834,7 +834,7 @@ TEST_F(Durability, RefusedOpenLeavesEveryFileAsItWas) {
         ASSERT_FALSE(s.ok());
         EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
         EXPECT_NE(s.message().find("ERRAN.DBF"), std::string::npos) << s.message();
-        EXPECT_FALSE(area.isOpen());
+        EXPECT_FALSE(area.IsOpen());
         EXPECT_EQ(Snapshot(), before);
     }
     // Accepted, the same open finishes what was left: the index is dropped
@@ -912,7 +912,7 @@ TEST_F(Durability, PathWithANulByteIsRefused) {
     xbase::Status s = area.Use(nul);
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.message().find("NUL"), std::string::npos) << s.message();
-    EXPECT_FALSE(area.isOpen());
+    EXPECT_FALSE(area.IsOpen());
     const std::string fresh = dir_.path() + std::string("/NEW\0.DBF", 9);
     EXPECT_FALSE(WorkArea::Create(fresh, TaskFields()).ok());
     EXPECT_FALSE(File::Exists(dir_.file("NEW")));

@@ -81,7 +81,7 @@ class ForeignIndex : public ::testing::Test {
     // Every record's OTHER key in the tag's order, read from the records.
     static void ExpectOtherTagMatches(WorkArea& area) {
         const bool hide = area.DeletedHidden();
-        area.SetDeleted(false);
+        area.SetDeletedHidden(false);
         std::vector<std::pair<std::string, uint32_t>> rows;
         for (uint32_t n = 1; n <= area.RecordCount(); ++n) {
             ASSERT_TRUE(IsOk(area.Go(n)));
@@ -93,7 +93,7 @@ class ForeignIndex : public ::testing::Test {
         ASSERT_GT(area.TagArea(kOtherTag), 0);
         ASSERT_TRUE(IsOk(area.SetOrder(area.TagArea(kOtherTag))));
         EXPECT_EQ(Walk(area), expected);
-        area.SetDeleted(hide);
+        area.SetDeletedHidden(hide);
     }
 
     TempDir dir_;
@@ -123,7 +123,7 @@ TEST_F(ForeignIndex, IndexLaidOutByAnotherEngineIsKeptAndKeptCurrent) {
     EXPECT_EQ(Get16(cdx, dateTime + 510), 10) << "key length with its zero";
 
     WorkArea area;
-    area.SetDeleted(true);
+    area.SetDeletedHidden(true);
     ASSERT_TRUE(IsOk(area.Use(path_)));
     EXPECT_TRUE(area.HasIndex());
     EXPECT_EQ(area.DroppedIndexReason(), "");
@@ -174,7 +174,7 @@ TEST_F(ForeignIndex, HeaderWithTheOldTotalLengthStillReadsItsCondition) {
         EXPECT_EQ(idx->tag(tag).forExpr, "not Deleted()");
     }
     WorkArea area;
-    area.SetDeleted(true);
+    area.SetDeletedHidden(true);
     ASSERT_TRUE(IsOk(area.Use(path_)));
     EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
     ExpectTagsMatchRecords(area);
@@ -234,7 +234,7 @@ TEST_F(ForeignIndex, DeletedTaskInTheDateTimeTagStaysHidden) {
     WriteFileBytes(path_, dbf);
 
     WorkArea area;
-    area.SetDeleted(true);
+    area.SetDeletedHidden(true);
     ASSERT_TRUE(IsOk(area.Use(path_)));
     ASSERT_TRUE(area.HasIndex());
     ASSERT_TRUE(IsOk(area.SetOrder(area.TagArea("DATETIME"))));
@@ -244,7 +244,9 @@ TEST_F(ForeignIndex, DeletedTaskInTheDateTimeTagStaysHidden) {
     std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, forward);
     area.SetSoftSeek(true);
-    EXPECT_FALSE(area.Seek("20240102"));
+    bool found = true;
+    ASSERT_TRUE(IsOk(area.Seek("20240102", &found)));
+    EXPECT_FALSE(found);
     EXPECT_EQ(area.RecNo(), 1u) << "the seek lands past the hidden task";
 }
 
@@ -300,7 +302,7 @@ TEST_F(ForeignIndex, PackThroughSymbolicLinksReplacesTheFilesWhereTheLinksPoint)
     const std::string link = program.file("ERRAN.DBF");
     {
         WorkArea area;
-        area.SetDeleted(true);
+        area.SetDeletedHidden(true);
         ASSERT_TRUE(IsOk(area.Use(link)));
         ASSERT_TRUE(area.HasIndex());
         ASSERT_TRUE(IsOk(area.Go(2)));
@@ -545,7 +547,7 @@ TEST_F(ForeignIndex, ALeftoverOfARebuildIsRemovedOnlyWhenItIsOurs) {
         const fs::file_status before = fs::symlink_status(leftover);
         {
             WorkArea area;
-            area.SetDeleted(true);
+            area.SetDeletedHidden(true);
             ASSERT_TRUE(IsOk(area.Use(path_, TaskUseOptions())));
             EXPECT_TRUE(area.HasIndex());
             EXPECT_EQ(fs::exists(fs::symlink_status(leftover)), !c.removed);
@@ -641,7 +643,7 @@ class NamesInAnyCase : public ::testing::Test {
 
 TEST_F(NamesInAnyCase, MemoAndIndexAreFoundAndTheirNamesKeptThroughAPack) {
     WorkArea area;
-    area.SetDeleted(true);
+    area.SetDeletedHidden(true);
     ASSERT_TRUE(IsOk(area.Use(dir_.file("erran.dbf"))));
     EXPECT_TRUE(area.HasIndex()) << area.DroppedIndexReason();
     EXPECT_EQ(area.IndexPath(), dir_.file("Erran.Cdx"));

@@ -68,7 +68,7 @@ class Interruption : public ::testing::Test {
             bool completed = false;
             {
                 WorkArea area;
-                area.SetDeleted(true);
+                area.SetDeletedHidden(true);
                 ASSERT_TRUE(IsOk(area.Use(path_)));
                 File::FailWritesAfter(n);
                 xbase::Status s = operation(area);
@@ -77,7 +77,7 @@ class Interruption : public ::testing::Test {
                 File::FailWritesAfter(-1);
             }
             WorkArea area;
-            area.SetDeleted(true);
+            area.SetDeletedHidden(true);
             xbase::Status reopened = area.Use(path_);
             ASSERT_TRUE(IsOk(reopened));
             EXPECT_FALSE(File::Exists(path_ + ".swap"));

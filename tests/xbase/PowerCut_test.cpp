@@ -215,7 +215,7 @@ Task Version(int id, int version, const std::string& date, bool done = false) {
 Rows ReadRows(WorkArea& area) {
     Rows rows;
     const bool hide = area.DeletedHidden();
-    area.SetDeleted(false);
+    area.SetDeletedHidden(false);
     for (uint32_t n = 1; n <= area.RecordCount(); ++n) {
         EXPECT_TRUE(IsOk(area.Go(n)));
         SCOPED_TRACE("record " + std::to_string(n));
@@ -224,7 +224,7 @@ Rows ReadRows(WorkArea& area) {
         r.deleted = area.IsDeleted();
         rows.push_back(r);
     }
-    area.SetDeleted(hide);
+    area.SetDeletedHidden(hide);
     return rows;
 }
 
@@ -273,7 +273,7 @@ class PowerCut : public ::testing::Test {
         DiskRecorder disk;
         {
             WorkArea area;
-            area.SetDeleted(true);
+            area.SetDeletedHidden(true);
             if (fromNothing) {
                 for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry);
                 rows_.clear();
@@ -320,7 +320,7 @@ class PowerCut : public ::testing::Test {
     // committed), its index agrees with it, and the next post keeps it.
     void Check(const TempDir& image, const std::vector<Rows>& states, size_t committed) {
         WorkArea area;
-        area.SetDeleted(true);
+        area.SetDeletedHidden(true);
         const std::string path = image.file("ERRAN.DBF");
         if (!File::Exists(path)) {
             // Only a table not yet made may be missing; the program makes it.

@@ -1,6 +1,8 @@
 #include "xbase/WorkArea.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "TaskTable.h"
 #include "TempDir.h"
+#include "xbase/CdxIndex.h"
 #include "xbase/File.h"
 
 using namespace xbase_test;
@@ -136,7 +139,7 @@ TEST_F(WorkAreaTest, SecondUseFailsInThisProcessAndInAChild) {
     xbase::Status s = second.Use(path_);
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.message().find("ERRAN.DBF"), std::string::npos) << s.message();
-    EXPECT_FALSE(second.isOpen());
+    EXPECT_FALSE(second.IsOpen());
 
     pid_t child = ::fork();
     if (child == 0) {
@@ -210,7 +213,7 @@ TEST_F(OrderedTable, MovesHonourOrderFilterAndDeletedSetting) {
         } else {
             ASSERT_TRUE(IsOk(area_.SetOrder(0)));
         }
-        area_.SetDeleted(c.hideDeleted);
+        area_.SetDeletedHidden(c.hideDeleted);
         ASSERT_TRUE(IsOk(area_.Query(c.filter)));
         EXPECT_EQ(Walk(area_), c.expected);
         std::vector<uint32_t> back = Walk(area_, true);
@@ -226,7 +229,7 @@ TEST_F(OrderedTable, MovesHonourOrderFilterAndDeletedSetting) {
 
 TEST_F(OrderedTable, SkipPastEitherEndSetsEofOrBof) {
     Order("DATETIME");
-    area_.SetDeleted(true);
+    area_.SetDeletedHidden(true);
     ASSERT_TRUE(IsOk(area_.GoBottom()));
     EXPECT_EQ(area_.RecNo(), 7u);
     ASSERT_TRUE(IsOk(area_.Skip(1)));
@@ -252,14 +255,40 @@ TEST_F(OrderedTable, SkipPastEitherEndSetsEofOrBof) {
     EXPECT_FALSE(area_.Go(99).ok());
 }
 
+// A seek that met a damaged tag (an entry leading past the table, a page
+// that could not be read) answered "not found", and the calendar jump put
+// the list past its end without a word. Now it fails, naming the index.
 TEST_F(OrderedTable, SeekMatchesTheStartOfTheKey) {
     Order("DATETIME");
-    area_.SetDeleted(true);
+    area_.SetDeletedHidden(true);
+    // Record 4's DATETIME entry made to lead to record 99, the index's time
+    // put back, so that the next open trusts it as our close left it.
+    auto damageDateTimeTag = [&] {
+        area_.Close();
+        const std::string cdx = dir_.file("ERRAN.CDX");
+        struct stat before {};
+        ASSERT_EQ(::stat(cdx.c_str(), &before), 0);
+        {
+            std::unique_ptr<xbase::CdxIndex> index;
+            ASSERT_TRUE(IsOk(xbase::CdxIndex::Open(cdx, &index)));
+            const int tag = index->findTag("DATETIME");
+            ASSERT_TRUE(IsOk(index->Remove(tag, "20240301     ", 4)));
+            ASSERT_TRUE(IsOk(index->Insert(tag, "20240301     ", 99)));
+            ASSERT_TRUE(IsOk(index->Close()));
+        }
+        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, cdx.c_str(), times, 0), 0);
+        ASSERT_TRUE(IsOk(area_.Use(path_)));
+        ASSERT_TRUE(area_.IndexState().trustedAsClosed);
+        Order("DATETIME");
+    };
     struct Case {
         const char* key;
         bool soft;
         bool found;
-        uint32_t recno;  // 0: end of file
+        uint32_t recno;               // 0: end of file
+        bool damageFirst = false;     // the tag is damaged from this case on
+        const char* error = nullptr;  // the seek fails with this
     };
     const std::vector<Case> cases = {
         {"20240301", false, true, 4},       // first of the day: the one without a time
@@ -270,11 +299,22 @@ TEST_F(OrderedTable, SeekMatchesTheStartOfTheKey) {
         {"20240415", true, false, 7},   // the deleted task is skipped
         {"20300101", true, false, 0},   // nothing greater
         {"        ", false, true, 2},   // blank date
+        {"20240301", true, false, 0, true,
+         "ERRAN.CDX: tag DATETIME points at record 99, which does not exist"},
+        {"20250101", false, true, 7},  // seeks that do not meet the damage still find
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
+        if (c.damageFirst) damageDateTimeTag();
         area_.SetSoftSeek(c.soft);
-        EXPECT_EQ(area_.Seek(c.key), c.found);
+        bool found = !c.found;
+        const xbase::Status sought = area_.Seek(c.key, &found);
+        EXPECT_EQ(found, c.found);
+        if (c.error) {
+            EXPECT_NE(sought.message().find(c.error), std::string::npos) << sought.message();
+        } else {
+            EXPECT_TRUE(IsOk(sought));
+        }
         if (c.recno == 0) {
             EXPECT_TRUE(area_.Eof());
         } else {
@@ -283,12 +323,20 @@ TEST_F(OrderedTable, SeekMatchesTheStartOfTheKey) {
         }
     }
     Order("DESCRIPT");
-    EXPECT_TRUE(area_.Seek("SAME DAY N"));
+    bool found = false;
+    ASSERT_TRUE(IsOk(area_.Seek("SAME DAY N", &found)));
+    EXPECT_TRUE(found);
     EXPECT_EQ(area_.RecNo(), 4u);
+    // Natural order has no keys to seek in.
+    ASSERT_TRUE(IsOk(area_.SetOrder(0)));
+    const xbase::Status natural = area_.Seek("SAME DAY N", &found);
+    EXPECT_NE(natural.message().find("needs an index order"), std::string::npos)
+        << natural.message();
+    EXPECT_FALSE(found);
 }
 
 TEST_F(OrderedTable, TagsFollowAppendReplaceDeleteAndRecall) {
-    area_.SetDeleted(false);
+    area_.SetDeletedHidden(false);
     auto expectTagsCurrent = [&](const char* when) {
         SCOPED_TRACE(when);
         ExpectTagsMatchRecords(area_);
@@ -322,16 +370,16 @@ TEST_F(OrderedTable, IndexOpensWithTheTableAndOrderSurvivesANewTag) {
     area_.Close();
     ASSERT_TRUE(IsOk(area_.Use(path_)));
     ASSERT_TRUE(area_.HasIndex()) << area_.DroppedIndexReason();
-    EXPECT_EQ(area_.IndexOrder(), 0);
+    EXPECT_EQ(area_.Order(), 0);
     EXPECT_EQ(area_.IndexPath(), dir_.file("ERRAN.CDX"));
     EXPECT_EQ(uint8_t(ReadFileBytes(path_)[28]) & 1, 1) << "structural index flag";
     Order("DATETIME");
     ASSERT_TRUE(IsOk(area_.IndexTag("AAA", "KEYS", "")));
-    EXPECT_EQ(area_.TagArea("DATETIME"), area_.IndexOrder());
+    EXPECT_EQ(area_.TagArea("DATETIME"), area_.Order());
     EXPECT_FALSE(area_.IndexTag("BAD", "NOSUCH+DATE", "").ok());
     EXPECT_FALSE(area_.IndexTag("BAD", "DATE", "DATE").ok()) << "condition is not logical";
     ASSERT_TRUE(IsOk(area_.CloseIndexes()));
-    EXPECT_EQ(area_.IndexOrder(), 0);
+    EXPECT_EQ(area_.Order(), 0);
     EXPECT_FALSE(area_.HasIndex());
     EXPECT_EQ(uint8_t(ReadFileBytes(path_)[28]) & 1, 0);
 }
@@ -424,7 +472,7 @@ TEST_F(WorkAreaTest, TagsBuiltFromABigTableInSlicesMatchItsRecords) {
 
 TEST_F(WorkAreaTest, SettingsAndFilterText) {
     WorkArea area;
-    area.SetDeleted(true);
+    area.SetDeletedHidden(true);
     area.SetSysProp(1009, 0);
     area.SetSysProp(1303, 3);
     ASSERT_TRUE(IsOk(area.Use(path_)));

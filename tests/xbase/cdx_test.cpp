@@ -789,7 +789,7 @@ TEST_F(CdxTest, InterruptedWritesLeaveTheFileMarkedForRebuilding) {
         ASSERT_TRUE(CdxIndex::Create(path_, &idx).ok());
         ASSERT_TRUE(Build(*idx, "K", 8, keys).ok());
         for (uint32_t r = 5001; r <= 5400; ++r)
-            ASSERT_TRUE(idx->Insert(0, "N" + std::to_string(r), r).ok());
+            ASSERT_TRUE(idx->Insert(0, std::string("N").append(std::to_string(r)), r).ok());
         ASSERT_TRUE(idx->Flush().ok());
     }
     auto openMarked = [&] {

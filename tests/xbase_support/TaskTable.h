@@ -147,7 +147,7 @@ inline std::vector<uint32_t> Walk(xbase::WorkArea& area, bool backwards = false)
 inline void ExpectTagsMatchRecords(xbase::WorkArea& area) {
     const bool hide = area.DeletedHidden();
     const std::string filter = area.Filter();
-    area.SetDeleted(false);
+    area.SetDeletedHidden(false);
     ASSERT_TRUE(IsOk(area.Query("")));
     ASSERT_TRUE(IsOk(area.SetOrder(0)));
     struct Row {
@@ -180,7 +180,7 @@ inline void ExpectTagsMatchRecords(xbase::WorkArea& area) {
         ASSERT_TRUE(IsOk(area.SetOrder(order)));
         EXPECT_EQ(Walk(area), expected);
     }
-    area.SetDeleted(hide);
+    area.SetDeletedHidden(hide);
     ASSERT_TRUE(IsOk(area.Query(filter)));
 }
 
